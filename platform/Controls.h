@@ -1,0 +1,111 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/ControlSpec.h"
+#include "platform/Text.h"
+
+namespace cg {
+
+class Desktop;
+
+class LabelControl {
+public:
+    virtual ~LabelControl() = default;
+    virtual void SetCaption(const Text& caption) = 0;
+    virtual Text Caption() const = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool Visible() const = 0;
+};
+
+class ButtonControl {
+public:
+    virtual ~ButtonControl() = default;
+    virtual Text Caption() const = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool Visible() const = 0;
+    // A disabled button cannot be clicked, by mouse or key.
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual bool Enabled() const = 0;
+    virtual void OnClick(std::function<void()> handler) = 0;
+};
+
+class PictureControl {
+public:
+    virtual ~PictureControl() = default;
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool Visible() const = 0;
+    // Shows the bitmap read from the file, fitted into the control with its aspect kept;
+    // a missing or unreadable file leaves the control empty.
+    virtual void SetPictureFile(const Text& path) = 0;
+    virtual Text PictureFile() const = 0;
+};
+
+// The 3-D panel, used as a progress bar.
+class PanelControl {
+public:
+    virtual ~PanelControl() = default;
+    // 0 (none) to 100 (complete); values outside are clamped.
+    virtual void SetPercent(int percent) = 0;
+    virtual int Percent() const = 0;
+};
+
+// The shape control. The banner raises event 9 at a yield while its NotifyOnYield
+// property is set; its handler clears the property, so the event comes once.
+class ShapeControl {
+public:
+    explicit ShapeControl(Desktop& desktop);
+    virtual ~ShapeControl();
+    ShapeControl(const ShapeControl&) = delete;
+    ShapeControl& operator=(const ShapeControl&) = delete;
+
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool Visible() const = 0;
+    // Caption gives back exactly the text last set.
+    virtual void SetCaption(const Text& caption) = 0;
+    virtual Text Caption() const = 0;
+    // Style 83 is the completed look of the banner.
+    virtual void SetStyle(int style) = 0;
+    virtual int Style() const = 0;
+
+    void SetNotifyOnYield(bool notify) { notifyOnYield_ = notify; }
+    bool NotifyOnYield() const { return notifyOnYield_; }
+    void OnEvent9(std::function<void()> handler) { event9_ = std::move(handler); }
+
+private:
+    friend class Desktop;
+    void RaiseEvent9IfNotifying();
+
+    Desktop& desktop_;
+    bool notifyOnYield_ = false;
+    std::function<void()> event9_;
+};
+
+class DialogWindow {
+public:
+    virtual ~DialogWindow() = default;
+    virtual void SetCaption(const Text& caption) = 0;
+    virtual Text Caption() const = 0;
+    // Outer size, frame and title bar included, in twips.
+    virtual double WidthTwips() const = 0;
+    virtual double HeightTwips() const = 0;
+    // Places the outer top-left corner on the screen, in twips.
+    virtual void Move(double leftTwips, double topTwips) = 0;
+    virtual double LeftTwips() const = 0;
+    virtual double TopTwips() const = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool Visible() const = 0;
+    // Called once, from the event loop, when the window first becomes active.
+    virtual void OnFirstActivate(std::function<void()> handler) = 0;
+    // Called when the user closes the window with its close box.
+    virtual void OnClose(std::function<void()> handler) = 0;
+
+    // Controls belong to the window and are created in the order it holds them.
+    virtual ButtonControl& AddButton(const ControlSpec& spec) = 0;
+    virtual LabelControl& AddLabel(const ControlSpec& spec) = 0;
+    virtual PictureControl& AddPicture(const ControlSpec& spec) = 0;
+    virtual PanelControl& AddPanel(const ControlSpec& spec) = 0;
+    virtual ShapeControl& AddShape(const ControlSpec& spec) = 0;
+};
+
+}  // namespace cg

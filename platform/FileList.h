@@ -1,0 +1,38 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+
+namespace cg {
+
+// The file list control: the names of the files of one directory that match one
+// pattern, in ascending order without regard to case. It is never drawn.
+class FileList {
+public:
+    explicit FileList(FileSystem& fileSystem);
+
+    // The directory listed, as given (with or without a final separator).
+    Text Path() const { return path_; }
+    void SetPath(const Text& directory);
+
+    Text Pattern() const { return pattern_; }
+    // Rebuilds the list at once under the new pattern.
+    void SetPattern(const Text& pattern);
+
+    int ListCount() const;
+    // The name alone; an index at or beyond ListCount (or below 0) gives empty text.
+    Text List(int index) const;
+
+    // Reads the directory again under the current path and pattern.
+    void Refresh();
+
+private:
+    FileSystem& fileSystem_;
+    Text path_;
+    Text pattern_ = "*.*";
+    std::vector<Text> items_;
+};
+
+}  // namespace cg

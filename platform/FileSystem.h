@@ -1,0 +1,56 @@
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace cg {
+
+// Every touch of the disk goes through this seam, so tests can fake failures.
+//
+// Paths are the program's own texts: "\" and "/" both separate; "X:" at the start
+// names a drive of the Wine prefix; a text starting with "/" is a host path. Each
+// component is looked up without regard to case, reusing the spelling on disk.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The host path a text names (components matched without regard to case), or
+    // nothing when the text names a drive that does not exist.
+    virtual std::optional<std::string> ToHostPath(const Text& path) = 0;
+
+    // True when a regular file (or a link to one) exists at the path.
+    virtual bool FileExists(const Text& path) = 0;
+
+    // Creates one directory level. Fails with errc::file_exists when anything exists
+    // there already, and with errc::no_such_file_or_directory when the parent is missing.
+    virtual std::error_code CreateDirectory(const Text& path) = 0;
+
+    // Copies a file to a full target path, replacing an existing target atomically:
+    // the data goes to a temporary file in the target directory, renamed over the
+    // target once complete, so a failed copy leaves the previous file intact.
+    virtual std::error_code CopyFile(const Text& source, const Text& target) = 0;
+
+    // The names of the regular, not hidden files directly in a directory (links to
+    // regular files included; directories, devices, fifos and sockets never), in no
+    // particular order.
+    virtual std::vector<Text> ListFiles(const Text& directory, std::error_code& error) = 0;
+
+    // Opens a file for binary reading; nothing (with the reason in error) when it
+    // cannot be opened.
+    virtual std::unique_ptr<std::istream> OpenForReading(const Text& path,
+                                                         std::error_code& error) = 0;
+
+    // Flushes the file system holding the path to the device and reports any write
+    // error that surfaced since the copies were made.
+    virtual std::error_code FlushFileSystemOf(const Text& path) = 0;
+
+    // Removes temporary files that an interrupted copy left in a directory.
+    virtual std::error_code RemoveStaleTemporaries(const Text& directory) = 0;
+};
+
+}  // namespace cg

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace cg {
+
+// File-name pattern: "?" matches exactly one character, "*" any run of characters,
+// letters without regard to case. A pattern ending in ".*" also matches names
+// without a dot, so "*.*" matches every name.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
+}  // namespace cg

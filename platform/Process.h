@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Text.h"
+
+namespace cg {
+
+class Process {
+public:
+    virtual ~Process() = default;
+
+    // The real directory holding the program's own file, links resolved, without a
+    // final separator.
+    virtual Text ProgramDirectory() = 0;
+    // The arguments after the program's name, joined by single blanks.
+    virtual Text CommandLine() = 0;
+    virtual std::optional<std::string> EnvironmentVariable(std::string_view name) = 0;
+    // Ends the program at once with the exit status; nothing is undone.
+    [[noreturn]] virtual void End(int status) = 0;
+};
+
+}  // namespace cg

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "platform/Desktop.h"
+
+namespace cg {
+
+// Controls that keep their state without drawing anything: the window of an
+// unattended run without a display, and of tests.
+class HeadlessLabel final : public LabelControl {
+public:
+    explicit HeadlessLabel(const ControlSpec& spec);
+    void SetCaption(const Text& caption) override { caption_ = caption; }
+    Text Caption() const override { return caption_; }
+    void SetVisible(bool visible) override { visible_ = visible; }
+    bool Visible() const override { return visible_; }
+    const ControlSpec& Spec() const { return spec_; }
+
+private:
+    ControlSpec spec_;
+    Text caption_;
+    bool visible_;
+};
+
+class HeadlessButton final : public ButtonControl {
+public:
+    explicit HeadlessButton(const ControlSpec& spec);
+    Text Caption() const override { return spec_.caption; }
+    void SetVisible(bool visible) override { visible_ = visible; }
+    bool Visible() const override { return visible_; }
+    void SetEnabled(bool enabled) override { enabled_ = enabled; }
+    bool Enabled() const override { return enabled_; }
+    void OnClick(std::function<void()> handler) override { click_ = std::move(handler); }
+    // A click as the user makes it: nothing happens unless shown and enabled.
+    void Click();
+    const ControlSpec& Spec() const { return spec_; }
+
+private:
+    ControlSpec spec_;
+    bool visible_;
+    bool enabled_ = true;
+    std::function<void()> click_;
+};
+
+class HeadlessPicture final : public PictureControl {
+public:
+    explicit HeadlessPicture(const ControlSpec& spec);
+    void SetVisible(bool visible) override { visible_ = visible; }
+    bool Visible() const override { return visible_; }
+    void SetPictureFile(const Text& path) override { file_ = path; }
+    Text PictureFile() const override { return file_; }
+    const ControlSpec& Spec() const { return spec_; }
+
+private:
+    ControlSpec spec_;
+    bool visible_;
+    Text file_;
+};
+
+// Reports each change of value on the message stream, so a run without a display
+// still shows its progress.
+class HeadlessPanel final : public PanelControl {
+public:
+    HeadlessPanel(const ControlSpec& spec, std::ostream& messages);
+    void SetPercent(int percent) override;
+    int Percent() const override { return percent_; }
+    const ControlSpec& Spec() const { return spec_; }
+
+private:
+    ControlSpec spec_;
+    std::ostream& messages_;
+    int percent_ = 0;
+};
+
+class HeadlessShape final : public ShapeControl {
+public:
+    HeadlessShape(Desktop& desktop, const ControlSpec& spec);
+    void SetVisible(bool visible) override { visible_ = visible; }
+    bool Visible() const override { return visible_; }
+    void SetCaption(const Text& caption) override { caption_ = caption; }
+    Text Caption() const override { return caption_; }
+    void SetStyle(int style) override { style_ = style; }
+    int Style() const override { return style_; }
+    const ControlSpec& Spec() const { return spec_; }
+
+private:
+    ControlSpec spec_;
+    bool visible_;
+    Text caption_;
+    int style_ = 0;
+};
+
+class HeadlessWindow final : public DialogWindow {
+public:
+    HeadlessWindow(Desktop& desktop, const WindowSpec& spec, std::ostream& messages);
+
+    void SetCaption(const Text& caption) override { caption_ = caption; }
+    Text Caption() const override { return caption_; }
+    double WidthTwips() const override { return spec_.clientWidth; }
+    double HeightTwips() const override { return spec_.clientHeight; }
+    void Move(double leftTwips, double topTwips) override;
+    double LeftTwips() const override { return left_; }
+    double TopTwips() const override { return top_; }
+    void SetVisible(bool visible) override { visible_ = visible; }
+    bool Visible() const override { return visible_; }
+    void OnFirstActivate(std::function<void()> handler) override;
+    void OnClose(std::function<void()> handler) override { close_ = std::move(handler); }
+
+    ButtonControl& AddButton(const ControlSpec& spec) override;
+    LabelControl& AddLabel(const ControlSpec& spec) override;
+    PictureControl& AddPicture(const ControlSpec& spec) override;
+    PanelControl& AddPanel(const ControlSpec& spec) override;
+    ShapeControl& AddShape(const ControlSpec& spec) override;
+
+    // The window becoming active: the first time runs the activation handler.
+    void Activate();
+    // The close box.
+    void Close();
+    // The Escape key: clicks the cancel button.
+    void PressEscape();
+
+private:
+    Desktop& desktop_;
+    WindowSpec spec_;
+    std::ostream& messages_;
+    Text caption_;
+    double left_ = 0;
+    double top_ = 0;
+    bool visible_ = false;
+    bool activated_ = false;
+    std::function<void()> activate_;
+    std::function<void()> close_;
+    std::vector<std::unique_ptr<HeadlessButton>> buttons_;
+    std::vector<std::unique_ptr<HeadlessLabel>> labels_;
+    std::vector<std::unique_ptr<HeadlessPicture>> pictures_;
+    std::vector<std::unique_ptr<HeadlessPanel>> panels_;
+    std::vector<std::unique_ptr<HeadlessShape>> shapes_;
+};
+
+// A desktop without a screen: message boxes become a caption and a text on the
+// message stream and return at once.
+class HeadlessDesktop : public Desktop {
+public:
+    explicit HeadlessDesktop(std::ostream& messages);
+
+    std::unique_ptr<DialogWindow> CreateWindow(const WindowSpec& spec) override;
+    double ScreenWidthTwips() const override;
+    double ScreenHeightTwips() const override;
+    void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override;
+
+protected:
+    void ProcessPendingEvents() override {}
+    std::ostream& Messages() { return messages_; }
+
+private:
+    std::ostream& messages_;
+};
+
+}  // namespace cg
