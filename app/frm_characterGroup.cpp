@@ -1,0 +1,350 @@
+#include "app/frm_characterGroup.h"
+
+#include <cmath>
+
+#include "app/CharacterGroupLayout.h"
+#include "app/GetGamePath.h"
+#include "pack/PackNaming.h"
+#include "pack/ReadOpponentFile.h"
+
+namespace cg {
+
+namespace {
+
+constexpr std::string_view kGameNotFound = "Game Directory NOT found.";
+constexpr int kCompletedStyle = 83;
+constexpr std::size_t kFailuresNamed = 10;
+
+Text GameNotFoundMessage(const Text& gameTitle) {
+    return "The main game \"" + gameTitle +
+           "\" was not detected, this game must be installed before this auxillary package "
+           "can added.";
+}
+
+// A listed name goes into a target path only when it is one plain name: on Linux a
+// name may hold "\", which paths read as a separator.
+bool IsPlainName(const Text& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("\\/") == Text::npos;
+}
+
+}  // namespace
+
+frm_characterGroup::frm_characterGroup(Desktop& desktop, FileSystem& fileSystem,
+                                       SettingsStore& settings, Process& process,
+                                       InstallerModule& module, MakerTexts maker)
+    : window_(desktop.CreateWindow(TheCharacterGroupLayout().window)),
+      fle_characterGroup(fileSystem),
+      desktop_(desktop),
+      fileSystem_(fileSystem),
+      settings_(settings),
+      process_(process),
+      module_(module),
+      maker_(std::move(maker)) {
+    const CharacterGroupLayout& layout = TheCharacterGroupLayout();
+    DialogWindow& window = *window_;
+    cmd_install = &window.AddButton(layout.cmd_install);
+    cmd_end = &window.AddButton(layout.cmd_end);
+    for (std::size_t i = 0; i < fxi_character.size(); ++i) {
+        fxi_character[i] = &window.AddPicture(layout.fxi_character[i]);
+    }
+    fxi_logo0 = &window.AddPicture(layout.fxi_logo0);
+    progressBar1 = &window.AddPanel(layout.progressBar1);
+    fxi_topStep[1] = &window.AddShape(layout.fxi_topStep[1]);
+    fxi_topStep[0] = &window.AddShape(layout.fxi_topStep[0]);
+    for (std::size_t i = lbl_name.size(); i-- > 0;) {
+        lbl_name[i] = &window.AddLabel(layout.lbl_name[i]);
+    }
+    for (std::size_t i = lbl_Universal.size(); i-- > 0;) {
+        lbl_Universal[i] = &window.AddLabel(layout.lbl_Universal[i]);
+    }
+    Label2 = &window.AddLabel(layout.Label2);
+    Label1 = &window.AddLabel(layout.Label1);
+    fxs_characterGroup = &window.AddShape(layout.fxs_characterGroup);
+
+    // The banner raises event 9 at the first yield, which activation makes right after
+    // it has switched the file list to the portraits; the handler clears the property.
+    fxs_characterGroup->SetNotifyOnYield(true);
+    fxs_characterGroup->OnEvent9([this] { fxs_characterGroup_Event9(); });
+    cmd_install->OnClick([this] { cmd_install_Click(); });
+    cmd_end->OnClick([this] { cmd_end_Click(); });
+    window.OnFirstActivate([this] { Form_Activate(); });
+    window.OnClose([this] { EndProgram(); });
+}
+
+void frm_characterGroup::Form_Load() {
+    const double screenWidth = desktop_.ScreenWidthTwips();
+    const double screenHeight = desktop_.ScreenHeightTwips();
+    window_->Move((screenWidth - window_->WidthTwips()) / 2,
+                  (screenHeight - window_->HeightTwips()) / 2);
+    gameTitle = "Brasmoor";
+    GetGamePath(gameTitle, gameDir, settings_);
+    gameDir = WithFinalSeparator(gameDir);
+    if (gameDir != "\\") {
+        fxs_characterGroup->SetCaption(gameTitle + " is located in: " + gameDir);
+    } else {
+        fxs_characterGroup->SetCaption(Text(kGameNotFound));
+    }
+}
+
+void frm_characterGroup::Form_Activate() {
+    InspectPack();
+    FinishActivation();
+}
+
+void frm_characterGroup::InspectPack() {
+    fxs_characterGroup->SetVisible(true);
+    cmd_end->SetVisible(true);
+    cmd_install->SetVisible(true);
+
+    if (fxs_characterGroup->Caption() == kGameNotFound) {
+        desktop_.MessageBox(GameNotFoundMessage(gameTitle), MessageIcon::Critical, gameTitle);
+        cmd_install->SetEnabled(false);
+    }
+
+    fle_characterGroup.SetPath(process_.ProgramDirectory());
+    fle_characterGroup.SetPattern(Text(kPlaceFilePattern));
+    std::array<Text, 4> slotTable;
+    const int count = fle_characterGroup.ListCount();
+    if (count > 0) {
+        const int group = GroupNumberOf(PlayerNumberOf(fle_characterGroup.List(count - 1)));
+        for (int i = 0; i < count; ++i) {
+            const int slot = SlotOf(PlayerNumberOf(fle_characterGroup.List(i)), group);
+            if (slot >= 1 && slot <= 4) {
+                slotTable[static_cast<std::size_t>(slot - 1)] = SlotLetter(slot);
+            }
+        }
+        Text playerLetters;
+        for (const Text& letter : slotTable) {
+            if (!letter.empty()) {
+                playerLetters += playerLetters.empty() ? letter : "," + letter;
+            }
+        }
+        const Text playerWord = playerLetters.size() == 1 ? " - player " : " - players ";
+        module_.groupNumber = group;
+        window_->SetCaption(gameTitle + " Character Group " + "(" + "Group " +
+                            NumberText(group) + playerWord + playerLetters + ")");
+    }
+    if (fle_characterGroup.ListCount() <= 0) {
+        desktop_.MessageBox(
+            "Sorry, some of the files for this character group are missing or are corrupt.",
+            MessageIcon::Critical, gameTitle);
+        cmd_install->SetEnabled(false);
+    }
+    fle_characterGroup.Refresh();
+    fle_characterGroup.SetPattern(Text(kPortraitFilePattern));
+    desktop_.Yield();
+
+    Label1->SetCaption(gameTitle + " Character Group Installer");
+    Label2->SetCaption(maker_.notice);
+    Label1->SetVisible(true);
+    Label2->SetVisible(true);
+}
+
+void frm_characterGroup::fxs_characterGroup_Event9() {
+    const Text directory = WithFinalSeparator(fle_characterGroup.Path());
+    fxi_topStep[0]->SetVisible(true);
+    fxi_topStep[1]->SetVisible(true);
+    for (int i = 0; i < 4; ++i) {
+        const Text name = fle_characterGroup.List(i);
+        const int slot = SlotOf(PlayerNumberOf(name), module_.groupNumber);
+        // An empty item would hand the bare directory to the picture.
+        if (!name.empty() && slot >= 1 && slot <= 4) {
+            fxi_character[static_cast<std::size_t>(slot - 1)]->SetPictureFile(directory + name);
+            module_.lastSlot = slot;
+        }
+        fxi_character[static_cast<std::size_t>(i)]->SetVisible(true);
+    }
+    fxs_characterGroup->SetNotifyOnYield(false);
+}
+
+void frm_characterGroup::FinishActivation() {
+    if (process_.CommandLine() == "/cgi") {
+        module_.unattended = true;
+        cmd_install_Click();
+    }
+    ReadOpponentFile(fileSystem_, fle_characterGroup.Path(), module_.groupNumber,
+                     module_.universal);
+    for (std::size_t k = 0; k < module_.universal.size(); ++k) {
+        if (module_.universal[k]) {
+            lbl_Universal[k]->SetVisible(true);
+        }
+    }
+    fxi_logo0->SetVisible(true);
+
+    fle_characterGroup.Refresh();
+    fle_characterGroup.SetPattern(Text(kAnyFilePattern));
+    bool rRated = false;
+    const int count = fle_characterGroup.ListCount();
+    for (int i = 0; i < count; ++i) {
+        rRated = HasRRatedMark(fle_characterGroup.List(i)) || rRated;
+    }
+    if (!rRated) {
+        return;
+    }
+    Label1->SetCaption(gameTitle + " Character Group (R) Installer");
+    if (fileSystem_.FileExists(MainGroupPicturePath(gameDir, module_.lastSlot))) {
+        return;
+    }
+    const Text group = NumberText(module_.groupNumber);
+    desktop_.MessageBox(
+        "The R rated characters shown are an extension of Character Group " + group +
+            ".\r\n\r\n" +
+            "The R rated characters in this file can be installed now, but they will not be "
+            "available " +
+            "until the Main Character Group for these characters is installed.  \r\n\r\n" +
+            "Character Group " + group + " is available on our site at " + maker_.webAddress,
+        MessageIcon::Information, gameTitle);
+}
+
+void frm_characterGroup::cmd_install_Click() {
+    cmd_install->SetEnabled(false);
+    installing_ = true;
+    copiedCount_ = 0;
+    failures_.clear();
+    Install();
+    installing_ = false;
+    if (module_.unattended) {
+        window_->SetVisible(false);
+        process_.End(failures_.empty() ? kInstalled : kInstalledWithFailures);
+    }
+    cmd_install->SetEnabled(true);
+}
+
+void frm_characterGroup::Install() {
+    const Text packDir = WithFinalSeparator(fle_characterGroup.Path());
+    fle_characterGroup.SetPath(packDir);
+    fle_characterGroup.SetPattern(Text(kAnyFilePattern));
+    packFileCount = fle_characterGroup.ListCount();
+    const Text opponentFile = OpponentFileName(module_.groupNumber);
+    const int firstPlayer = FirstPlayerOf(module_.groupNumber);
+    const int lastPlayer = LastPlayerOf(module_.groupNumber);
+
+    // Without a game directory every target would land at the root of the file system.
+    if (gameDir == "\\") {
+        process_.End(kNoGameDirectory);
+    }
+    if (!fileSystem_.FileExists(packDir + opponentFile)) {
+        desktop_.MessageBox("Sorry, the file " + opponentFile +
+                                " is missing, this file is needed to complete installation.",
+                            MessageIcon::Critical, gameTitle);
+        process_.End(kOpponentFileMissing);
+    }
+
+    fileSystem_.CreateDirectory(gameDir);
+    const Text data = DataDirectory(gameDir);
+    PrepareTargetDirectory(data);
+    CopyInto(packDir, opponentFile, data);
+    fle_characterGroup.SetPattern(Text(kAddInfoPattern));
+    for (int i = 0, count = fle_characterGroup.ListCount(); i < count; ++i) {
+        CopyInto(packDir, fle_characterGroup.List(i), data);
+    }
+
+    for (int player = firstPlayer; player <= lastPlayer; ++player) {
+        fileSystem_.CreateDirectory(PlayerDirectory(gameDir, player));
+        const Text place = PlaceDirectory(gameDir, player);
+        PrepareTargetDirectory(place);
+        // A player of the group may have no place file in the pack.
+        if (fileSystem_.FileExists(packDir + PlaceFileName(player))) {
+            CopyInto(packDir, PlaceFileName(player), place);
+        }
+        fle_characterGroup.SetPath(packDir);
+        desktop_.Yield();
+
+        fle_characterGroup.SetPattern(TalkFilePattern(player));
+        const Text talk = TalkDirectory(gameDir, player);
+        PrepareTargetDirectory(talk);
+        for (int i = 0, count = fle_characterGroup.ListCount(); i < count; ++i) {
+            const Text name = fle_characterGroup.List(i);
+            if (IsTalkFileOf(name, player)) {
+                CopyInto(packDir, name, talk);
+                ReportProgress();
+            }
+        }
+
+        const std::pair<Text, Text> kinds[] = {
+            {PlayerPicturePattern(player), PictureDirectory(gameDir, player)},
+            {PlayerVoicePattern(player), VoiceDirectory(gameDir, player)}};
+        for (const auto& [pattern, directory] : kinds) {
+            fle_characterGroup.SetPattern(pattern);
+            PrepareTargetDirectory(directory);
+            for (int i = 0, count = fle_characterGroup.ListCount(); i < count; ++i) {
+                CopyInto(packDir, fle_characterGroup.List(i), directory);
+                ReportProgress();
+            }
+        }
+    }
+
+    fle_characterGroup.SetPattern(Text(kWavePattern));
+    const Text wave = WaveDirectory(gameDir);
+    // The game's own wave directory is never created here.
+    fileSystem_.RemoveStaleTemporaries(wave);
+    for (int i = 0, count = fle_characterGroup.ListCount(); i < count; ++i) {
+        const Text name = fle_characterGroup.List(i);
+        if (IsSharedWave(name)) {
+            CopyInto(packDir, name, wave);
+            ReportProgress();
+        }
+    }
+
+    if (const std::error_code error = fileSystem_.FlushFileSystemOf(gameDir)) {
+        failures_.push_back({"(all files)", "could not be written to the disk: " + error.message()});
+    }
+    progressBar1->SetPercent(100);
+    desktop_.Yield();
+    fxs_characterGroup->SetStyle(kCompletedStyle);
+    if (failures_.empty()) {
+        fxs_characterGroup->SetCaption("Installation Complete.");
+    } else {
+        fxs_characterGroup->SetCaption("Installation incomplete.");
+        ReportFailures();
+    }
+}
+
+void frm_characterGroup::PrepareTargetDirectory(const Text& directory) {
+    fileSystem_.CreateDirectory(directory);
+    fileSystem_.RemoveStaleTemporaries(directory);
+}
+
+void frm_characterGroup::CopyInto(const Text& packDir, const Text& name, const Text& directory) {
+    if (!IsPlainName(name)) {
+        failures_.push_back({name, "its name cannot be used as a file name here"});
+        return;
+    }
+    if (const std::error_code error =
+            fileSystem_.CopyFile(packDir + name, directory + "\\" + name)) {
+        failures_.push_back({name, error.message()});
+    }
+}
+
+void frm_characterGroup::ReportProgress() {
+    ++copiedCount_;
+    if (packFileCount <= 0) {
+        return;
+    }
+    // Halves go to the even neighbour, as the default rounding mode does.
+    const double percent =
+        std::nearbyint(static_cast<double>(copiedCount_) / packFileCount * 100);
+    progressBar1->SetPercent(static_cast<int>(percent));
+    desktop_.Yield();
+}
+
+void frm_characterGroup::ReportFailures() {
+    Text text = "These files could not be installed:\n";
+    for (std::size_t i = 0; i < failures_.size() && i < kFailuresNamed; ++i) {
+        text += "\n" + failures_[i].file + ": " + failures_[i].reason;
+    }
+    if (failures_.size() > kFailuresNamed) {
+        text += "\n... and " + NumberText(static_cast<long>(failures_.size() - kFailuresNamed)) +
+                " more.";
+    }
+    desktop_.MessageBox(text, MessageIcon::Critical, gameTitle);
+}
+
+void frm_characterGroup::cmd_end_Click() { EndProgram(); }
+
+void frm_characterGroup::EndProgram() {
+    process_.End(installing_ ? kEndedDuringInstallation : kInstalled);
+}
+
+}  // namespace cg

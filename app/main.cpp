@@ -1,0 +1,82 @@
+#include <QApplication>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "app/BuildSettings.h"
+#include "app/frm_characterGroup.h"
+#include "platform/headless/HeadlessDesktop.h"
+#include "platform/posix/PathMapper.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/PosixProcess.h"
+#include "platform/qt/QtDesktop.h"
+#include "platform/wine/WinePrefix.h"
+#include "platform/wine/WineSettingsStore.h"
+
+namespace {
+
+constexpr int kOtherFailure = 5;
+
+bool Named(cg::Process& process, const char* variable) {
+    const auto value = process.EnvironmentVariable(variable);
+    return value && !value->empty();
+}
+
+// Unattended runs need no screen: the window's texts and messages go to standard error.
+int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsStore& settings,
+                      cg::InstallerModule& module, const cg::MakerTexts& maker) {
+    if (process.CommandLine() != "/cgi") {
+        std::cerr << "cginstall: no display to show the installer on (DISPLAY and "
+                     "WAYLAND_DISPLAY are unset or unreachable); to install without a "
+                     "window, run: cginstall /cgi\n";
+        return kOtherFailure;
+    }
+    cg::HeadlessDesktop desktop(std::cerr);
+    cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
+    form.Form_Load();
+    form.Window().SetVisible(true);
+    dynamic_cast<cg::HeadlessWindow&>(form.Window()).Activate();
+    std::cerr << "cginstall: the installation did not end as it should\n";
+    return kOtherFailure;
+}
+
+int Run(int argc, char** argv) {
+    cg::PosixProcess process(argc, argv);
+    const std::string prefix = cg::WinePrefixDirectory(process);
+    cg::PathMapper paths(prefix);
+    cg::PosixFileSystem files(paths);
+    cg::WineSettingsStore settings(prefix + "/user.reg");
+    cg::InstallerModule module;
+    const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
+
+    const bool platformChosen = Named(process, "QT_QPA_PLATFORM");
+    if (!platformChosen) {
+        if (!Named(process, "DISPLAY") && !Named(process, "WAYLAND_DISPLAY")) {
+            return RunWithoutDisplay(process, files, settings, module, maker);
+        }
+        // When the display cannot be reached Qt falls back to offscreen instead of
+        // aborting, and the run goes on without a window.
+        qputenv("QT_QPA_PLATFORM", Named(process, "WAYLAND_DISPLAY") ? "wayland;xcb;offscreen"
+                                                                      : "xcb;offscreen");
+    }
+    QApplication application(argc, argv);
+    if (!platformChosen && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        return RunWithoutDisplay(process, files, settings, module, maker);
+    }
+    cg::QtDesktop desktop(files);
+    cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
+    form.Form_Load();
+    form.Window().SetVisible(true);
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& failure) {
+        std::cerr << "cginstall: " << failure.what() << '\n';
+        return kOtherFailure;
+    }
+}

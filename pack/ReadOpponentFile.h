@@ -1,0 +1,16 @@
+#pragma once
+
+#include <array>
+
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+
+namespace cg {
+
+// Marks the universal characters of the group from its opponent file in the listed
+// directory. A group number of 0 becomes 1. A missing, unreadable or damaged file
+// marks nothing it does not hold whole.
+void ReadOpponentFile(FileSystem& fileSystem, const Text& listedDirectory, int& groupNumber,
+                      std::array<bool, 4>& universal);
+
+}  // namespace cg

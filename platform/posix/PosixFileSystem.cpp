@@ -1,0 +1,352 @@
+#include "platform/posix/PosixFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "platform/posix/FdInputStream.h"
+
+namespace cg {
+
+namespace {
+
+constexpr std::string_view kTemporaryStart = ".cginstall-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::string_view kTemporaryCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTemporaryRandomLength = 6;
+constexpr int kTemporaryAttempts = 100;
+
+// Large enough that one call moves a whole game file; the kernel caps it anyway.
+constexpr std::size_t kCopyRangeChunk = std::size_t{1} << 30;
+constexpr std::size_t kBufferSize = 128 * 1024;
+
+// Flags for opening something only to read it: never block on a fifo, never take a
+// terminal.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+std::error_code MissingError() {
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+}
+
+// Errors on which coreutils too stops using copy_file_range and copies by hand.
+bool CopyRangeUnsupported(int error) {
+    return error == ENOSYS || error == EXDEV || error == EINVAL || error == ENOTSUP ||
+           error == EOPNOTSUPP || error == EBADF;
+}
+
+std::string TemporaryName() {
+    // An engine of our own: the program's seeded generator must not be drawn from here.
+    static std::mt19937_64 engine{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, kTemporaryCharacters.size() - 1);
+    std::string name(kTemporaryStart);
+    for (std::size_t i = 0; i < kTemporaryRandomLength; ++i) {
+        name += kTemporaryCharacters[pick(engine)];
+    }
+    name += kTemporaryEnd;
+    return name;
+}
+
+std::string DirectoryOf(const std::string& hostPath) {
+    const std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+std::string Join(const std::string& directory, std::string_view name) {
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(PathMapper& mapper, SystemCalls& calls)
+    : mapper_(mapper), calls_(calls) {}
+
+bool PosixFileSystem::IsTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryStart.size() + kTemporaryRandomLength + kTemporaryEnd.size() ||
+        !name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) {
+        return false;
+    }
+    const std::string_view random = name.substr(kTemporaryStart.size(), kTemporaryRandomLength);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return kTemporaryCharacters.find(c) != std::string_view::npos;
+    });
+}
+
+std::optional<std::string> PosixFileSystem::ToHostPath(const Text& path) {
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    if (!host) {
+        return std::nullopt;
+    }
+    return std::move(host->path);
+}
+
+bool PosixFileSystem::FileExists(const Text& path) {
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    struct stat info {};
+    return host && calls_.Stat(host->path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::error_code PosixFileSystem::CreateDirectory(const Text& path) {
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    if (!host) {
+        return MissingError();
+    }
+    if (calls_.Mkdir(host->path.c_str(), 0777) != 0) {
+        return LastError();
+    }
+    mapper_.NoteCreated(path, host->path, true);
+    return {};
+}
+
+std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target) {
+    std::optional<PathMapper::HostPath> sourceHost = mapper_.Map(source);
+    std::optional<PathMapper::HostPath> targetHost = mapper_.Map(target);
+    if (!sourceHost || !targetHost) {
+        return MissingError();
+    }
+    if (targetHost->isRoot) {
+        // Renaming over a drive would replace its link.
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    const int sourceFd = calls_.Open(sourceHost->path.c_str(), kReadFlags, 0);
+    if (sourceFd < 0) {
+        return LastError();
+    }
+    const std::error_code error = CopyInto(sourceFd, targetHost->path);
+    calls_.Close(sourceFd);
+    if (!error) {
+        mapper_.NoteCreated(target, targetHost->path, false);
+    }
+    return error;
+}
+
+std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& targetPath) {
+    struct stat sourceInfo {};
+    if (calls_.Fstat(sourceFd, &sourceInfo) != 0) {
+        return LastError();
+    }
+    if (S_ISDIR(sourceInfo.st_mode)) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    if (!S_ISREG(sourceInfo.st_mode)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+
+    const std::string directory = DirectoryOf(targetPath);
+    std::string temporaryPath;
+    int targetFd = -1;
+    for (int attempt = 0; attempt < kTemporaryAttempts && targetFd < 0; ++attempt) {
+        temporaryPath = Join(directory, TemporaryName());
+        targetFd = calls_.Open(temporaryPath.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (targetFd < 0 && errno != EEXIST) {
+            return LastError();
+        }
+    }
+    if (targetFd < 0) {
+        return LastError();
+    }
+
+    std::error_code error = CopyData(sourceFd, targetFd, sourceInfo);
+    if (!error && calls_.Fchmod(targetFd, sourceInfo.st_mode & 0777) != 0) {
+        error = LastError();
+    }
+    // Some file systems (NFS) report a failed write only on close.
+    if (calls_.Close(targetFd) != 0 && !error) {
+        error = LastError();
+    }
+    if (!error && calls_.Rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
+        error = LastError();
+    }
+    if (error) {
+        calls_.Unlink(temporaryPath.c_str());
+    }
+    return error;
+}
+
+std::error_code PosixFileSystem::CopyData(int sourceFd, int targetFd,
+                                          const struct stat& sourceInfo) {
+    if (calls_.Clone(targetFd, sourceFd) == 0) {
+        return {};
+    }
+    bool first = true;
+    for (;;) {
+        const ssize_t copied = calls_.CopyFileRange(sourceFd, targetFd, kCopyRangeChunk);
+        if (copied > 0) {
+            first = false;
+            continue;
+        }
+        if (copied == 0) {
+            // Some kernels give 0 at once for files whose size they do not know.
+            if (first && sourceInfo.st_size > 0) {
+                break;
+            }
+            return {};
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (CopyRangeUnsupported(errno)) {
+            break;
+        }
+        return LastError();
+    }
+    // Both offsets stand after whatever copy_file_range moved, so go on from there.
+    return CopyThroughBuffer(sourceFd, targetFd);
+}
+
+std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, int targetFd) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    for (;;) {
+        const ssize_t count = calls_.Read(sourceFd, buffer.get(), kBufferSize);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        if (count == 0) {
+            return {};
+        }
+        const auto size = static_cast<std::size_t>(count);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t written = calls_.Write(targetFd, buffer.get() + done, size - done);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return LastError();
+            }
+            if (written == 0) {
+                return std::make_error_code(std::errc::io_error);
+            }
+            done += static_cast<std::size_t>(written);
+        }
+    }
+}
+
+std::vector<Text> PosixFileSystem::ListFiles(const Text& directory, std::error_code& error) {
+    std::vector<Text> names;
+    std::optional<PathMapper::HostPath> host = mapper_.Map(directory);
+    if (!host) {
+        error = MissingError();
+        return names;
+    }
+    std::vector<SystemCalls::Entry> entries;
+    if (calls_.ReadDirectory(host->path.c_str(), entries) != 0) {
+        error = LastError();
+        return names;
+    }
+    error.clear();
+    for (SystemCalls::Entry& entry : entries) {
+        if (entry.name.starts_with('.')) {
+            continue;
+        }
+        bool regular = entry.type == DT_REG;
+        if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
+            struct stat info {};
+            regular = calls_.Stat(Join(host->path, entry.name).c_str(), &info) == 0 &&
+                      S_ISREG(info.st_mode);
+        }
+        if (regular) {
+            names.push_back(std::move(entry.name));
+        }
+    }
+    return names;
+}
+
+std::unique_ptr<std::istream> PosixFileSystem::OpenForReading(const Text& path,
+                                                              std::error_code& error) {
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    if (!host) {
+        error = MissingError();
+        return nullptr;
+    }
+    const int fd = calls_.Open(host->path.c_str(), kReadFlags, 0);
+    if (fd < 0) {
+        error = LastError();
+        return nullptr;
+    }
+    error.clear();
+    struct stat info {};
+    if (calls_.Fstat(fd, &info) != 0) {
+        error = LastError();
+    } else if (S_ISDIR(info.st_mode)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = std::make_error_code(std::errc::invalid_argument);
+    }
+    if (error) {
+        calls_.Close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FdInputStream>(calls_, fd);
+}
+
+std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    if (!host) {
+        return MissingError();
+    }
+    int fd = calls_.Open(host->path.c_str(), kReadFlags, 0);
+    if (fd < 0) {
+        fd = calls_.Open(DirectoryOf(host->path).c_str(), kReadFlags | O_DIRECTORY, 0);
+    }
+    if (fd < 0) {
+        return LastError();
+    }
+    std::error_code error;
+    if (calls_.Syncfs(fd) != 0) {
+        error = LastError();
+    }
+    calls_.Close(fd);
+    return error;
+}
+
+std::error_code PosixFileSystem::RemoveStaleTemporaries(const Text& directory) {
+    std::optional<PathMapper::HostPath> host = mapper_.Map(directory);
+    if (!host) {
+        return MissingError();
+    }
+    std::vector<SystemCalls::Entry> entries;
+    if (calls_.ReadDirectory(host->path.c_str(), entries) != 0) {
+        return LastError();
+    }
+    std::error_code firstError;
+    for (const SystemCalls::Entry& entry : entries) {
+        if (!IsTemporaryName(entry.name)) {
+            continue;
+        }
+        const std::string path = Join(host->path, entry.name);
+        bool regular = entry.type == DT_REG;
+        if (entry.type == DT_UNKNOWN) {
+            struct stat info {};
+            regular = calls_.Lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        }
+        if (regular && calls_.Unlink(path.c_str()) != 0 && !firstError) {
+            firstError = LastError();
+        }
+    }
+    return firstError;
+}
+
+}  // namespace cg

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/FileSystem.h"
+#include "platform/posix/PathMapper.h"
+#include "platform/posix/SystemCalls.h"
+
+namespace cg {
+
+// The file system of a Linux host, with the program's paths mapped into a Wine prefix.
+class PosixFileSystem : public FileSystem {
+  public:
+    explicit PosixFileSystem(PathMapper& mapper, SystemCalls& calls = SystemCalls::Default());
+
+    std::optional<std::string> ToHostPath(const Text& path) override;
+    bool FileExists(const Text& path) override;
+    std::error_code CreateDirectory(const Text& path) override;
+    std::error_code CopyFile(const Text& source, const Text& target) override;
+    std::vector<Text> ListFiles(const Text& directory, std::error_code& error) override;
+    std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
+    std::error_code FlushFileSystemOf(const Text& path) override;
+    std::error_code RemoveStaleTemporaries(const Text& directory) override;
+
+    // True for exactly the names CopyFile gives its temporary files.
+    static bool IsTemporaryName(std::string_view name);
+
+  private:
+    std::error_code CopyInto(int sourceFd, const std::string& targetPath);
+    std::error_code CopyData(int sourceFd, int targetFd, const struct stat& sourceInfo);
+    std::error_code CopyThroughBuffer(int sourceFd, int targetFd);
+
+    PathMapper& mapper_;
+    SystemCalls& calls_;
+};
+
+}  // namespace cg

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace cg {
+
+// The system calls the file system makes, one virtual function each, so a test can make
+// any of them fail. Every function does the real call and returns what it returns: -1
+// with errno set on failure.
+class SystemCalls {
+  public:
+    // One directory entry: its name and its d_type (DT_UNKNOWN when the file system
+    // does not tell).
+    struct Entry {
+        std::string name;
+        unsigned char type;
+    };
+
+    virtual ~SystemCalls() = default;
+
+    // The instance that makes the real calls.
+    static SystemCalls& Default();
+
+    virtual int Open(const char* path, int flags, mode_t mode);
+    virtual int Close(int fd);
+    virtual ssize_t Read(int fd, void* buffer, std::size_t size);
+    virtual ssize_t Write(int fd, const void* buffer, std::size_t size);
+    virtual off_t Seek(int fd, off_t offset, int whence);
+    // ioctl FICLONE: makes the target share the source's data blocks.
+    virtual int Clone(int targetFd, int sourceFd);
+    // copy_file_range from the current offset of each descriptor.
+    virtual ssize_t CopyFileRange(int sourceFd, int targetFd, std::size_t size);
+    virtual int Fstat(int fd, struct stat* info);
+    virtual int Stat(const char* path, struct stat* info);
+    virtual int Lstat(const char* path, struct stat* info);
+    virtual int Mkdir(const char* path, mode_t mode);
+    virtual int Rename(const char* from, const char* to);
+    virtual int Unlink(const char* path);
+    virtual int Fchmod(int fd, mode_t mode);
+    virtual int Syncfs(int fd);
+    // Every entry of a directory except "." and "..", through opendir, readdir and
+    // closedir; 0 on success.
+    virtual int ReadDirectory(const char* path, std::vector<Entry>& entries);
+};
+
+}  // namespace cg

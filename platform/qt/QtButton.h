@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPushButton>
+#include <functional>
+
+#include "platform/Controls.h"
+
+namespace cg {
+
+class QtButton final : public QPushButton, public ButtonControl {
+    Q_OBJECT
+
+  public:
+    QtButton(const ControlSpec& spec, QWidget& parent);
+
+    Text Caption() const override { return caption_; }
+    void SetVisible(bool visible) override { setVisible(visible); }
+    bool Visible() const override { return !isHidden(); }
+    void SetEnabled(bool enabled) override { setEnabled(enabled); }
+    bool Enabled() const override { return isEnabled(); }
+    void OnClick(std::function<void()> handler) override { click_ = std::move(handler); }
+
+    bool IsCancel() const { return cancel_; }
+    int TabIndex() const { return tabIndex_; }
+    // A click by key: nothing happens unless the button is shown and enabled.
+    void ClickIfAvailable();
+
+  private:
+    Text caption_;
+    bool cancel_;
+    int tabIndex_;
+    std::function<void()> click_;
+};
+
+}  // namespace cg

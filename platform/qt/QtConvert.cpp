@@ -1,0 +1,68 @@
+#include "platform/qt/QtConvert.h"
+
+#include <QWidget>
+#include <cmath>
+
+namespace cg {
+
+QString ToQString(const Text& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString ToDisplayText(const Text& text) {
+    QString shown = ToQString(text);
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+QString ToWindowTitle(const Text& caption) {
+    // Qt turns each doubled placeholder back into a single literal one.
+    return ToQString(caption).replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+}
+
+QColor ToQColor(Colour colour) {
+    return QColor(static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),
+                  static_cast<int>((colour >> 16) & 0xFFu));
+}
+
+int PixelsFromTwips(double twips) {
+    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
+}
+
+QRect PixelRectOf(const ControlSpec& spec) {
+    return QRect(PixelsFromTwips(spec.left), PixelsFromTwips(spec.top), PixelsFromTwips(spec.width),
+                 PixelsFromTwips(spec.height));
+}
+
+void PlaceWidget(QWidget& widget, const ControlSpec& spec) {
+    widget.setObjectName(ToQString(spec.name));
+    widget.setGeometry(PixelRectOf(spec));
+    // Explicitly, so a control that should show does so with its window.
+    widget.setVisible(spec.visible);
+}
+
+void SetPaletteColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(role, colour);
+    widget.setPalette(palette);
+}
+
+Qt::Alignment AlignmentOf(Alignment alignment) {
+    switch (alignment) {
+        case Alignment::Right:
+            return Qt::AlignRight | Qt::AlignTop;
+        case Alignment::Centre:
+            return Qt::AlignHCenter | Qt::AlignTop;
+        case Alignment::Left:
+            break;
+    }
+    return Qt::AlignLeft | Qt::AlignTop;
+}
+
+Text FileNameOf(const Text& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == Text::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace cg

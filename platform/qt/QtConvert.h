@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QRect>
+#include <QString>
+#include <Qt>
+
+#include "platform/ControlSpec.h"
+#include "platform/Text.h"
+
+class QWidget;
+
+namespace cg {
+
+// Texts are UTF-8 bytes on Linux.
+QString ToQString(const Text& text);
+
+// As shown on screen: a CR LF pair, or a CR alone, breaks the line.
+QString ToDisplayText(const Text& text);
+
+// A window title shows "[*]" as it is rather than as Qt's modified mark.
+QString ToWindowTitle(const Text& caption);
+
+// &H00BBGGRR; the high byte carries no colour.
+QColor ToQColor(Colour colour);
+
+// Twips to device-independent pixels, rounded to the nearest.
+int PixelsFromTwips(double twips);
+
+QRect PixelRectOf(const ControlSpec& spec);
+
+// Name, place, size and visibility from the spec.
+void PlaceWidget(QWidget& widget, const ControlSpec& spec);
+
+// Sets one colour of the widget's palette in every colour group.
+void SetPaletteColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour);
+
+// Horizontal alignment at the top, as a label lays out its text.
+Qt::Alignment AlignmentOf(Alignment alignment);
+
+// The last component of a path, with "\" or "/" as separator.
+Text FileNameOf(const Text& path);
+
+}  // namespace cg

@@ -1,0 +1,53 @@
+#include "platform/qt/QtDesktop.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "platform/qt/QtConvert.h"
+#include "platform/qt/QtWindow.h"
+
+namespace cg {
+
+namespace {
+
+const QString kIconResource = QStringLiteral(":/cginstall/images/icon.png");
+
+QSize ScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
+}
+
+}  // namespace
+
+QtDesktop::QtDesktop(FileSystem& fileSystem) : fileSystem_(fileSystem) {
+    QApplication::setWindowIcon(QIcon(kIconResource));
+}
+
+std::unique_ptr<DialogWindow> QtDesktop::CreateWindow(const WindowSpec& spec) {
+    return std::make_unique<QtWindow>(*this, fileSystem_, spec);
+}
+
+double QtDesktop::ScreenWidthTwips() const {
+    return static_cast<double>(ScreenSize().width()) * kTwipsPerPixel;
+}
+
+double QtDesktop::ScreenHeightTwips() const {
+    return static_cast<double>(ScreenSize().height()) * kTwipsPerPixel;
+}
+
+void QtDesktop::MessageBox(const Text& text, MessageIcon icon, const Text& caption) {
+    QMessageBox box(
+        icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Information,
+        ToWindowTitle(caption), ToDisplayText(text), QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void QtDesktop::ProcessPendingEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace cg

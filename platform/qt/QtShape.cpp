@@ -1,0 +1,92 @@
+#include "platform/qt/QtShape.h"
+
+#include <qdrawutil.h>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "platform/qt/QtConvert.h"
+#include "platform/qt/QtFonts.h"
+
+namespace cg {
+
+namespace {
+
+constexpr int kTextPadding = 4;
+const QColor kCompletedTop(40, 150, 70);
+const QColor kCompletedBottom(10, 90, 35);
+
+// A shape reads as static text to assistive technology, not as a bare client area.
+QAccessibleInterface* ShapeAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(QtShape::staticMetaObject.className()) && object &&
+        object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+    }
+    return nullptr;
+}
+
+void InstallShapeAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&ShapeAccessible);
+        return true;
+    }();
+    static_cast<void>(installed);
+}
+
+}  // namespace
+
+QtShape::QtShape(Desktop& desktop, const ControlSpec& spec, QWidget& parent)
+    : QWidget(&parent),
+      ShapeControl(desktop),
+      fore_(spec.foreColour ? ToQColor(*spec.foreColour)
+                            : QApplication::palette().buttonText().color()),
+      back_(spec.backColour ? ToQColor(*spec.backColour)
+                            : QApplication::palette().button().color()),
+      alignment_((AlignmentOf(spec.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) {
+    InstallShapeAccessibility();
+    if (spec.font) {
+        setFont(ResolveFont(*spec.font));
+    }
+    SetCaption(spec.caption);
+    PlaceWidget(*this, spec);
+}
+
+void QtShape::SetCaption(const Text& caption) {
+    caption_ = caption;
+    shownCaption_ = ToDisplayText(caption);
+    setAccessibleName(shownCaption_);
+    update();
+}
+
+void QtShape::SetStyle(int style) {
+    if (style != style_) {
+        style_ = style;
+        update();
+    }
+}
+
+void QtShape::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const bool completed = style_ == kCompletedStyle;
+    if (completed) {
+        QLinearGradient fill(0, 0, 0, height());
+        fill.setColorAt(0, kCompletedTop);
+        fill.setColorAt(1, kCompletedBottom);
+        painter.fillRect(rect(), fill);
+    } else {
+        painter.fillRect(rect(), back_);
+    }
+    QPalette bevel = palette();
+    bevel.setColor(QPalette::Light, completed ? kCompletedTop.lighter(150) : back_.lighter(160));
+    bevel.setColor(QPalette::Dark, completed ? kCompletedBottom.darker(150) : back_.darker(200));
+    qDrawShadePanel(&painter, rect(), bevel, !completed, 1);
+
+    // The completed fill is dark; a dark text colour gives way to white on it.
+    painter.setPen(completed && fore_.lightness() < 128 ? QColor(Qt::white) : fore_);
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(kTextPadding, 0, -kTextPadding, 0),
+                     static_cast<int>(alignment_) | Qt::TextSingleLine, shownCaption_);
+}
+
+}  // namespace cg

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "platform/Controls.h"
+
+namespace cg {
+
+// A bevelled bar with one line of text; style 83 draws it as completed.
+class QtShape final : public QWidget, public ShapeControl {
+    Q_OBJECT
+
+  public:
+    static constexpr int kCompletedStyle = 83;
+
+    QtShape(Desktop& desktop, const ControlSpec& spec, QWidget& parent);
+
+    void SetVisible(bool visible) override { setVisible(visible); }
+    bool Visible() const override { return !isHidden(); }
+    void SetCaption(const Text& caption) override;
+    Text Caption() const override { return caption_; }
+    void SetStyle(int style) override;
+    int Style() const override { return style_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    Text caption_;
+    QString shownCaption_;
+    int style_ = 0;
+    QColor fore_;
+    QColor back_;
+    Qt::Alignment alignment_;
+};
+
+}  // namespace cg

@@ -1,0 +1,183 @@
+#include "platform/qt/QtWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <algorithm>
+
+#include "platform/qt/QtButton.h"
+#include "platform/qt/QtConvert.h"
+#include "platform/qt/QtFonts.h"
+#include "platform/qt/QtLabel.h"
+#include "platform/qt/QtPanel.h"
+#include "platform/qt/QtPicture.h"
+#include "platform/qt/QtShape.h"
+#include "platform/qt/X11WindowHints.h"
+
+namespace cg {
+
+namespace {
+
+constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                         Qt::MSWindowsFixedSizeDialogHint;
+
+}  // namespace
+
+QtWindow::QtWindow(Desktop& desktop, FileSystem& fileSystem, const WindowSpec& spec)
+    : QWidget(nullptr, kFixedDialog), desktop_(desktop), fileSystem_(fileSystem) {
+    setObjectName(ToQString(spec.name));
+    setFixedSize(PixelsFromTwips(spec.clientWidth), PixelsFromTwips(spec.clientHeight));
+    setAutoFillBackground(true);
+    SetPaletteColour(*this, QPalette::Window, ToQColor(spec.backColour));
+    SetPaletteColour(*this, QPalette::WindowText, ToQColor(spec.foreColour));
+    setFont(DefaultWindowFont());
+    setWindowIcon(QApplication::windowIcon());
+    SetCaption(spec.caption);
+}
+
+void QtWindow::SetCaption(const Text& caption) {
+    caption_ = caption;
+    setWindowTitle(ToWindowTitle(caption));
+}
+
+QMargins QtWindow::FrameMargins() const {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins shown(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (!shown.isNull()) {
+        frame_ = shown;
+    } else if (!frame_ && !frameRequested_) {
+        // Not framed yet: ask the window manager what it will put around us.
+        frameRequested_ = true;
+        frame_ = RequestFrameExtents(*this);
+    }
+    return frame_.value_or(QMargins());
+}
+
+double QtWindow::WidthTwips() const {
+    const QMargins frame = FrameMargins();
+    return static_cast<double>(width() + frame.left() + frame.right()) * kTwipsPerPixel;
+}
+
+double QtWindow::HeightTwips() const {
+    const QMargins frame = FrameMargins();
+    return static_cast<double>(height() + frame.top() + frame.bottom()) * kTwipsPerPixel;
+}
+
+// A window's position is that of its frame's top-left corner.
+void QtWindow::Move(double leftTwips, double topTwips) {
+    move(PixelsFromTwips(leftTwips), PixelsFromTwips(topTwips));
+}
+
+double QtWindow::LeftTwips() const {
+    return static_cast<double>(x()) * kTwipsPerPixel;
+}
+
+double QtWindow::TopTwips() const {
+    return static_cast<double>(y()) * kTwipsPerPixel;
+}
+
+void QtWindow::SetVisible(bool visible) {
+    setVisible(visible);
+    if (visible) {
+        // Without a window manager nobody else gives the window the focus.
+        raise();
+        activateWindow();
+    }
+}
+
+void QtWindow::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        MarkSkipTaskbar(*this);
+    }
+    QWidget::setVisible(visible);
+}
+
+void QtWindow::OnFirstActivate(std::function<void()> handler) {
+    activate_ = std::move(handler);
+}
+
+ButtonControl& QtWindow::AddButton(const ControlSpec& spec) {
+    auto* button = new QtButton(spec, *this);
+    buttons_.push_back(button);
+    ArrangeFocusOrder();
+    return *button;
+}
+
+LabelControl& QtWindow::AddLabel(const ControlSpec& spec) {
+    return *new QtLabel(spec, *this);
+}
+
+PictureControl& QtWindow::AddPicture(const ControlSpec& spec) {
+    return *new QtPicture(spec, fileSystem_, *this);
+}
+
+PanelControl& QtWindow::AddPanel(const ControlSpec& spec) {
+    return *new QtPanel(spec, *this);
+}
+
+ShapeControl& QtWindow::AddShape(const ControlSpec& spec) {
+    return *new QtShape(desktop_, spec, *this);
+}
+
+void QtWindow::ArrangeFocusOrder() {
+    std::vector<QtButton*> order = buttons_;
+    std::stable_sort(order.begin(), order.end(), [](const QtButton* a, const QtButton* b) {
+        return a->TabIndex() < b->TabIndex();
+    });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+bool QtWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        // From the event loop, not from inside the activation's own dispatch.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const std::function<void()> handler = activate_;
+                if (handler) {
+                    handler();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
+void QtWindow::closeEvent(QCloseEvent* event) {
+    // Only the close box: closes from within, such as the application quitting, are not
+    // the user's.
+    const std::function<void()> handler = close_;
+    if (event->spontaneous() && handler) {
+        handler();
+    }
+    event->accept();
+}
+
+void QtWindow::keyPressEvent(QKeyEvent* event) {
+    if (!event->matches(QKeySequence::Cancel)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // Guarded, since a click may end the program or take the window away.
+    std::vector<QPointer<QtButton>> cancels;
+    for (QtButton* button : buttons_) {
+        if (button->IsCancel()) {
+            cancels.emplace_back(button);
+        }
+    }
+    for (const QPointer<QtButton>& button : cancels) {
+        if (button) {
+            button->ClickIfAvailable();
+        }
+    }
+}
+
+}  // namespace cg

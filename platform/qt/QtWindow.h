@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/Controls.h"
+#include "platform/Desktop.h"
+#include "platform/FileSystem.h"
+
+namespace cg {
+
+class QtButton;
+
+// A fixed dialog window kept out of the task bar; its controls are its children.
+class QtWindow final : public QWidget, public DialogWindow {
+    Q_OBJECT
+
+  public:
+    QtWindow(Desktop& desktop, FileSystem& fileSystem, const WindowSpec& spec);
+
+    void SetCaption(const Text& caption) override;
+    Text Caption() const override { return caption_; }
+    double WidthTwips() const override;
+    double HeightTwips() const override;
+    void Move(double leftTwips, double topTwips) override;
+    double LeftTwips() const override;
+    double TopTwips() const override;
+    void SetVisible(bool visible) override;
+    bool Visible() const override { return isVisible(); }
+    void OnFirstActivate(std::function<void()> handler) override;
+    void OnClose(std::function<void()> handler) override { close_ = std::move(handler); }
+
+    ButtonControl& AddButton(const ControlSpec& spec) override;
+    LabelControl& AddLabel(const ControlSpec& spec) override;
+    PictureControl& AddPicture(const ControlSpec& spec) override;
+    PanelControl& AddPanel(const ControlSpec& spec) override;
+    ShapeControl& AddShape(const ControlSpec& spec) override;
+
+    void setVisible(bool visible) override;
+
+  protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    // The frame and title bar around the client area, as far as they are known.
+    QMargins FrameMargins() const;
+    void ArrangeFocusOrder();
+
+    Desktop& desktop_;
+    FileSystem& fileSystem_;
+    Text caption_;
+    bool activated_ = false;
+    std::function<void()> activate_;
+    std::function<void()> close_;
+    std::vector<QtButton*> buttons_;
+    mutable std::optional<QMargins> frame_;
+    mutable bool frameRequested_ = false;
+};
+
+}  // namespace cg

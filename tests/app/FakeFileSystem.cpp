@@ -1,0 +1,116 @@
+#include "FakeFileSystem.h"
+
+namespace cg::testing {
+
+std::string FakeFileSystem::Key(const Text& path) {
+    std::string key;
+    for (char c : path) {
+        const char normal = c == '\\' ? '/' : LowerAscii(c);
+        if (normal == '/' && (key.empty() || key.back() == '/')) {
+            continue;
+        }
+        key += normal;
+    }
+    if (!key.empty() && key.back() == '/') {
+        key.pop_back();
+    }
+    return key;
+}
+
+std::string FakeFileSystem::Parent(const std::string& key) {
+    const std::size_t slash = key.rfind('/');
+    return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+void FakeFileSystem::AddDirectory(const Text& path) {
+    for (std::string key = Key(path); !key.empty(); key = Parent(key)) {
+        directories_.insert(key);
+    }
+}
+
+void FakeFileSystem::AddFile(const Text& path, const std::string& contents) {
+    const std::string key = Key(path);
+    AddDirectory(Parent(key));
+    files_[key] = contents;
+    spelling_[key] = path.substr(path.find_last_of("\\/") + 1);
+}
+
+bool FakeFileSystem::HasDirectory(const Text& path) const {
+    return directories_.count(Key(path)) > 0;
+}
+
+std::optional<std::string> FakeFileSystem::Contents(const Text& path) const {
+    const auto found = files_.find(Key(path));
+    if (found == files_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<std::string> FakeFileSystem::ToHostPath(const Text& path) { return Key(path); }
+
+bool FakeFileSystem::FileExists(const Text& path) { return files_.count(Key(path)) > 0; }
+
+std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
+    const std::string key = Key(path);
+    if (directories_.count(key) > 0 || files_.count(key) > 0) {
+        return std::make_error_code(std::errc::file_exists);
+    }
+    if (directories_.count(Parent(key)) == 0) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    directories_.insert(key);
+    return {};
+}
+
+std::error_code FakeFileSystem::CopyFile(const Text& source, const Text& target) {
+    copies.emplace_back(source, target);
+    const auto contents = Contents(source);
+    const std::string key = Key(target);
+    if (const auto failure = copyFailures.find(key); failure != copyFailures.end()) {
+        return failure->second;
+    }
+    if (!contents || directories_.count(Parent(key)) == 0) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    files_[key] = *contents;
+    spelling_[key] = target.substr(target.find_last_of("\\/") + 1);
+    return {};
+}
+
+std::vector<Text> FakeFileSystem::ListFiles(const Text& directory, std::error_code& error) {
+    const std::string key = Key(directory);
+    std::vector<Text> names;
+    if (directories_.count(key) == 0) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return names;
+    }
+    error.clear();
+    for (const auto& [path, contents] : files_) {
+        if (Parent(path) == key) {
+            names.push_back(spelling_[path]);
+        }
+    }
+    names.insert(names.end(), extraListedNames.begin(), extraListedNames.end());
+    return names;
+}
+
+std::unique_ptr<std::istream> FakeFileSystem::OpenForReading(const Text& path,
+                                                             std::error_code& error) {
+    const auto contents = Contents(path);
+    if (!contents) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return nullptr;
+    }
+    error.clear();
+    return std::make_unique<std::istringstream>(*contents);
+}
+
+std::error_code FakeFileSystem::FlushFileSystemOf(const Text&) { return flushFailure; }
+
+std::error_code FakeFileSystem::RemoveStaleTemporaries(const Text& directory) {
+    staleTemporaryCleanups.push_back(directory);
+    return {};
+}
+
+}  // namespace cg::testing

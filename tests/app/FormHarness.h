@@ -1,0 +1,169 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+#include "FakeFileSystem.h"
+#include "app/frm_characterGroup.h"
+#include "platform/headless/HeadlessDesktop.h"
+
+namespace cg::testing {
+
+struct ShownMessage {
+    Text text;
+    MessageIcon icon;
+    Text caption;
+};
+
+// Thrown by the fake process in place of ending the program.
+struct ProgramEnded {
+    int status;
+};
+
+class TestDesktop : public HeadlessDesktop {
+public:
+    TestDesktop() : HeadlessDesktop(log) {}
+
+    void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override {
+        messages.push_back({text, icon, caption});
+        // A modal box runs an event loop of its own while it is open.
+        inMessageBox = true;
+        ProcessPendingEvents();
+        inMessageBox = false;
+    }
+
+    std::ostringstream log;
+    std::vector<ShownMessage> messages;
+    bool inMessageBox = false;
+    // Runs as the pending window events of each yield and of each message box's own
+    // loop (a click, say).
+    std::function<void()> pendingEvents;
+
+protected:
+    void ProcessPendingEvents() override {
+        if (pendingEvents) {
+            pendingEvents();
+        }
+    }
+};
+
+
+class FakeSettingsStore : public SettingsStore {
+public:
+    Text Read(const Text& application, const Text& section, const Text& key) override {
+        const auto found = values.find({application, section, key});
+        return found == values.end() ? Text() : found->second;
+    }
+    void Write(const Text& application, const Text& section, const Text& key,
+               const Text& value) override {
+        values[{application, section, key}] = value;
+    }
+    void Delete(const Text& application, const Text& section, const Text& key) override {
+        values.erase({application, section, key});
+    }
+
+    std::map<std::tuple<Text, Text, Text>, Text> values;
+};
+
+class FakeProcess : public Process {
+public:
+    Text ProgramDirectory() override { return programDirectory; }
+    Text CommandLine() override { return commandLine; }
+    std::optional<std::string> EnvironmentVariable(std::string_view) override {
+        return std::nullopt;
+    }
+    [[noreturn]] void End(int status) override { throw ProgramEnded{status}; }
+
+    Text programDirectory = "/packs/group";
+    Text commandLine;
+};
+
+inline constexpr const char* kPackDir = "/packs/group";
+
+// An opponent file of empty-text records with the given universal marks.
+inline std::string OpponentFileBytes(std::initializer_list<int> marks) {
+    std::string bytes;
+    for (const int mark : marks) {
+        std::string slot(128, '\0');
+        slot[14] = static_cast<char>(mark & 0xFF);
+        slot[15] = static_cast<char>((mark >> 8) & 0xFF);
+        bytes += slot;
+    }
+    return bytes;
+}
+inline constexpr const char* kGameDir = "C:\\Games\\Brasmoor\\";
+
+// A window over fakes, with the game registered at kGameDir unless told otherwise.
+struct FormHarness {
+    FormHarness() {
+        files.AddDirectory(kPackDir);
+        settings.Write("Brasmoor", "Settings", "Program Path", "C:\\Games\\Brasmoor");
+    }
+
+    frm_characterGroup& Form() {
+        if (!form) {
+            form = std::make_unique<frm_characterGroup>(desktop, files, settings, process,
+                                                         module,
+                                                         MakerTexts{"(c) Makers", "https://x/"});
+        }
+        return *form;
+    }
+
+    HeadlessWindow& Window() { return dynamic_cast<HeadlessWindow&>(Form().Window()); }
+
+    // Load, show and activate, as the program does at start; the status when it ended.
+    std::optional<int> Start() {
+        try {
+            Form().Form_Load();
+            Window().SetVisible(true);
+            Window().Activate();
+        } catch (const ProgramEnded& ended) {
+            return ended.status;
+        }
+        return std::nullopt;
+    }
+
+    void AddPackFiles(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            files.AddFile(Text(kPackDir) + "/" + name, name);
+        }
+    }
+
+    // The game's tree as the game itself leaves it.
+    void AddGame() { files.AddDirectory("C:\\Games\\Brasmoor\\Wave"); }
+
+    // Clicks a button as the user does; the status when that ended the program.
+    std::optional<int> Click(ButtonControl* button) {
+        try {
+            dynamic_cast<HeadlessButton&>(*button).Click();
+        } catch (const ProgramEnded& ended) {
+            return ended.status;
+        }
+        return std::nullopt;
+    }
+
+    // Every percentage the progress bar showed, in order.
+    std::vector<int> ProgressShown() const {
+        std::vector<int> shown;
+        std::istringstream log(desktop.log.str());
+        std::string line;
+        while (std::getline(log, line)) {
+            if (line.rfind("Progress: ", 0) == 0) {
+                shown.push_back(std::stoi(line.substr(10)));
+            }
+        }
+        return shown;
+    }
+
+    TestDesktop desktop;
+    FakeFileSystem files;
+    FakeSettingsStore settings;
+    FakeProcess process;
+    InstallerModule module;
+    std::unique_ptr<frm_characterGroup> form;
+};
+
+}  // namespace cg::testing

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FormHarness.h"
+
+namespace cg::testing {
+namespace {
+
+const Text kGame = "C:\\Games\\Brasmoor\\";
+
+// Starts the window over a pack and clicks the install button.
+struct InstallRun {
+    explicit InstallRun(std::initializer_list<const char*> packFiles, bool withGame = true) {
+        h.AddPackFiles(packFiles);
+        if (withGame) {
+            h.AddGame();
+        }
+    }
+
+    std::optional<int> StartAndInstall() {
+        if (const auto ended = h.Start()) {
+            return ended;
+        }
+        h.desktop.messages.clear();
+        return h.Click(h.Form().cmd_install);
+    }
+
+    bool Installed(const Text& relative) { return h.files.FileExists(kGame + relative); }
+
+    FormHarness h;
+};
+
+std::vector<Text> CopiedTargets(const FakeFileSystem& files) {
+    std::vector<Text> targets;
+    for (const auto& [source, target] : files.copies) {
+        targets.push_back(target.substr(kGame.size()));
+    }
+    return targets;
+}
+
+TEST(Installation, CopiesAFullGroupInTheOrderOfItsKinds) {
+    InstallRun run({"opponent2.dta", "AddInfo5.dta", "AddInfoB.dta", "P5tPlace.txt",
+                    "P6tPlace.txt", "P7tPlace.txt", "P8tPlace.txt", "P5bFull.bmp", "Greet5.tlk",
+                    "p5Win.bmp", "p5Hello.wav", "Greet8.tlk", "Thunder.wav", "cginstall"});
+    run.h.files.AddFile("/packs/group/opponent2.dta", OpponentFileBytes({0, 1, 0, 1}));
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+
+    const std::vector<Text> expected = {
+        "Data\\opponent2.dta", "Data\\AddInfo5.dta", "Data\\AddInfoB.dta",
+        "p5\\Pos\\p5TPlace.txt", "p5\\Text\\Greet5.tlk", "p5\\Pics\\P5bFull.bmp",
+        "p5\\Pics\\p5Win.bmp", "p5\\Voice\\p5Hello.wav", "p6\\Pos\\p6TPlace.txt",
+        "p7\\Pos\\p7TPlace.txt", "p8\\Pos\\p8TPlace.txt", "p8\\Text\\Greet8.tlk",
+        "Wave\\Thunder.wav"};
+    EXPECT_EQ(CopiedTargets(run.h.files), expected);
+    for (int player = 5; player <= 8; ++player) {
+        for (const char* sub : {"", "\\Pos", "\\Text", "\\Pics", "\\Voice"}) {
+            EXPECT_TRUE(run.h.files.HasDirectory(kGame + "p" + NumberText(player) + sub));
+        }
+    }
+    EXPECT_EQ(run.h.files.Contents(kGame + "Data\\opponent2.dta"),
+              OpponentFileBytes({0, 1, 0, 1}));
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Style(), 83);
+    EXPECT_EQ(run.h.Form().progressBar1->Percent(), 100);
+    EXPECT_TRUE(run.h.Form().cmd_install->Enabled());
+    EXPECT_TRUE(run.h.desktop.messages.empty());
+    EXPECT_EQ(run.h.Form().fle_characterGroup.Pattern(), "*.wav");
+    EXPECT_EQ(run.h.Form().packFileCount, 14);
+}
+
+TEST(Installation, GroupThreeCreatesEveryPlayerOfTheGroup) {
+    InstallRun run({"opponent3.dta", "P9tPlace.txt", "x9.tlk"});
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    for (int player = 9; player <= 12; ++player) {
+        for (const char* sub : {"\\Pos", "\\Text", "\\Pics", "\\Voice"}) {
+            EXPECT_TRUE(run.h.files.HasDirectory(kGame + "p" + NumberText(player) + sub));
+        }
+    }
+    EXPECT_TRUE(run.Installed("p9\\Text\\x9.tlk"));
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
+}
+
+TEST(Installation, NamesThatAreNotFilesOfTheKindStayBehind) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "ab.c5.tlk", "pop.wav", "Pip.wav",
+                    "p9x.wav", "Sword.wav"});
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    EXPECT_FALSE(run.Installed("p5\\Text\\ab.c5.tlk"));
+    EXPECT_TRUE(run.Installed("Wave\\Sword.wav"));
+    const auto targets = CopiedTargets(run.h.files);
+    EXPECT_EQ(std::count_if(targets.begin(), targets.end(),
+                            [](const Text& t) { return t.find("op.wav") != Text::npos ||
+                                                       t.find("p9x") != Text::npos; }),
+              0);
+    // Only the shared wave was counted: 1 of 7 files.
+    EXPECT_EQ(run.h.ProgressShown(), (std::vector<int>{14, 100}));
+}
+
+TEST(Installation, ProgressRoundsHalvesToEven) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "a5.tlk", "p5a.bmp", "p5b.bmp", "p5a.wav",
+                    "Sword.wav", "Axe.wav"});
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    EXPECT_EQ(run.h.ProgressShown(), (std::vector<int>{12, 25, 38, 50, 62, 75, 100}));
+}
+
+TEST(Installation, ASecondRunReplacesEveryFile) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "Greet5.tlk", "Sword.wav"});
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    run.h.files.AddFile("/packs/group/Greet5.tlk", "new words");
+    run.h.files.AddFile("/packs/group/Sword.wav", "new sound");
+    run.h.files.copies.clear();
+    EXPECT_EQ(run.h.Click(run.h.Form().cmd_install), std::nullopt);
+    EXPECT_EQ(run.h.files.copies.size(), 4u);
+    EXPECT_EQ(run.h.files.Contents(kGame + "p5\\Text\\Greet5.tlk"), "new words");
+    EXPECT_EQ(run.h.files.Contents(kGame + "Wave\\Sword.wav"), "new sound");
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
+    EXPECT_TRUE(run.h.desktop.messages.empty());
+}
+
+TEST(Installation, ClearsOurStaleTemporariesInEveryTargetDirectory) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    const auto& cleaned = run.h.files.staleTemporaryCleanups;
+    for (const Text& directory : {Text("Data"), Text("p5\\Pos"), Text("p8\\Voice"), Text("Wave")}) {
+        EXPECT_NE(std::find(cleaned.begin(), cleaned.end(), kGame + directory), cleaned.end())
+            << directory;
+    }
+}
+
+TEST(Installation, MissingOpponentFileEndsWithStatusTwoBeforeCreatingAnything) {
+    for (const Text commandLine : {"", "/cgi"}) {
+        InstallRun run({"P5tPlace.txt", "Greet5.tlk"});
+        run.h.process.commandLine = commandLine;
+        const auto before = run.h.files.Directories();
+        EXPECT_EQ(run.StartAndInstall(), 2) << commandLine;
+        ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+        EXPECT_EQ(run.h.desktop.messages[0].text,
+                  "Sorry, the file opponent2.dta is missing, this file is needed to complete "
+                  "installation.");
+        EXPECT_EQ(run.h.desktop.messages[0].icon, MessageIcon::Critical);
+        EXPECT_EQ(run.h.files.Directories(), before);
+        EXPECT_TRUE(run.h.files.copies.empty());
+    }
+}
+
+TEST(Installation, UnattendedWithoutAGameEndsWithStatusThreeHavingTouchedNothing) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt"}, false);
+    run.h.settings.values.clear();
+    run.h.process.commandLine = "/cgi";
+    const auto before = run.h.files.Directories();
+    EXPECT_EQ(run.h.Start(), 3);
+    ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+    EXPECT_EQ(run.h.desktop.messages[0].text.rfind("The main game \"Brasmoor\"", 0), 0u);
+    EXPECT_EQ(run.h.files.Directories(), before);
+    EXPECT_TRUE(run.h.files.copies.empty());
+}
+
+TEST(Installation, FailedCopiesAreReportedAndTheRunGoesOn) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "Greet5.tlk", "p5Win.bmp", "Sword.wav"});
+    run.h.files.copyFailures[FakeFileSystem::Key(kGame + "p5\\Text\\Greet5.tlk")] =
+        std::make_error_code(std::errc::no_space_on_device);
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    EXPECT_TRUE(run.Installed("p5\\Pics\\p5Win.bmp"));
+    EXPECT_TRUE(run.Installed("Wave\\Sword.wav"));
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
+    ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+    EXPECT_EQ(run.h.desktop.messages[0].icon, MessageIcon::Critical);
+    EXPECT_NE(run.h.desktop.messages[0].text.find("Greet5.tlk: No space left on device"),
+              Text::npos);
+    EXPECT_TRUE(run.h.Form().cmd_install->Enabled());
+}
+
+TEST(Installation, AMissingWaveDirectoryIsAFailureAndIsNeverCreated) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav", "Axe.wav"}, false);
+    run.h.files.AddDirectory(kGame);
+    run.h.process.commandLine = "/cgi";
+    EXPECT_EQ(run.h.Start(), 1);
+    EXPECT_FALSE(run.h.files.HasDirectory(kGame + "Wave"));
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
+    ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+    EXPECT_NE(run.h.desktop.messages[0].text.find("Axe.wav"), Text::npos);
+    EXPECT_NE(run.h.desktop.messages[0].text.find("Sword.wav"), Text::npos);
+}
+
+TEST(Installation, NamesTheFirstTenFailuresAndCountsTheRest) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt"}, false);
+    run.h.files.AddDirectory(kGame);
+    for (int i = 0; i < 13; ++i) {
+        const Text name = "Wave" + NumberText(10 + i) + ".wav";
+        run.h.files.AddFile(Text(kPackDir) + "/" + name);
+    }
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+    const Text& text = run.h.desktop.messages[0].text;
+    EXPECT_NE(text.find("Wave19.wav"), Text::npos);
+    EXPECT_EQ(text.find("Wave20.wav"), Text::npos);
+    EXPECT_NE(text.find("and 3 more."), Text::npos);
+}
+
+TEST(Installation, AFailingFlushMakesTheRunIncomplete) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+    run.h.files.flushFailure = std::make_error_code(std::errc::io_error);
+    run.h.process.commandLine = "/cgi";
+    EXPECT_EQ(run.h.Start(), 1);
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
+}
+
+TEST(Installation, NamesThatCouldLeaveTheirDirectoryAreSkippedAndReported) {
+    for (const Text name : {"..\\..\\evil.wav", "a\\b5.tlk", "AddInfo/../x.dta", "..", "."}) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+        run.h.files.extraListedNames = {name};
+        run.h.process.commandLine = "/cgi";
+        const auto ended = run.h.Start();
+        for (const auto& [source, target] : run.h.files.copies) {
+            EXPECT_EQ(target.find(".."), Text::npos) << target;
+            if (name.size() > 2) {
+                EXPECT_EQ(source.find(name), Text::npos) << source;
+            }
+        }
+        if (name.size() > 2) {
+            EXPECT_EQ(ended, 1) << name;
+            ASSERT_FALSE(run.h.desktop.messages.empty()) << name;
+            EXPECT_NE(run.h.desktop.messages.back().text.find(name), Text::npos);
+        }
+    }
+}
+
+TEST(Installation, EndingDuringTheRunLeavesWhatWasCopiedAndExitsWithFour) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "P6tPlace.txt", "Greet5.tlk"});
+    ASSERT_EQ(run.h.Start(), std::nullopt);
+    int yields = 0;
+    run.h.desktop.pendingEvents = [&] {
+        if (++yields == 2) {
+            dynamic_cast<HeadlessButton&>(*run.h.Form().cmd_end).Click();
+        }
+    };
+    EXPECT_EQ(run.h.Click(run.h.Form().cmd_install), 4);
+    EXPECT_TRUE(run.Installed("p5\\Text\\Greet5.tlk"));
+    EXPECT_FALSE(run.Installed("p6\\Pos\\p6TPlace.txt"));
+
+    InstallRun closing({"opponent2.dta", "P5tPlace.txt"});
+    ASSERT_EQ(closing.h.Start(), std::nullopt);
+    closing.h.desktop.pendingEvents = [&] { closing.h.Window().Close(); };
+    EXPECT_EQ(closing.h.Click(closing.h.Form().cmd_install), 4);
+}
+
+TEST(Installation, TheButtonCannotStartASecondRunDuringARun) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+    ASSERT_EQ(run.h.Start(), std::nullopt);
+    int runs = 0;
+    run.h.desktop.pendingEvents = [&] {
+        EXPECT_FALSE(run.h.Form().cmd_install->Enabled());
+        ++runs;
+        dynamic_cast<HeadlessButton&>(*run.h.Form().cmd_install).Click();
+    };
+    EXPECT_EQ(run.h.Click(run.h.Form().cmd_install), std::nullopt);
+    EXPECT_EQ(std::count(run.h.files.copies.begin(), run.h.files.copies.end(),
+                         run.h.files.copies.front()),
+              1);
+}
+
+TEST(Installation, AClickDuringActivationsYieldInstallsThereAndThen) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+    bool clicked = false;
+    run.h.desktop.pendingEvents = [&] {
+        if (!clicked && !run.h.desktop.inMessageBox) {
+            clicked = true;
+            dynamic_cast<HeadlessButton&>(*run.h.Form().cmd_install).Click();
+            EXPECT_FALSE(run.h.Form().Label1->Visible());
+        }
+    };
+    EXPECT_EQ(run.h.Start(), std::nullopt);
+    EXPECT_TRUE(run.Installed("p5\\Pos\\p5TPlace.txt"));
+    EXPECT_TRUE(run.h.Form().Label1->Visible());
+}
+
+}  // namespace
+}  // namespace cg::testing

@@ -1,0 +1,360 @@
+#include "platform/posix/PosixFileSystem.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/posix/FakeSystemCalls.h"
+#include "tests/posix/TempDirectory.h"
+
+namespace cg {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RandomBytes(std::size_t size) {
+    std::mt19937 engine(42);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(engine());
+    }
+    return bytes;
+}
+
+std::error_code Errno(int error) {
+    return {error, std::generic_category()};
+}
+
+class PosixFileSystemTest : public ::testing::Test {
+  protected:
+    PosixFileSystemTest() {
+        fs::create_directories(tmp_.Path("pfx/dosdevices"));
+        fs::create_directory_symlink("../drive_c", tmp_.Path("pfx/dosdevices/c:"));
+        fs::create_directories(tmp_.Path("pfx/drive_c"));
+        fs::create_directories(tmp_.Path("src"));
+        fs::create_directories(tmp_.Path("dst"));
+    }
+
+    std::string Src(std::string_view name) const { return tmp_.Path("src/" + std::string(name)); }
+    std::string Dst(std::string_view name) const { return tmp_.Path("dst/" + std::string(name)); }
+
+    TempDirectory tmp_;
+    FakeSystemCalls calls_;
+    PathMapper mapper_{tmp_.Path("pfx"), calls_};
+    PosixFileSystem fileSystem_{mapper_, calls_};
+};
+
+TEST_F(PosixFileSystemTest, FileExistsForRegularFilesAndLinksToThem) {
+    WriteFile(Src("file.txt"), "x");
+    fs::create_symlink(Src("file.txt"), Src("link"));
+    fs::create_symlink(Src("gone"), Src("dangling"));
+    fs::create_directory(Src("dir"));
+    ASSERT_EQ(::mkfifo(Src("fifo").c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {Src("file.txt"), true},  {Src("FILE.TXT"), true}, {Src("link"), true},
+        {Src("dangling"), false}, {Src("dir"), false},     {Src("fifo"), false},
+        {Src("missing"), false},  {"Q:\\file.txt", false}, {"file.txt", false},
+    };
+    for (const auto& one : cases) {
+        EXPECT_EQ(fileSystem_.FileExists(one.path), one.exists) << one.path;
+    }
+}
+
+TEST_F(PosixFileSystemTest, CreateDirectoryMakesOneLevel) {
+    const mode_t previous = ::umask(022);
+    EXPECT_FALSE(fileSystem_.CreateDirectory(Dst("New")));
+    ::umask(previous);
+    EXPECT_TRUE(fs::is_directory(Dst("New")));
+    EXPECT_EQ(ModeOf(Dst("New")), 0755u);
+
+    WriteFile(Dst("file"), "x");
+    EXPECT_EQ(fileSystem_.CreateDirectory(Dst("New")), std::errc::file_exists);
+    EXPECT_EQ(fileSystem_.CreateDirectory(Dst("NEW")), std::errc::file_exists);
+    EXPECT_EQ(fileSystem_.CreateDirectory(Dst("file")), std::errc::file_exists);
+    EXPECT_EQ(fileSystem_.CreateDirectory(Dst("a/b")), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(fileSystem_.CreateDirectory("Q:\\Games"), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(Dst("a")));
+}
+
+TEST_F(PosixFileSystemTest, CreatedEntriesAreReusedWhateverTheCase) {
+    WriteFile(Src("one.wav"), "one");
+    WriteFile(Src("two.wav"), "two");
+    ASSERT_FALSE(fileSystem_.CreateDirectory(Dst("p5")));
+    EXPECT_EQ(fileSystem_.CreateDirectory(Dst("P5")), std::errc::file_exists);
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5\\Voice.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5\\Other.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("two.wav"), Dst("p5/VOICE.WAV")));
+    EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"p5"});
+    EXPECT_EQ(Names(Dst("p5")), (std::vector<std::string>{"Other.wav", "Voice.wav"}));
+    EXPECT_EQ(ReadFile(Dst("p5/Voice.wav")), "two");
+}
+
+TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
+    const std::string data("new\0data\r\n", 10);
+    WriteFile(Src("a.dat"), data, 0640);
+    WriteFile(Src("b.dat"), "exe", 0755);
+    WriteFile(Dst("t.dat"), "old old old", 0600);
+
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("T.DAT")));
+    EXPECT_EQ(ReadFile(Dst("t.dat")), data);
+    EXPECT_EQ(ModeOf(Dst("t.dat")), 0640u);
+    EXPECT_EQ(ModeOf(Src("a.dat")), 0640u);
+
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("t.dat")));
+    EXPECT_EQ(ReadFile(Dst("t.dat")), "exe");
+    EXPECT_EQ(ModeOf(Dst("t.dat")), 0755u);
+    EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"t.dat"});
+}
+
+TEST_F(PosixFileSystemTest, CopyRefusals) {
+    WriteFile(Src("a.dat"), "a");
+    fs::create_directory(Src("dir"));
+    ASSERT_EQ(::mkfifo(Src("fifo").c_str(), 0644), 0);
+    fs::create_directory(Dst("adir"));
+    const struct {
+        std::string source;
+        std::string target;
+        std::errc expected;
+    } cases[] = {
+        {Src("missing"), Dst("x"), std::errc::no_such_file_or_directory},
+        {Src("a.dat"), Dst("nodir/x"), std::errc::no_such_file_or_directory},
+        {Src("a.dat"), "Q:\\x", std::errc::no_such_file_or_directory},
+        {Src("dir"), Dst("x"), std::errc::is_a_directory},
+        {Src("fifo"), Dst("x"), std::errc::invalid_argument},
+        {Src("a.dat"), Dst("ADIR"), std::errc::is_a_directory},
+        {Src("a.dat"), "C:\\", std::errc::is_a_directory},
+    };
+    for (const auto& one : cases) {
+        EXPECT_EQ(fileSystem_.CopyFile(one.source, one.target), one.expected) << one.target;
+    }
+    EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"adir"});
+    EXPECT_TRUE(fs::is_empty(Dst("adir")));
+    EXPECT_TRUE(fs::is_symlink(tmp_.Path("pfx/dosdevices/c:")));
+}
+
+TEST_F(PosixFileSystemTest, EveryWayOfCopyingGivesTheSameData) {
+    const struct {
+        const char* name;
+        std::function<void(FakeSystemCalls&)> arm;
+    } cases[] = {
+        {"as the kernel does it", [](FakeSystemCalls&) {}},
+        {"copy_file_range in pieces",
+         [](FakeSystemCalls& c) {
+             c.clone.error = EOPNOTSUPP;
+             c.copyRangeChunk = 7000;
+         }},
+        {"copy_file_range stops part way",
+         [](FakeSystemCalls& c) {
+             c.clone.error = EOPNOTSUPP;
+             c.copyRangeChunk = 30000;
+             c.copyRange = {EXDEV, 100000};
+         }},
+        {"ENOSYS", [](FakeSystemCalls& c) { c.copyRange.error = c.clone.error = ENOSYS; }},
+        {"EXDEV", [](FakeSystemCalls& c) { c.copyRange.error = c.clone.error = EXDEV; }},
+        {"EINVAL", [](FakeSystemCalls& c) { c.copyRange.error = c.clone.error = EINVAL; }},
+        {"ENOTSUP", [](FakeSystemCalls& c) { c.copyRange.error = c.clone.error = ENOTSUP; }},
+        {"EBADF", [](FakeSystemCalls& c) { c.copyRange.error = c.clone.error = EBADF; }},
+    };
+    const std::string data = RandomBytes(300 * 1024 + 17);
+    WriteFile(Src("big.dat"), data);
+    for (const auto& one : cases) {
+        FakeSystemCalls calls;
+        one.arm(calls);
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        EXPECT_FALSE(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat"))) << one.name;
+        EXPECT_TRUE(ReadFile(Dst("big.dat")) == data) << one.name;
+        EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
+    }
+}
+
+TEST_F(PosixFileSystemTest, FailedCopyLeavesThePreviousTargetAndNoTemporary) {
+    const struct {
+        const char* name;
+        std::function<void(FakeSystemCalls&)> arm;
+        int expected;
+    } cases[] = {
+        {"no space in copy_file_range",
+         [](FakeSystemCalls& c) {
+             c.clone.error = EOPNOTSUPP;
+             c.copyRangeChunk = 16384;
+             c.copyRange = {ENOSPC, 65536};
+         },
+         ENOSPC},
+        {"no space in write",
+         [](FakeSystemCalls& c) {
+             c.clone.error = c.copyRange.error = ENOSYS;
+             c.write = {ENOSPC, 200000};
+         },
+         ENOSPC},
+        {"read error",
+         [](FakeSystemCalls& c) {
+             c.clone.error = c.copyRange.error = EXDEV;
+             c.read = {EIO, 131072 + 5};
+         },
+         EIO},
+        {"creation refused", [](FakeSystemCalls& c) { c.create.error = EACCES; }, EACCES},
+        {"rename refused", [](FakeSystemCalls& c) { c.rename.error = EBUSY; }, EBUSY},
+        {"close fails", [](FakeSystemCalls& c) { c.close.error = EIO; }, EIO},
+    };
+    WriteFile(Src("big.dat"), RandomBytes(300 * 1024));
+    WriteFile(Dst("big.dat"), "previous", 0600);
+    for (const auto& one : cases) {
+        FakeSystemCalls calls;
+        one.arm(calls);
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")), Errno(one.expected))
+            << one.name;
+        EXPECT_EQ(ReadFile(Dst("big.dat")), "previous") << one.name;
+        EXPECT_EQ(ModeOf(Dst("big.dat")), 0600u) << one.name;
+        EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
+    }
+}
+
+TEST_F(PosixFileSystemTest, FlushReportsWhatSyncfsReports) {
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(Dst("not-yet.txt")));
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf("Q:\\"), std::errc::no_such_file_or_directory);
+    calls_.syncfs.error = EIO;
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")), Errno(EIO));
+}
+
+TEST_F(PosixFileSystemTest, RemoveStaleTemporariesRemovesOnlyOurs) {
+    // A copy interrupted after the temporary was made: it cannot be renamed nor removed.
+    WriteFile(Src("a.dat"), "a");
+    calls_.rename.error = EIO;
+    calls_.unlink.error = EIO;
+    EXPECT_TRUE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
+    calls_.unlink = {};
+    const std::vector<std::string> leftOver = Names(tmp_.Path("dst"));
+    ASSERT_EQ(leftOver.size(), 1u);
+    EXPECT_TRUE(PosixFileSystem::IsTemporaryName(leftOver[0])) << leftOver[0];
+
+    const std::vector<std::string> kept = {
+        ".cginstall-AB3.tmp",     ".cginstall-Ab3dE9.tmp.bak",
+        ".cginstall-Ab3d_9.tmp",  ".cginstall-Ab3dE9.TMP",
+        "cginstall-Ab3dE9.tmp",   ".cginstall-Ab3dE9x.tmp",
+        "x.cginstall-Ab3dE9.tmp", "a.dat",
+    };
+    for (const std::string& name : kept) {
+        WriteFile(Dst(name), "keep");
+    }
+    WriteFile(Dst(".cginstall-Ab3dE9.tmp"), "ours");
+    fs::create_directory(Dst(".cginstall-Dir000.tmp"));
+    fs::create_symlink(Dst("a.dat"), Dst(".cginstall-Link00.tmp"));
+
+    for (const bool hideTypes : {false, true}) {
+        calls_.hideTypes = hideTypes;
+        EXPECT_FALSE(fileSystem_.RemoveStaleTemporaries(tmp_.Path("dst")));
+        std::vector<std::string> expected = kept;
+        expected.push_back(".cginstall-Dir000.tmp");
+        expected.push_back(".cginstall-Link00.tmp");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Names(tmp_.Path("dst")), expected);
+        WriteFile(Dst(".cginstall-zZ09aQ.tmp"), "ours");
+    }
+    EXPECT_TRUE(fileSystem_.RemoveStaleTemporaries(Dst("missing")));
+}
+
+TEST_F(PosixFileSystemTest, ListFilesGivesRegularVisibleFilesOnly) {
+    WriteFile(Src("file.txt"), "x");
+    WriteFile(Src("NoDot"), "x");
+    WriteFile(Src(".hidden"), "x");
+    fs::create_symlink(Src("file.txt"), Src("link.txt"));
+    fs::create_symlink(Src("gone"), Src("dangling.txt"));
+    fs::create_directory(Src("dir.txt"));
+    fs::create_directory_symlink(Src("dir.txt"), Src("dirlink.txt"));
+    ASSERT_EQ(::mkfifo(Src("fifo.txt").c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = Src("sock.txt");
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+
+    for (const bool hideTypes : {false, true}) {
+        calls_.hideTypes = hideTypes;
+        std::error_code error = std::make_error_code(std::errc::io_error);
+        std::vector<Text> names = fileSystem_.ListFiles(tmp_.Path("SRC"), error);
+        EXPECT_FALSE(error);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<Text>{"NoDot", "file.txt", "link.txt"})) << hideTypes;
+    }
+    ::close(sock);
+
+    std::error_code error;
+    EXPECT_TRUE(fileSystem_.ListFiles(Src("missing"), error).empty());
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    EXPECT_TRUE(fileSystem_.ListFiles(Src("file.txt"), error).empty());
+    EXPECT_EQ(error, std::errc::not_a_directory);
+}
+
+TEST_F(PosixFileSystemTest, OpenForReadingReadsBinaryAndSeeks) {
+    const std::string data = RandomBytes(40000) + std::string("\0\r\n\x1a", 4);
+    WriteFile(Src("Opponent2.dta"), data);
+    std::error_code error = std::make_error_code(std::errc::io_error);
+    std::unique_ptr<std::istream> in = fileSystem_.OpenForReading(Src("OPPONENT2.DTA"), error);
+    ASSERT_TRUE(in);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*in), {}), data);
+
+    in->clear();
+    in->seekg(0, std::ios::end);
+    EXPECT_EQ(in->tellg(), static_cast<std::streamoff>(data.size()));
+    in->seekg(128 * 3);
+    char record[2] = {};
+    in->read(record, 2);
+    EXPECT_EQ(std::string(record, 2), data.substr(384, 2));
+    EXPECT_EQ(in->tellg(), 386);
+    in->seekg(20000, std::ios::cur);
+    in->read(record, 2);
+    EXPECT_EQ(std::string(record, 2), data.substr(20386, 2));
+}
+
+TEST_F(PosixFileSystemTest, OpenForReadingFailures) {
+    fs::create_directory(Src("dir"));
+    const struct {
+        std::string path;
+        std::errc expected;
+    } cases[] = {
+        {Src("missing"), std::errc::no_such_file_or_directory},
+        {"Q:\\x", std::errc::no_such_file_or_directory},
+        {Src("dir"), std::errc::is_a_directory},
+    };
+    for (const auto& one : cases) {
+        std::error_code error;
+        EXPECT_FALSE(fileSystem_.OpenForReading(one.path, error)) << one.path;
+        EXPECT_EQ(error, one.expected) << one.path;
+    }
+}
+
+TEST_F(PosixFileSystemTest, ReadErrorMakesTheStreamBad) {
+    WriteFile(Src("a.dta"), RandomBytes(100000));
+    calls_.read = {EIO, 50000};
+    std::error_code error;
+    std::unique_ptr<std::istream> in = fileSystem_.OpenForReading(Src("a.dta"), error);
+    ASSERT_TRUE(in);
+    std::string buffer(100000, '\0');
+    in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    EXPECT_TRUE(in->bad());
+    EXPECT_LT(in->gcount(), 100000);
+}
+
+}  // namespace
+}  // namespace cg

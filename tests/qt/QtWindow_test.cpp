@@ -1,0 +1,238 @@
+#include "platform/qt/QtWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest/qtestspontaneevent.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include "tests/qt/QtWindowFixture.h"
+
+namespace cg {
+namespace {
+
+using QtWindowTest = test::QtWindowFixture;
+
+ControlSpec ButtonSpec(const std::string& name, int tabIndex, bool cancel = false) {
+    ControlSpec spec = test::PlacedSpec(name, 72, 4176, 2676, 408);
+    spec.caption = name;
+    spec.cancel = cancel;
+    spec.tabIndex = tabIndex;
+    return spec;
+}
+
+TEST_F(QtWindowTest, ClientAreaIsTheSpecsTwipsInPixels) {
+    EXPECT_EQ(Window().size(), QSize(376, 309));
+    ShowActive();
+    EXPECT_EQ(Window().size(), QSize(376, 309));
+    EXPECT_EQ(Window().objectName(), QStringLiteral("frm_characterGroup"));
+}
+
+TEST_F(QtWindowTest, IsAFixedDialogWithOnlyACloseBox) {
+    const Qt::WindowFlags flags = Window().windowFlags();
+    EXPECT_EQ(Window().windowType(), Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
+    EXPECT_EQ(Window().minimumSize(), Window().maximumSize());
+}
+
+TEST_F(QtWindowTest, PaintsTheSpecsColours) {
+    EXPECT_TRUE(Window().autoFillBackground());
+    EXPECT_EQ(Window().palette().color(QPalette::Window), QColor(0, 0, 128));
+    EXPECT_EQ(Window().palette().color(QPalette::WindowText), QColor(0, 0, 192));
+    ShowActive();
+    EXPECT_EQ(Window().grab().toImage().pixelColor(200, 150), QColor(0, 0, 128));
+}
+
+TEST_F(QtWindowTest, CaptionRoundTripsAndShowsInTheTitleBar) {
+    EXPECT_EQ(Window().Caption(), "Quillane Character Group Installer");
+    const Text caption = "Br\xC3\xA4smoor Character Group (Group 2 - players a,b,c,d) [*]";
+    Window().SetCaption(caption);
+    EXPECT_EQ(Window().Caption(), caption);
+    Window().winId();
+    EXPECT_EQ(Window().windowHandle()->title(), QString::fromUtf8(caption.c_str()));
+}
+
+TEST_F(QtWindowTest, CarriesTheProgramIcon) {
+    EXPECT_FALSE(Window().windowIcon().isNull());
+    EXPECT_EQ(Window().windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+}
+
+TEST_F(QtWindowTest, MovePlacesTheOuterCornerInTwips) {
+    Window().Move(1500.0, 757.4);
+    EXPECT_DOUBLE_EQ(Window().LeftTwips(), 1500.0);
+    EXPECT_DOUBLE_EQ(Window().TopTwips(), 750.0);
+    ShowActive();
+    EXPECT_EQ(Window().frameGeometry().topLeft(), QPoint(100, 50));
+    Window().Move(-300.0, 22.6);
+    EXPECT_EQ(Window().frameGeometry().topLeft(), QPoint(-20, 2));
+    EXPECT_DOUBLE_EQ(Window().LeftTwips(), -300.0);
+    EXPECT_DOUBLE_EQ(Window().TopTwips(), 30.0);
+}
+
+TEST_F(QtWindowTest, OuterSizeIncludesTheFrame) {
+    EXPECT_GE(Window().WidthTwips(), 5640.0);
+    EXPECT_GE(Window().HeightTwips(), 4635.0);
+    ShowActive();
+    const QRect frame = Window().frameGeometry();
+    EXPECT_DOUBLE_EQ(Window().WidthTwips(), frame.width() * 15.0);
+    EXPECT_DOUBLE_EQ(Window().HeightTwips(), frame.height() * 15.0);
+    EXPECT_GE(frame.width(), 376);
+    EXPECT_GE(frame.height(), 309);
+}
+
+TEST_F(QtWindowTest, VisibilityFollowsTheCalls) {
+    EXPECT_FALSE(Window().Visible());
+    Window().SetVisible(true);
+    EXPECT_TRUE(Window().Visible());
+    Window().SetVisible(false);
+    EXPECT_FALSE(Window().Visible());
+}
+
+TEST_F(QtWindowTest, ShowingActivatesAndTheFirstActivationRunsOnceFromTheLoop) {
+    int runs = 0;
+    bool activeWhenRun = false;
+    Window().OnFirstActivate([&] {
+        ++runs;
+        activeWhenRun = Window().isActiveWindow();
+    });
+    ShowActive();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(activeWhenRun);
+
+    Window().SetVisible(false);
+    Window().SetVisible(true);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(QtWindowTest, TheActivationHandlerIsQueuedNotRunInsideTheEvent) {
+    int runs = 0;
+    Window().OnFirstActivate([&] { ++runs; });
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&Window(), &activate);
+    EXPECT_EQ(runs, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    QCoreApplication::sendEvent(&Window(), &activate);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+}
+
+// What the platform delivers when the user clicks the close box.
+bool CloseByTheCloseBox(QWidget& window) {
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    // notify() keeps the mark that sendEvent() would clear.
+    QCoreApplication::instance()->notify(&window, &close);
+    return close.isAccepted();
+}
+
+TEST_F(QtWindowTest, TheCloseBoxCallsTheHandler) {
+    int closes = 0;
+    Window().OnClose([&] { ++closes; });
+    ShowActive();
+    EXPECT_TRUE(CloseByTheCloseBox(Window()));
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(QtWindowTest, ClosingFromWithinIsNoCloseBox) {
+    int closes = 0;
+    Window().OnClose([&] { ++closes; });
+    ShowActive();
+    EXPECT_TRUE(Window().close());
+    EXPECT_FALSE(Window().Visible());
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(QtWindowTest, WithoutAHandlerTheWindowJustCloses) {
+    ShowActive();
+    EXPECT_TRUE(CloseByTheCloseBox(Window()));
+    EXPECT_TRUE(Window().close());
+    EXPECT_FALSE(Window().Visible());
+}
+
+struct EscapeCase {
+    bool visible;
+    bool enabled;
+    int clicks;
+};
+
+class QtWindowEscapeTest : public test::QtWindowFixture,
+                           public ::testing::WithParamInterface<EscapeCase> {};
+
+// Escape clicks the cancel button, and only while the user could click it.
+TEST_P(QtWindowEscapeTest, ClicksTheCancelButtonOnlyWhenShownAndEnabled) {
+    int cancelClicks = 0;
+    int otherClicks = 0;
+    ButtonControl& other = Window().AddButton(ButtonSpec("cmd_install", 1));
+    ButtonControl& cancel = Window().AddButton(ButtonSpec("cmd_end", 0, true));
+    other.OnClick([&] { ++otherClicks; });
+    cancel.OnClick([&] { ++cancelClicks; });
+    cancel.SetVisible(GetParam().visible);
+    cancel.SetEnabled(GetParam().enabled);
+    ShowActive();
+    QTest::keyClick(&Window(), Qt::Key_Escape);
+    EXPECT_EQ(cancelClicks, GetParam().clicks);
+    EXPECT_EQ(otherClicks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, QtWindowEscapeTest,
+                         ::testing::Values(EscapeCase{true, true, 1}, EscapeCase{false, true, 0},
+                                           EscapeCase{true, false, 0},
+                                           EscapeCase{false, false, 0}));
+
+TEST_F(QtWindowTest, EscapeReachesTheWindowFromAFocusedButton) {
+    int cancelClicks = 0;
+    ButtonControl& install = Window().AddButton(ButtonSpec("cmd_install", 1));
+    Window().AddButton(ButtonSpec("cmd_end", 0, true)).OnClick([&] { ++cancelClicks; });
+    ShowActive();
+    auto& installWidget = WidgetOf<QPushButton>(install);
+    installWidget.setFocus();
+    QTest::keyClick(&installWidget, Qt::Key_Escape);
+    EXPECT_EQ(cancelClicks, 1);
+}
+
+TEST_F(QtWindowTest, FocusMovesByTabIndex) {
+    auto& second = WidgetOf<QPushButton>(Window().AddButton(ButtonSpec("second", 2)));
+    auto& first = WidgetOf<QPushButton>(Window().AddButton(ButtonSpec("first", 0)));
+    auto& middle = WidgetOf<QPushButton>(Window().AddButton(ButtonSpec("middle", 1)));
+    ShowActive();
+    first.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &first);
+    QTest::keyClick(&first, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &middle);
+    QTest::keyClick(&middle, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &second);
+    QTest::keyClick(&second, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &first);
+}
+
+TEST_F(QtWindowTest, LaterControlsLieOnTop) {
+    const ControlSpec under = test::PlacedSpec("under", 150, 150, 1500, 300);
+    ControlSpec over = under;
+    over.name = "over";
+    Window().AddLabel(under);
+    Window().AddLabel(over);
+    EXPECT_EQ(Window().childAt(20, 15)->objectName(), QStringLiteral("over"));
+}
+
+TEST_F(QtWindowTest, TheAccessibleNameIsTheCaption) {
+    Window().SetCaption("Brasmoor Character Group (Group 2 - player a)");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&Window());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name),
+              QStringLiteral("Brasmoor Character Group (Group 2 - player a)"));
+}
+
+}  // namespace
+}  // namespace cg
