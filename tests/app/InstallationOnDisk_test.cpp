@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "FormHarness.h"
+#include "TempDirectory.h"
+#include "platform/posix/PathMapper.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "tools/demo/Pack.h"
+#include "tools/demo/Prefix.h"
+#include "pack/PackNaming.h"
+
+namespace cg::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files under a directory that differ from what was expected there, named only, so
+// a failure does not print whole pictures; files the game had before are left out.
+std::vector<std::string> Differences(const fs::path& root,
+                                     const std::map<std::string, std::string>& expected) {
+    std::vector<std::string> differences;
+    std::set<std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        if (!entry.is_regular_file() || relative == "Brasmoor.exe") {
+            continue;
+        }
+        seen.insert(relative);
+        const auto found = expected.find(relative);
+        if (found == expected.end()) {
+            differences.push_back("unexpected " + relative);
+        } else if (Read(entry.path()) != found->second) {
+            differences.push_back("different " + relative);
+        }
+    }
+    for (const auto& [relative, contents] : expected) {
+        if (seen.count(relative) == 0) {
+            differences.push_back("missing " + relative);
+        }
+    }
+    return differences;
+}
+
+// The real file system over a demo pack and a demo prefix, driven headless.
+class InstallationOnDisk : public ::testing::Test {
+protected:
+    InstallationOnDisk() {
+        const fs::path root = temp_.Path();
+        pack_ = demo::WritePack(root / "pack");
+        game_ = demo::WritePrefix(root / "prefix").gameDirectory;
+        paths_ = std::make_unique<PathMapper>((root / "prefix").string());
+        files_ = std::make_unique<PosixFileSystem>(*paths_);
+        process_.programDirectory = (root / "pack").string();
+        process_.commandLine = "/cgi";
+        settings_.Write("Brasmoor", "Settings", "Program Path", "C:\\Games\\Brasmoor");
+    }
+
+    int Install() {
+        PathMapper paths((temp_.Path() / "prefix").string());
+        PosixFileSystem files(paths);
+        InstallerModule module;
+        frm_characterGroup form(desktop_, files, settings_, process_, module, {});
+        try {
+            form.Form_Load();
+            form.Window().SetVisible(true);
+            dynamic_cast<HeadlessWindow&>(form.Window()).Activate();
+        } catch (const ProgramEnded& ended) {
+            return ended.status;
+        }
+        return -1;
+    }
+
+    // Where each pack file belongs, relative to the game directory, in the game's
+    // own spelling of the directories.
+    std::map<std::string, std::string> Expected(const std::string& data, const std::string& wave,
+                                                const std::string& p5) {
+        std::map<std::string, std::string> tree;
+        const fs::path pack = temp_.Path() / "pack";
+        for (const demo::PackFile& file : pack_.files) {
+            const Text& name = file.name;
+            const std::string contents = Read(pack / name);
+            const Text lower = LowerAscii(name);
+            const int player = PlayerNumberOf(name);
+            const std::string playerDir = player == 5 ? p5 : "p" + NumberText(player);
+            if (lower.starts_with("opponent") || lower.starts_with("addinfo")) {
+                tree[data + "/" + name] = contents;
+            } else if (lower.ends_with("tplace.txt")) {
+                tree[playerDir + "/Pos/p" + NumberText(player) + "TPlace.txt"] = contents;
+            } else if (lower.ends_with(".tlk")) {
+                tree["p" + NumberText(name[name.find('.') - 1] - '0') + "/Text/" + name] =
+                    contents;
+            } else if (lower.starts_with("p") && lower.ends_with(".bmp")) {
+                tree[playerDir + "/Pics/" + name] = contents;
+            } else if (lower.starts_with("p") && lower.ends_with(".wav")) {
+                tree[playerDir + "/Voice/" + name] = contents;
+            } else if (lower.ends_with(".wav")) {
+                tree[wave + "/" + name] = contents;
+            }
+        }
+        if (p5 != "p5") {
+            std::map<std::string, std::string> renamed;
+            for (auto& [path, contents] : tree) {
+                renamed[path.starts_with("p5/") ? p5 + path.substr(2) : path] = contents;
+            }
+            tree = renamed;
+        }
+        return tree;
+    }
+
+    TempDirectory temp_;
+    demo::PackContents pack_;
+    fs::path game_;
+    std::unique_ptr<PathMapper> paths_;
+    std::unique_ptr<PosixFileSystem> files_;
+    TestDesktop desktop_;
+    FakeSettingsStore settings_;
+    FakeProcess process_;
+};
+
+TEST_F(InstallationOnDisk, InstallsTheDemoPackByteForByte) {
+    EXPECT_EQ(Install(), 0) << (desktop_.messages.empty() ? "" : desktop_.messages[0].text);
+    EXPECT_EQ(Differences(game_, Expected("Data", "Wave", "p5")), std::vector<std::string>{});
+    for (const char* player : {"p5", "p6", "p7", "p8"}) {
+        for (const char* sub : {"Pos", "Text", "Pics", "Voice"}) {
+            EXPECT_TRUE(fs::is_directory(game_ / player / sub)) << player << "/" << sub;
+        }
+    }
+}
+
+TEST_F(InstallationOnDisk, UsesTheGamesOwnSpellingAndNeverDoublesADirectory) {
+    fs::rename(game_ / "Data", game_ / "DATA");
+    fs::rename(game_ / "Wave", game_ / "WAVE");
+    fs::create_directory(game_ / "P5");
+    EXPECT_EQ(Install(), 0) << (desktop_.messages.empty() ? "" : desktop_.messages[0].text);
+    EXPECT_EQ(Differences(game_, Expected("DATA", "WAVE", "P5")), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(game_ / "Data"));
+    EXPECT_FALSE(fs::exists(game_ / "Wave"));
+    EXPECT_FALSE(fs::exists(game_ / "p5"));
+}
+
+TEST_F(InstallationOnDisk, ASecondRunReplacesEveryFile) {
+    ASSERT_EQ(Install(), 0);
+    const fs::path pack = temp_.Path() / "pack";
+    for (const demo::PackFile& file : pack_.files) {
+        std::ofstream(pack / file.name, std::ios::binary | std::ios::app) << "changed";
+    }
+    EXPECT_EQ(Install(), 0) << (desktop_.messages.empty() ? "" : desktop_.messages[0].text);
+    EXPECT_EQ(Differences(game_, Expected("Data", "Wave", "p5")), std::vector<std::string>{});
+}
+
+TEST_F(InstallationOnDisk, WithoutAWaveDirectoryTheWavesAreReportedAndNothingIsCreated) {
+    fs::remove_all(game_ / "Wave");
+    EXPECT_EQ(Install(), 1);
+    EXPECT_FALSE(fs::exists(game_ / "Wave"));
+    ASSERT_EQ(desktop_.messages.size(), 1u);
+    EXPECT_NE(desktop_.messages[0].text.find("Applause.wav"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cg::testing
