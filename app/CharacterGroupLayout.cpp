@@ -70,26 +70,24 @@ CharacterGroupLayout MakeLayout() {
     }
 
     const Text placeholder = "Character";
-    layout.lbl_name = {
-        WhiteLabel(Place("lbl_name(0)", 1656, 1476, 1020, 228), placeholder, Alignment::Left,
-                   kSansBold),
-        WhiteLabel(Place("lbl_name(1)", 2916, 1512, 1020, 228), placeholder, Alignment::Right,
-                   kSansBold),
-        WhiteLabel(Place("lbl_name(2)", 72, 3132, 1020, 228), placeholder, Alignment::Right,
-                   kSansBold),
-        WhiteLabel(Place("lbl_name(3)", 4464, 3132, 1020, 228), placeholder, Alignment::Left,
-                   kSansBold)};
+    layout.lbl_name = {WhiteLabel(Place("lbl_name(0)", 1656, 1476, 1020, 228), placeholder,
+                                  Alignment::Left, kSansBold),
+                       WhiteLabel(Place("lbl_name(1)", 2916, 1512, 1020, 228), placeholder,
+                                  Alignment::Right, kSansBold),
+                       WhiteLabel(Place("lbl_name(2)", 72, 3132, 1020, 228), placeholder,
+                                  Alignment::Right, kSansBold),
+                       WhiteLabel(Place("lbl_name(3)", 4464, 3132, 1020, 228), placeholder,
+                                  Alignment::Left, kSansBold)};
 
     const Text universal = "Universal ";
-    layout.lbl_Universal = {
-        WhiteLabel(Place("lbl_Universal(0)", 72, 36, 1560, 228), universal, Alignment::Centre,
-                   kSansBold),
-        WhiteLabel(Place("lbl_Universal(1)", 3996, 72, 1560, 228), universal,
-                   Alignment::Centre, kSansBold),
-        WhiteLabel(Place("lbl_Universal(2)", 1512, 1728, 1200, 228), universal,
-                   Alignment::Right, kSansBold),
-        WhiteLabel(Place("lbl_Universal(3)", 2844, 1728, 1164, 228), universal, Alignment::Left,
-                   kSansBold)};
+    layout.lbl_Universal = {WhiteLabel(Place("lbl_Universal(0)", 72, 36, 1560, 228), universal,
+                                       Alignment::Centre, kSansBold),
+                            WhiteLabel(Place("lbl_Universal(1)", 3996, 72, 1560, 228), universal,
+                                       Alignment::Centre, kSansBold),
+                            WhiteLabel(Place("lbl_Universal(2)", 1512, 1728, 1200, 228), universal,
+                                       Alignment::Right, kSansBold),
+                            WhiteLabel(Place("lbl_Universal(3)", 2844, 1728, 1164, 228), universal,
+                                       Alignment::Left, kSansBold)};
 
     layout.Label2 =
         WhiteLabel(Place("Label2", 1800, 900, 2064, 408), "", Alignment::Centre, std::nullopt);

@@ -24,8 +24,7 @@ Text GameNotFoundMessage(const Text& gameTitle) {
 // A listed name goes into a target path only when it is one plain name: on Linux a
 // name may hold "\", which paths read as a separator.
 bool IsPlainName(const Text& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("\\/") == Text::npos;
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == Text::npos;
 }
 
 }  // namespace
@@ -122,8 +121,8 @@ void frm_characterGroup::InspectPack() {
         }
         const Text playerWord = playerLetters.size() == 1 ? " - player " : " - players ";
         module_.groupNumber = group;
-        window_->SetCaption(gameTitle + " Character Group " + "(" + "Group " +
-                            NumberText(group) + playerWord + playerLetters + ")");
+        window_->SetCaption(gameTitle + " Character Group " + "(" + "Group " + NumberText(group) +
+                            playerWord + playerLetters + ")");
     }
     if (fle_characterGroup.ListCount() <= 0) {
         desktop_.MessageBox(
@@ -188,8 +187,7 @@ void frm_characterGroup::FinishActivation() {
     }
     const Text group = NumberText(module_.groupNumber);
     desktop_.MessageBox(
-        "The R rated characters shown are an extension of Character Group " + group +
-            ".\r\n\r\n" +
+        "The R rated characters shown are an extension of Character Group " + group + ".\r\n\r\n" +
             "The R rated characters in this file can be installed now, but they will not be "
             "available " +
             "until the Main Character Group for these characters is installed.  \r\n\r\n" +
@@ -288,7 +286,8 @@ void frm_characterGroup::Install() {
     }
 
     if (const std::error_code error = fileSystem_.FlushFileSystemOf(gameDir)) {
-        failures_.push_back({"(all files)", "could not be written to the disk: " + error.message()});
+        failures_.push_back(
+            {"(all files)", "could not be written to the disk: " + error.message()});
     }
     progressBar1->SetPercent(100);
     desktop_.Yield();
@@ -323,8 +322,7 @@ void frm_characterGroup::ReportProgress() {
         return;
     }
     // Halves go to the even neighbour, as the default rounding mode does.
-    const double percent =
-        std::nearbyint(static_cast<double>(copiedCount_) / packFileCount * 100);
+    const double percent = std::nearbyint(static_cast<double>(copiedCount_) / packFileCount * 100);
     progressBar1->SetPercent(static_cast<int>(percent));
     desktop_.Yield();
 }
@@ -341,7 +339,9 @@ void frm_characterGroup::ReportFailures() {
     desktop_.MessageBox(text, MessageIcon::Critical, gameTitle);
 }
 
-void frm_characterGroup::cmd_end_Click() { EndProgram(); }
+void frm_characterGroup::cmd_end_Click() {
+    EndProgram();
+}
 
 void frm_characterGroup::EndProgram() {
     process_.End(installing_ ? kEndedDuringInstallation : kInstalled);

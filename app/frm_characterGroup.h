@@ -23,7 +23,7 @@ struct MakerTexts {
 
 // The installer's one window: its controls, its variables and its event handlers.
 class frm_characterGroup {
-public:
+  public:
     frm_characterGroup(Desktop& desktop, FileSystem& fileSystem, SettingsStore& settings,
                        Process& process, InstallerModule& module, MakerTexts maker);
     frm_characterGroup(const frm_characterGroup&) = delete;
@@ -37,10 +37,10 @@ public:
 
     DialogWindow& Window() { return *window_; }
 
-private:
+  private:
     std::unique_ptr<DialogWindow> window_;
 
-public:
+  public:
     // Window variables.
     Text gameTitle;
     Text gameDir;
@@ -67,7 +67,7 @@ public:
     static constexpr int kNoGameDirectory = 3;
     static constexpr int kEndedDuringInstallation = 4;
 
-private:
+  private:
     struct CopyFailure {
         Text file;
         Text reason;

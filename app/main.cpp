@@ -56,8 +56,8 @@ int Run(int argc, char** argv) {
         }
         // When the display cannot be reached Qt falls back to offscreen instead of
         // aborting, and the run goes on without a window.
-        qputenv("QT_QPA_PLATFORM", Named(process, "WAYLAND_DISPLAY") ? "wayland;xcb;offscreen"
-                                                                      : "xcb;offscreen");
+        qputenv("QT_QPA_PLATFORM",
+                Named(process, "WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen");
     }
     QApplication application(argc, argv);
     if (!platformChosen && QGuiApplication::platformName() == QLatin1String("offscreen")) {

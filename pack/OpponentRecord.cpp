@@ -19,9 +19,8 @@ std::optional<OpponentRecord> DecodeSlot(const unsigned char* slot, std::size_t 
     OpponentRecord record;
     record.recordText.assign(reinterpret_cast<const char*>(slot + 2), textLength);
     const unsigned char* values = slot + 2 + textLength;
-    std::int16_t* fields[] = {&record.value1, &record.value2, &record.value3,
-                              &record.value4, &record.value5, &record.value6,
-                              &record.universalMark};
+    std::int16_t* fields[] = {&record.value1, &record.value2, &record.value3,       &record.value4,
+                              &record.value5, &record.value6, &record.universalMark};
     for (std::int16_t* field : fields) {
         *field = LittleEndian16(values);
         values += 2;

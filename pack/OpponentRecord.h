@@ -25,7 +25,8 @@ struct OpponentRecord {
 
 inline constexpr std::size_t kOpponentRecordSlot = 128;
 inline constexpr std::size_t kOpponentRecordFixedBytes = 16;
-inline constexpr std::size_t kOpponentRecordMaxText = kOpponentRecordSlot - kOpponentRecordFixedBytes;
+inline constexpr std::size_t kOpponentRecordMaxText =
+    kOpponentRecordSlot - kOpponentRecordFixedBytes;
 
 // Reads the records of an opponent file from the stream, at most maxRecords of them.
 // Record k is there only when all of its fields lie in the file and inside its own slot;

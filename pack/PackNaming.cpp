@@ -20,7 +20,9 @@ int GroupNumberOf(int playerNumber) {
     return group;
 }
 
-int SlotOf(int playerNumber, int groupNumber) { return playerNumber - 4 * groupNumber + 4; }
+int SlotOf(int playerNumber, int groupNumber) {
+    return playerNumber - 4 * groupNumber + 4;
+}
 
 Text SlotLetter(int slot) {
     if (slot < 1 || slot > 4) {
@@ -44,19 +46,39 @@ bool HasRRatedMark(std::string_view name) {
     return LowerAscii(name[name.size() - 6]) == 'x';
 }
 
-bool IsSharedWave(std::string_view name) { return name.empty() || LowerAscii(name[0]) != 'p'; }
+bool IsSharedWave(std::string_view name) {
+    return name.empty() || LowerAscii(name[0]) != 'p';
+}
 
-int FirstPlayerOf(int groupNumber) { return 4 * groupNumber - 3; }
-int LastPlayerOf(int groupNumber) { return 4 * groupNumber; }
+int FirstPlayerOf(int groupNumber) {
+    return 4 * groupNumber - 3;
+}
+int LastPlayerOf(int groupNumber) {
+    return 4 * groupNumber;
+}
 
-Text OpponentFileName(int groupNumber) { return "opponent" + NumberText(groupNumber) + ".dta"; }
-Text PlaceFileName(int playerNumber) { return "p" + NumberText(playerNumber) + "TPlace.txt"; }
-Text TalkFilePattern(int playerNumber) { return "*" + NumberText(playerNumber) + ".tlk"; }
-Text PlayerPicturePattern(int playerNumber) { return "p" + NumberText(playerNumber) + "*.bmp"; }
-Text PlayerVoicePattern(int playerNumber) { return "p" + NumberText(playerNumber) + "*.wav"; }
+Text OpponentFileName(int groupNumber) {
+    return "opponent" + NumberText(groupNumber) + ".dta";
+}
+Text PlaceFileName(int playerNumber) {
+    return "p" + NumberText(playerNumber) + "TPlace.txt";
+}
+Text TalkFilePattern(int playerNumber) {
+    return "*" + NumberText(playerNumber) + ".tlk";
+}
+Text PlayerPicturePattern(int playerNumber) {
+    return "p" + NumberText(playerNumber) + "*.bmp";
+}
+Text PlayerVoicePattern(int playerNumber) {
+    return "p" + NumberText(playerNumber) + "*.wav";
+}
 
-Text DataDirectory(const Text& gameDir) { return gameDir + "Data"; }
-Text WaveDirectory(const Text& gameDir) { return gameDir + "Wave"; }
+Text DataDirectory(const Text& gameDir) {
+    return gameDir + "Data";
+}
+Text WaveDirectory(const Text& gameDir) {
+    return gameDir + "Wave";
+}
 Text PlayerDirectory(const Text& gameDir, int playerNumber) {
     return gameDir + "p" + NumberText(playerNumber);
 }

@@ -10,7 +10,9 @@ ShapeControl::ShapeControl(Desktop& desktop) : desktop_(desktop) {
     desktop_.shapes_.push_back(this);
 }
 
-ShapeControl::~ShapeControl() { std::erase(desktop_.shapes_, this); }
+ShapeControl::~ShapeControl() {
+    std::erase(desktop_.shapes_, this);
+}
 
 void ShapeControl::RaiseEvent9IfNotifying() {
     if (notifyOnYield_ && event9_) {

@@ -10,7 +10,7 @@ namespace cg {
 class Desktop;
 
 class LabelControl {
-public:
+  public:
     virtual ~LabelControl() = default;
     virtual void SetCaption(const Text& caption) = 0;
     virtual Text Caption() const = 0;
@@ -19,7 +19,7 @@ public:
 };
 
 class ButtonControl {
-public:
+  public:
     virtual ~ButtonControl() = default;
     virtual Text Caption() const = 0;
     virtual void SetVisible(bool visible) = 0;
@@ -31,7 +31,7 @@ public:
 };
 
 class PictureControl {
-public:
+  public:
     virtual ~PictureControl() = default;
     virtual void SetVisible(bool visible) = 0;
     virtual bool Visible() const = 0;
@@ -43,7 +43,7 @@ public:
 
 // The 3-D panel, used as a progress bar.
 class PanelControl {
-public:
+  public:
     virtual ~PanelControl() = default;
     // 0 (none) to 100 (complete); values outside are clamped.
     virtual void SetPercent(int percent) = 0;
@@ -53,7 +53,7 @@ public:
 // The shape control. The banner raises event 9 at a yield while its NotifyOnYield
 // property is set; its handler clears the property, so the event comes once.
 class ShapeControl {
-public:
+  public:
     explicit ShapeControl(Desktop& desktop);
     virtual ~ShapeControl();
     ShapeControl(const ShapeControl&) = delete;
@@ -72,7 +72,7 @@ public:
     bool NotifyOnYield() const { return notifyOnYield_; }
     void OnEvent9(std::function<void()> handler) { event9_ = std::move(handler); }
 
-private:
+  private:
     friend class Desktop;
     void RaiseEvent9IfNotifying();
 
@@ -82,7 +82,7 @@ private:
 };
 
 class DialogWindow {
-public:
+  public:
     virtual ~DialogWindow() = default;
     virtual void SetCaption(const Text& caption) = 0;
     virtual Text Caption() const = 0;

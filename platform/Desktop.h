@@ -13,7 +13,7 @@ enum class MessageIcon { Critical = 16, Information = 64 };
 
 // The windowing system: windows, the screen, message boxes and the yield.
 class Desktop {
-public:
+  public:
     virtual ~Desktop() = default;
 
     virtual std::unique_ptr<DialogWindow> CreateWindow(const WindowSpec& spec) = 0;
@@ -27,10 +27,10 @@ public:
     // event can never come from inside one.
     void Yield();
 
-protected:
+  protected:
     virtual void ProcessPendingEvents() = 0;
 
-private:
+  private:
     friend class ShapeControl;
     std::vector<ShapeControl*> shapes_;
 };

@@ -18,7 +18,9 @@ void FileList::SetPattern(const Text& pattern) {
     Refresh();
 }
 
-int FileList::ListCount() const { return static_cast<int>(items_.size()); }
+int FileList::ListCount() const {
+    return static_cast<int>(items_.size());
+}
 
 Text FileList::List(int index) const {
     if (index < 0 || index >= ListCount()) {

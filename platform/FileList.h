@@ -10,7 +10,7 @@ namespace cg {
 // The file list control: the names of the files of one directory that match one
 // pattern, in ascending order without regard to case. It is never drawn.
 class FileList {
-public:
+  public:
     explicit FileList(FileSystem& fileSystem);
 
     // The directory listed, as given (with or without a final separator).
@@ -28,7 +28,7 @@ public:
     // Reads the directory again under the current path and pattern.
     void Refresh();
 
-private:
+  private:
     FileSystem& fileSystem_;
     Text path_;
     Text pattern_ = "*.*";

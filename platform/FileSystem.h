@@ -16,7 +16,7 @@ namespace cg {
 // names a drive of the Wine prefix; a text starting with "/" is a host path. Each
 // component is looked up without regard to case, reusing the spelling on disk.
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // The host path a text names (components matched without regard to case), or

@@ -9,7 +9,7 @@
 namespace cg {
 
 class Process {
-public:
+  public:
     virtual ~Process() = default;
 
     // The real directory holding the program's own file, links resolved, without a

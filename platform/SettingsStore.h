@@ -7,13 +7,13 @@
 namespace cg {
 
 class SettingsStoreError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The per-user application settings store: one text per (application, section, key).
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
 
     // The stored text; empty when nothing is stored (or the store cannot be read).

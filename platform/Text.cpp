@@ -6,15 +6,14 @@ namespace cg {
 
 Text LowerAscii(std::string_view text) {
     Text lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return LowerAscii(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return LowerAscii(c); });
     return lower;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
 }
 
 bool LessNoCase(std::string_view a, std::string_view b) {
@@ -31,7 +30,9 @@ bool LessNoCase(std::string_view a, std::string_view b) {
     return a < b;
 }
 
-Text NumberText(long value) { return std::to_string(value); }
+Text NumberText(long value) {
+    return std::to_string(value);
+}
 
 Text WithFinalSeparator(Text directory) {
     if (directory.empty() || directory.back() != '\\') {

@@ -93,8 +93,12 @@ std::unique_ptr<DialogWindow> HeadlessDesktop::CreateWindow(const WindowSpec& sp
 }
 
 // No screen: a common desktop size, so the window's place is still well defined.
-double HeadlessDesktop::ScreenWidthTwips() const { return 1024.0 * kTwipsPerPixel; }
-double HeadlessDesktop::ScreenHeightTwips() const { return 768.0 * kTwipsPerPixel; }
+double HeadlessDesktop::ScreenWidthTwips() const {
+    return 1024.0 * kTwipsPerPixel;
+}
+double HeadlessDesktop::ScreenHeightTwips() const {
+    return 768.0 * kTwipsPerPixel;
+}
 
 void HeadlessDesktop::MessageBox(const Text& text, MessageIcon icon, const Text& caption) {
     messages_ << caption << (icon == MessageIcon::Critical ? " (error): " : ": ") << text << '\n'

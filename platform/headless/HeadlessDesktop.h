@@ -12,7 +12,7 @@ namespace cg {
 // Controls that keep their state without drawing anything: the window of an
 // unattended run without a display, and of tests.
 class HeadlessLabel final : public LabelControl {
-public:
+  public:
     explicit HeadlessLabel(const ControlSpec& spec);
     void SetCaption(const Text& caption) override { caption_ = caption; }
     Text Caption() const override { return caption_; }
@@ -20,14 +20,14 @@ public:
     bool Visible() const override { return visible_; }
     const ControlSpec& Spec() const { return spec_; }
 
-private:
+  private:
     ControlSpec spec_;
     Text caption_;
     bool visible_;
 };
 
 class HeadlessButton final : public ButtonControl {
-public:
+  public:
     explicit HeadlessButton(const ControlSpec& spec);
     Text Caption() const override { return spec_.caption; }
     void SetVisible(bool visible) override { visible_ = visible; }
@@ -39,7 +39,7 @@ public:
     void Click();
     const ControlSpec& Spec() const { return spec_; }
 
-private:
+  private:
     ControlSpec spec_;
     bool visible_;
     bool enabled_ = true;
@@ -47,7 +47,7 @@ private:
 };
 
 class HeadlessPicture final : public PictureControl {
-public:
+  public:
     explicit HeadlessPicture(const ControlSpec& spec);
     void SetVisible(bool visible) override { visible_ = visible; }
     bool Visible() const override { return visible_; }
@@ -55,7 +55,7 @@ public:
     Text PictureFile() const override { return file_; }
     const ControlSpec& Spec() const { return spec_; }
 
-private:
+  private:
     ControlSpec spec_;
     bool visible_;
     Text file_;
@@ -64,20 +64,20 @@ private:
 // Reports each change of value on the message stream, so a run without a display
 // still shows its progress.
 class HeadlessPanel final : public PanelControl {
-public:
+  public:
     HeadlessPanel(const ControlSpec& spec, std::ostream& messages);
     void SetPercent(int percent) override;
     int Percent() const override { return percent_; }
     const ControlSpec& Spec() const { return spec_; }
 
-private:
+  private:
     ControlSpec spec_;
     std::ostream& messages_;
     int percent_ = 0;
 };
 
 class HeadlessShape final : public ShapeControl {
-public:
+  public:
     HeadlessShape(Desktop& desktop, const ControlSpec& spec);
     void SetVisible(bool visible) override { visible_ = visible; }
     bool Visible() const override { return visible_; }
@@ -87,7 +87,7 @@ public:
     int Style() const override { return style_; }
     const ControlSpec& Spec() const { return spec_; }
 
-private:
+  private:
     ControlSpec spec_;
     bool visible_;
     Text caption_;
@@ -95,7 +95,7 @@ private:
 };
 
 class HeadlessWindow final : public DialogWindow {
-public:
+  public:
     HeadlessWindow(Desktop& desktop, const WindowSpec& spec, std::ostream& messages);
 
     void SetCaption(const Text& caption) override { caption_ = caption; }
@@ -123,7 +123,7 @@ public:
     // The Escape key: clicks the cancel button.
     void PressEscape();
 
-private:
+  private:
     Desktop& desktop_;
     WindowSpec spec_;
     std::ostream& messages_;
@@ -144,7 +144,7 @@ private:
 // A desktop without a screen: message boxes become a caption and a text on the
 // message stream and return at once.
 class HeadlessDesktop : public Desktop {
-public:
+  public:
     explicit HeadlessDesktop(std::ostream& messages);
 
     std::unique_ptr<DialogWindow> CreateWindow(const WindowSpec& spec) override;
@@ -152,11 +152,11 @@ public:
     double ScreenHeightTwips() const override;
     void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override;
 
-protected:
+  protected:
     void ProcessPendingEvents() override {}
     std::ostream& Messages() { return messages_; }
 
-private:
+  private:
     std::ostream& messages_;
 };
 

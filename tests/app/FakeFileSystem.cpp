@@ -47,9 +47,13 @@ std::optional<std::string> FakeFileSystem::Contents(const Text& path) const {
     return found->second;
 }
 
-std::optional<std::string> FakeFileSystem::ToHostPath(const Text& path) { return Key(path); }
+std::optional<std::string> FakeFileSystem::ToHostPath(const Text& path) {
+    return Key(path);
+}
 
-bool FakeFileSystem::FileExists(const Text& path) { return files_.count(Key(path)) > 0; }
+bool FakeFileSystem::FileExists(const Text& path) {
+    return files_.count(Key(path)) > 0;
+}
 
 std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
     const std::string key = Key(path);
@@ -106,7 +110,9 @@ std::unique_ptr<std::istream> FakeFileSystem::OpenForReading(const Text& path,
     return std::make_unique<std::istringstream>(*contents);
 }
 
-std::error_code FakeFileSystem::FlushFileSystemOf(const Text&) { return flushFailure; }
+std::error_code FakeFileSystem::FlushFileSystemOf(const Text&) {
+    return flushFailure;
+}
 
 std::error_code FakeFileSystem::RemoveStaleTemporaries(const Text& directory) {
     staleTemporaryCleanups.push_back(directory);

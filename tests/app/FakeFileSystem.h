@@ -11,7 +11,7 @@ namespace cg::testing {
 // A file system in memory. Paths are compared without regard to case and with "\" and
 // "/" alike; a directory holds whatever lies directly under it.
 class FakeFileSystem : public FileSystem {
-public:
+  public:
     void AddDirectory(const Text& path);
     void AddFile(const Text& path, const std::string& contents = "x");
     bool HasDirectory(const Text& path) const;
@@ -24,8 +24,7 @@ public:
     std::error_code CreateDirectory(const Text& path) override;
     std::error_code CopyFile(const Text& source, const Text& target) override;
     std::vector<Text> ListFiles(const Text& directory, std::error_code& error) override;
-    std::unique_ptr<std::istream> OpenForReading(const Text& path,
-                                                 std::error_code& error) override;
+    std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
     std::error_code FlushFileSystemOf(const Text& path) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
 
@@ -40,7 +39,7 @@ public:
     std::vector<std::pair<Text, Text>> copies;
     std::vector<Text> staleTemporaryCleanups;
 
-private:
+  private:
     static std::string Parent(const std::string& key);
 
     std::set<std::string> directories_{""};

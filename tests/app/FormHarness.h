@@ -24,7 +24,7 @@ struct ProgramEnded {
 };
 
 class TestDesktop : public HeadlessDesktop {
-public:
+  public:
     TestDesktop() : HeadlessDesktop(log) {}
 
     void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override {
@@ -42,7 +42,7 @@ public:
     // loop (a click, say).
     std::function<void()> pendingEvents;
 
-protected:
+  protected:
     void ProcessPendingEvents() override {
         if (pendingEvents) {
             pendingEvents();
@@ -50,9 +50,8 @@ protected:
     }
 };
 
-
 class FakeSettingsStore : public SettingsStore {
-public:
+  public:
     Text Read(const Text& application, const Text& section, const Text& key) override {
         const auto found = values.find({application, section, key});
         return found == values.end() ? Text() : found->second;
@@ -69,7 +68,7 @@ public:
 };
 
 class FakeProcess : public Process {
-public:
+  public:
     Text ProgramDirectory() override { return programDirectory; }
     Text CommandLine() override { return commandLine; }
     std::optional<std::string> EnvironmentVariable(std::string_view) override {
@@ -105,9 +104,8 @@ struct FormHarness {
 
     frm_characterGroup& Form() {
         if (!form) {
-            form = std::make_unique<frm_characterGroup>(desktop, files, settings, process,
-                                                         module,
-                                                         MakerTexts{"(c) Makers", "https://x/"});
+            form = std::make_unique<frm_characterGroup>(desktop, files, settings, process, module,
+                                                        MakerTexts{"(c) Makers", "https://x/"});
         }
         return *form;
     }

@@ -7,11 +7,11 @@
 
 #include "FormHarness.h"
 #include "TempDirectory.h"
+#include "pack/PackNaming.h"
 #include "platform/posix/PathMapper.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "tools/demo/Pack.h"
 #include "tools/demo/Prefix.h"
-#include "pack/PackNaming.h"
 
 namespace cg::testing {
 namespace {
@@ -52,7 +52,7 @@ std::vector<std::string> Differences(const fs::path& root,
 
 // The real file system over a demo pack and a demo prefix, driven headless.
 class InstallationOnDisk : public ::testing::Test {
-protected:
+  protected:
     InstallationOnDisk() {
         const fs::path root = temp_.Path();
         pack_ = demo::WritePack(root / "pack");
@@ -96,8 +96,7 @@ protected:
             } else if (lower.ends_with("tplace.txt")) {
                 tree[playerDir + "/Pos/p" + NumberText(player) + "TPlace.txt"] = contents;
             } else if (lower.ends_with(".tlk")) {
-                tree["p" + NumberText(name[name.find('.') - 1] - '0') + "/Text/" + name] =
-                    contents;
+                tree["p" + NumberText(name[name.find('.') - 1] - '0') + "/Text/" + name] = contents;
             } else if (lower.starts_with("p") && lower.ends_with(".bmp")) {
                 tree[playerDir + "/Pics/" + name] = contents;
             } else if (lower.starts_with("p") && lower.ends_with(".wav")) {

@@ -40,17 +40,17 @@ std::vector<Text> CopiedTargets(const FakeFileSystem& files) {
 }
 
 TEST(Installation, CopiesAFullGroupInTheOrderOfItsKinds) {
-    InstallRun run({"opponent2.dta", "AddInfo5.dta", "AddInfoB.dta", "P5tPlace.txt",
-                    "P6tPlace.txt", "P7tPlace.txt", "P8tPlace.txt", "P5bFull.bmp", "Greet5.tlk",
-                    "p5Win.bmp", "p5Hello.wav", "Greet8.tlk", "Thunder.wav", "cginstall"});
+    InstallRun run({"opponent2.dta", "AddInfo5.dta", "AddInfoB.dta", "P5tPlace.txt", "P6tPlace.txt",
+                    "P7tPlace.txt", "P8tPlace.txt", "P5bFull.bmp", "Greet5.tlk", "p5Win.bmp",
+                    "p5Hello.wav", "Greet8.tlk", "Thunder.wav", "cginstall"});
     run.h.files.AddFile("/packs/group/opponent2.dta", OpponentFileBytes({0, 1, 0, 1}));
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
 
     const std::vector<Text> expected = {
-        "Data\\opponent2.dta", "Data\\AddInfo5.dta", "Data\\AddInfoB.dta",
-        "p5\\Pos\\p5TPlace.txt", "p5\\Text\\Greet5.tlk", "p5\\Pics\\P5bFull.bmp",
-        "p5\\Pics\\p5Win.bmp", "p5\\Voice\\p5Hello.wav", "p6\\Pos\\p6TPlace.txt",
-        "p7\\Pos\\p7TPlace.txt", "p8\\Pos\\p8TPlace.txt", "p8\\Text\\Greet8.tlk",
+        "Data\\opponent2.dta",   "Data\\AddInfo5.dta",     "Data\\AddInfoB.dta",
+        "p5\\Pos\\p5TPlace.txt", "p5\\Text\\Greet5.tlk",   "p5\\Pics\\P5bFull.bmp",
+        "p5\\Pics\\p5Win.bmp",   "p5\\Voice\\p5Hello.wav", "p6\\Pos\\p6TPlace.txt",
+        "p7\\Pos\\p7TPlace.txt", "p8\\Pos\\p8TPlace.txt",  "p8\\Text\\Greet8.tlk",
         "Wave\\Thunder.wav"};
     EXPECT_EQ(CopiedTargets(run.h.files), expected);
     for (int player = 5; player <= 8; ++player) {
@@ -58,8 +58,7 @@ TEST(Installation, CopiesAFullGroupInTheOrderOfItsKinds) {
             EXPECT_TRUE(run.h.files.HasDirectory(kGame + "p" + NumberText(player) + sub));
         }
     }
-    EXPECT_EQ(run.h.files.Contents(kGame + "Data\\opponent2.dta"),
-              OpponentFileBytes({0, 1, 0, 1}));
+    EXPECT_EQ(run.h.files.Contents(kGame + "Data\\opponent2.dta"), OpponentFileBytes({0, 1, 0, 1}));
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Style(), 83);
     EXPECT_EQ(run.h.Form().progressBar1->Percent(), 100);
@@ -82,15 +81,17 @@ TEST(Installation, GroupThreeCreatesEveryPlayerOfTheGroup) {
 }
 
 TEST(Installation, NamesThatAreNotFilesOfTheKindStayBehind) {
-    InstallRun run({"opponent2.dta", "P5tPlace.txt", "ab.c5.tlk", "pop.wav", "Pip.wav",
-                    "p9x.wav", "Sword.wav"});
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "ab.c5.tlk", "pop.wav", "Pip.wav", "p9x.wav",
+                    "Sword.wav"});
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
     EXPECT_FALSE(run.Installed("p5\\Text\\ab.c5.tlk"));
     EXPECT_TRUE(run.Installed("Wave\\Sword.wav"));
     const auto targets = CopiedTargets(run.h.files);
     EXPECT_EQ(std::count_if(targets.begin(), targets.end(),
-                            [](const Text& t) { return t.find("op.wav") != Text::npos ||
-                                                       t.find("p9x") != Text::npos; }),
+                            [](const Text& t) {
+                                return t.find("op.wav") != Text::npos ||
+                                       t.find("p9x") != Text::npos;
+                            }),
               0);
     // Only the shared wave was counted: 1 of 7 files.
     EXPECT_EQ(run.h.ProgressShown(), (std::vector<int>{14, 100}));

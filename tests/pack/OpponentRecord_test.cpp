@@ -63,20 +63,25 @@ const std::string kText112(112, 'n');
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpponentFileLayouts,
     ::testing::Values(
-        LayoutCase{"Marks0101", Record("a", 0) + Record("b", 1) + Record("c", 0) + Record("d", 1),
+        LayoutCase{"Marks0101",
+                   Record("a", 0) + Record("b", 1) + Record("c", 0) + Record("d", 1),
                    {false, true, false, true}},
-        LayoutCase{"OtherMarks", Record("a", 2) + Record("b", -1) + Record("c", 256),
+        LayoutCase{"OtherMarks",
+                   Record("a", 2) + Record("b", -1) + Record("c", 256),
                    {false, false, false, false}},
         LayoutCase{"Empty", "", {false, false, false, false}},
         LayoutCase{"FewerRecords", Record("a", 1), {true, false, false, false}},
-        LayoutCase{"TextFillsSlot", Record(kText112, 1) + Record(kText112, 1),
+        LayoutCase{
+            "TextFillsSlot", Record(kText112, 1) + Record(kText112, 1), {true, true, false, false}},
+        LayoutCase{"ShortLastRecordWhole",
+                   Record("a", 1) + Record("bb", 1, 18),
                    {true, true, false, false}},
-        LayoutCase{"ShortLastRecordWhole", Record("a", 1) + Record("bb", 1, 18),
-                   {true, true, false, false}},
-        LayoutCase{"ShortLastRecordCut", Record("a", 1) + Record("bb", 1, 17),
+        LayoutCase{"ShortLastRecordCut",
+                   Record("a", 1) + Record("bb", 1, 17),
                    {true, false, false, false}},
         LayoutCase{"OneByte", std::string(1, '\1'), {false, false, false, false}},
-        LayoutCase{"LengthPastSlot", Record("a", 1, 128, 113) + Record("b", 1),
+        LayoutCase{"LengthPastSlot",
+                   Record("a", 1, 128, 113) + Record("b", 1),
                    {false, true, false, false}},
         LayoutCase{"LengthHuge", Record("a", 1, 128, 0xFFFF), {false, false, false, false}},
         LayoutCase{"MoreRecordsThanSlots",
@@ -116,7 +121,7 @@ TEST(ReadOpponentFile, DriveRootPathStillNamesTheFile) {
 
 // A stream that fails after some bytes, like a disk read error.
 class FailingBuffer : public std::streambuf {
-protected:
+  protected:
     int_type underflow() override { throw std::ios_base::failure("read error"); }
 };
 

@@ -10,8 +10,9 @@ TEST(PackNaming, PlayerNumberIsTheSecondCharacterWhenADigit) {
         std::string_view name;
         int player;
     } cases[] = {
-        {"P5tPlace.txt", 5}, {"p9bFull.bmp", 9}, {"x0tPlace.txt", 0}, {"PztPlace.txt", 0},
-        {"P", 0},            {"", 0},            {"P-1", 0},          {"A7", 7},
+        {"P5tPlace.txt", 5}, {"p9bFull.bmp", 9}, {"x0tPlace.txt", 0},
+        {"PztPlace.txt", 0}, {"P", 0},           {"", 0},
+        {"P-1", 0},          {"A7", 7},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PlayerNumberOf(c.name), c.player) << c.name;
@@ -49,9 +50,9 @@ TEST(PackNaming, TalkFileRule) {
         int player;
         bool talk;
     } cases[] = {
-        {"5.tlk", 5, true},     {"Ab5.tlk", 5, true},  {"ab.c5.tlk", 5, false},
-        {"Greet6.tlk", 5, false}, {".5tlk", 5, false}, {"notalk", 5, false},
-        {"x10.tlk", 10, false}, {"x0.tlk", 0, true},
+        {"5.tlk", 5, true},       {"Ab5.tlk", 5, true}, {"ab.c5.tlk", 5, false},
+        {"Greet6.tlk", 5, false}, {".5tlk", 5, false},  {"notalk", 5, false},
+        {"x10.tlk", 10, false},   {"x0.tlk", 0, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsTalkFileOf(c.name, c.player), c.talk) << c.name;
@@ -63,9 +64,8 @@ TEST(PackNaming, RRatedMarkIsTheSixthCharacterFromTheEnd) {
         std::string_view name;
         bool marked;
     } cases[] = {
-        {"abcx5.tlk", true}, {"ABCX5.TLK", true}, {"abcd5.tlk", false},
-        {"x5.tlk", true},    {"y5.tlk", false},   {"x.tlk", false},
-        {"", false},         {"xxxxx", false},
+        {"abcx5.tlk", true}, {"ABCX5.TLK", true}, {"abcd5.tlk", false}, {"x5.tlk", true},
+        {"y5.tlk", false},   {"x.tlk", false},    {"", false},          {"xxxxx", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HasRRatedMark(c.name), c.marked) << c.name;

@@ -9,7 +9,7 @@ namespace cg::testing {
 
 // A fresh directory under the system's temporary directory, removed with all it holds.
 class TempDirectory {
-public:
+  public:
     TempDirectory() {
         std::string pattern = (std::filesystem::temp_directory_path() / "cg-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
@@ -26,7 +26,7 @@ public:
 
     const std::filesystem::path& Path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
