@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include "platform/qt/QtAccessibility.h"
 #include "platform/qt/QtConvert.h"
 #include "platform/qt/QtWindow.h"
 
@@ -22,6 +23,7 @@ QSize ScreenSize() {
 }  // namespace
 
 QtDesktop::QtDesktop(FileSystem& fileSystem) : fileSystem_(fileSystem) {
+    InstallAccessibleRoles();
     QApplication::setWindowIcon(QIcon(kIconResource));
 }
 

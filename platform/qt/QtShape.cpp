@@ -1,7 +1,6 @@
 #include "platform/qt/QtShape.h"
 
 #include <qdrawutil.h>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -17,23 +16,6 @@ constexpr int kTextPadding = 4;
 const QColor kCompletedTop(40, 150, 70);
 const QColor kCompletedBottom(10, 90, 35);
 
-// A shape reads as static text to assistive technology, not as a bare client area.
-QAccessibleInterface* ShapeAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String(QtShape::staticMetaObject.className()) && object &&
-        object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
-    }
-    return nullptr;
-}
-
-void InstallShapeAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&ShapeAccessible);
-        return true;
-    }();
-    static_cast<void>(installed);
-}
-
 }  // namespace
 
 QtShape::QtShape(Desktop& desktop, const ControlSpec& spec, QWidget& parent)
@@ -44,7 +26,6 @@ QtShape::QtShape(Desktop& desktop, const ControlSpec& spec, QWidget& parent)
       back_(spec.backColour ? ToQColor(*spec.backColour)
                             : QApplication::palette().button().color()),
       alignment_((AlignmentOf(spec.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) {
-    InstallShapeAccessibility();
     if (spec.font) {
         setFont(ResolveFont(*spec.font));
     }

@@ -33,7 +33,6 @@ QtWindow::QtWindow(Desktop& desktop, FileSystem& fileSystem, const WindowSpec& s
     SetPaletteColour(*this, QPalette::Window, ToQColor(spec.backColour));
     SetPaletteColour(*this, QPalette::WindowText, ToQColor(spec.foreColour));
     setFont(DefaultWindowFont());
-    setWindowIcon(QApplication::windowIcon());
     SetCaption(spec.caption);
 }
 
@@ -52,7 +51,7 @@ QMargins QtWindow::FrameMargins() const {
     } else if (!frame_ && !frameRequested_) {
         // Not framed yet: ask the window manager what it will put around us.
         frameRequested_ = true;
-        frame_ = RequestFrameExtents(*this);
+        frame_ = RequestFrameExtents(windowFlags(), size());
     }
     return frame_.value_or(QMargins());
 }

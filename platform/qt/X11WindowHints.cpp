@@ -92,17 +92,16 @@ void MarkSkipTaskbar(QWidget& window) {
     xcb_flush(connection);
 }
 
-std::optional<QMargins> RequestFrameExtents(const QWidget& window) {
+std::optional<QMargins> RequestFrameExtents(Qt::WindowFlags flags, QSize size) {
     xcb_connection_t* connection = Connection();
     if (!connection) {
         return std::nullopt;
     }
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    const qreal pixelRatio = window.devicePixelRatioF();
+    QWidget standIn(nullptr, flags);
+    standIn.setFixedSize(size);
+    const auto id = static_cast<xcb_window_t>(standIn.winId());
+    const qreal pixelRatio = standIn.devicePixelRatioF();
     const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
-    if (auto known = FrameExtents(connection, id, extents, pixelRatio)) {
-        return known;
-    }
     const xcb_window_t root = RootOf(connection, id);
     const xcb_atom_t request = InternAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     const auto supported = ReadProperty<xcb_atom_t>(

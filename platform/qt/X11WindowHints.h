@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMargins>
+#include <QSize>
+#include <Qt>
 #include <optional>
 
 class QWidget;
@@ -14,8 +16,9 @@ namespace cg {
 // client's to set, so this is done before each show.
 void MarkSkipTaskbar(QWidget& window);
 
-// The frame the window manager will put around the window, asked for before the
-// window is first mapped; nothing when no window manager answers.
-std::optional<QMargins> RequestFrameExtents(const QWidget& window);
+// The frame the window manager would put around a window of these flags and size;
+// nothing when no window manager answers. A stand-in that is never shown asks, so
+// when and how the real window is made stays Qt's business.
+std::optional<QMargins> RequestFrameExtents(Qt::WindowFlags flags, QSize size);
 
 }  // namespace cg

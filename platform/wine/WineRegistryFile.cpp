@@ -461,6 +461,10 @@ bool WineRegistryFile::NameIs(const Entry& value, std::string_view name) const {
     }
     const std::string_view escaped =
         std::string_view(bytes_).substr(value.textBegin, value.textEnd + 1 - value.textBegin);
+    if (escaped.find('\\') == std::string_view::npos) {
+        // Without escapes the name is its bytes.
+        return EqualsNoCase(escaped.substr(0, escaped.size() - 1), name);
+    }
     return EqualsNoCase(Decoded(escaped, '"'), name);
 }
 

@@ -65,16 +65,38 @@ TEST_F(QtWindowTest, CarriesTheProgramIcon) {
     EXPECT_EQ(Window().windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
 
+void ExpectOuterCornerAt(QtWindow& window, QPoint corner) {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry().topLeft(), corner);
+    EXPECT_DOUBLE_EQ(window.LeftTwips(), corner.x() * 15.0);
+    EXPECT_DOUBLE_EQ(window.TopTwips(), corner.y() * 15.0);
+}
+
 TEST_F(QtWindowTest, MovePlacesTheOuterCornerInTwips) {
     Window().Move(1500.0, 757.4);
     EXPECT_DOUBLE_EQ(Window().LeftTwips(), 1500.0);
     EXPECT_DOUBLE_EQ(Window().TopTwips(), 750.0);
     ShowActive();
-    EXPECT_EQ(Window().frameGeometry().topLeft(), QPoint(100, 50));
-    Window().Move(-300.0, 22.6);
-    EXPECT_EQ(Window().frameGeometry().topLeft(), QPoint(-20, 2));
+    ExpectOuterCornerAt(Window(), QPoint(100, 50));
+    Window().Move(450.0, 292.6);
+    ExpectOuterCornerAt(Window(), QPoint(30, 20));
+}
+
+TEST_F(QtWindowTest, AWindowLargerThanTheScreenMayStartOffIt) {
+    Window().Move(-300.0, -22.6);
     EXPECT_DOUBLE_EQ(Window().LeftTwips(), -300.0);
-    EXPECT_DOUBLE_EQ(Window().TopTwips(), 30.0);
+    EXPECT_DOUBLE_EQ(Window().TopTwips(), -30.0);
+}
+
+// The load step reads the outer size, which makes the native window, before it moves.
+TEST_F(QtWindowTest, MoveAfterTheSizeWasAskedPlacesTheOuterCornerToo) {
+    static_cast<void>(Window().WidthTwips());
+    Window().winId();
+    Window().Move(1500.0, 750.0);
+    EXPECT_DOUBLE_EQ(Window().LeftTwips(), 1500.0);
+    EXPECT_DOUBLE_EQ(Window().TopTwips(), 750.0);
+    ShowActive();
+    ExpectOuterCornerAt(Window(), QPoint(100, 50));
 }
 
 TEST_F(QtWindowTest, OuterSizeIncludesTheFrame) {
@@ -226,10 +248,11 @@ TEST_F(QtWindowTest, LaterControlsLieOnTop) {
     EXPECT_EQ(Window().childAt(20, 15)->objectName(), QStringLiteral("over"));
 }
 
-TEST_F(QtWindowTest, TheAccessibleNameIsTheCaption) {
+TEST_F(QtWindowTest, IsADialogNamedByItsCaption) {
     Window().SetCaption("Brasmoor Character Group (Group 2 - player a)");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&Window());
     ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Dialog);
     EXPECT_EQ(accessible->text(QAccessible::Name),
               QStringLiteral("Brasmoor Character Group (Group 2 - player a)"));
 }

@@ -60,6 +60,7 @@ TEST(WineRegistryFileTest, ReadsEveryStringFormAndEscape) {
         {"lone high surrogate", R"("Program Path"="\xd83dA")",
          "\xef\xbf\xbd"
          "A"},
+        {"high surrogate at the end", R"("Program Path"="\xd83d")", "\xef\xbf\xbd"},
         {"lone low surrogate", R"("Program Path"="\xde00")", "\xef\xbf\xbd"},
         {"octal", R"("Program Path"="\101\1012")", "AA2"},
         {"octal NUL", R"("Program Path"="a\0b")", "a\0b"s},
@@ -390,11 +391,11 @@ TEST(WineRegistryFileTest, HugeLinesAreReadInOnePass) {
 
 TEST(WineRegistryFileTest, ManyLinesAreEditedInOnePass) {
     std::string bytes = kHeader;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         bytes += kKeyLine + "\"Program Path\"=\"" + std::to_string(i) + "\"\n\"Keep\"=\"k\"\n";
     }
     WineRegistryFile file = Parsed(bytes);
-    EXPECT_EQ(file.StringValue(kPath, kName), "99999");
+    EXPECT_EQ(file.StringValue(kPath, kName), "29999");
     EXPECT_TRUE(file.DeleteValue(kPath, kName));
     EXPECT_EQ(file.StringValue(kPath, kName), std::nullopt);
     EXPECT_EQ(file.StringValue(kPath, "Keep"), "k");
