@@ -51,7 +51,7 @@ TEST(OpponentFileTest, TextKeepsEveryByteIncludingZeroAndHighCodes) {
 
 TEST(OpponentFileTest, FileIsTheSlotsInOrder) {
     test::TempDir temp;
-    const std::vector<OpponentEntry> records{
+    const std::vector<OpponentRecord> records{
         {"A", 0, 0, 0, 0, 0, 0, 0}, {"Bb", 0, 0, 0, 0, 0, 0, 1}, {"Ccc", 0, 0, 0, 0, 0, 0, 2}};
     const std::filesystem::path path = temp.Path() / "opponent2.dta";
     WriteOpponentFile(path, records);

@@ -15,33 +15,33 @@ void PutInt16(std::string& out, std::uint16_t value) {
 
 }  // namespace
 
-std::string EncodeOpponentRecord(const OpponentEntry& entry) {
-    if (entry.recordText.size() > kOpponentMaxTextBytes) {
+std::string EncodeOpponentRecord(const OpponentRecord& entry) {
+    if (entry.recordText.size() > kOpponentRecordMaxText) {
         throw std::invalid_argument("an opponent record text holds at most 112 bytes");
     }
     std::string slot;
-    slot.reserve(kOpponentSlotBytes);
+    slot.reserve(kOpponentRecordSlot);
     PutInt16(slot, static_cast<std::uint16_t>(entry.recordText.size()));
     slot += entry.recordText;
     for (const std::int16_t value : {entry.value1, entry.value2, entry.value3, entry.value4,
                                      entry.value5, entry.value6, entry.universalMark}) {
         PutInt16(slot, static_cast<std::uint16_t>(value));
     }
-    slot.resize(kOpponentSlotBytes, '\0');
+    slot.resize(kOpponentRecordSlot, '\0');
     return slot;
 }
 
-std::string EncodeOpponentFile(const std::vector<OpponentEntry>& records) {
+std::string EncodeOpponentFile(const std::vector<OpponentRecord>& records) {
     std::string bytes;
-    bytes.reserve(records.size() * kOpponentSlotBytes);
-    for (const OpponentEntry& entry : records) {
+    bytes.reserve(records.size() * kOpponentRecordSlot);
+    for (const OpponentRecord& entry : records) {
         bytes += EncodeOpponentRecord(entry);
     }
     return bytes;
 }
 
 void WriteOpponentFile(const std::filesystem::path& path,
-                       const std::vector<OpponentEntry>& records) {
+                       const std::vector<OpponentRecord>& records) {
     WriteFileBytes(path, EncodeOpponentFile(records));
 }
 

@@ -239,8 +239,8 @@ Text CharacterName(int player) {
     return kCharacterNames[static_cast<std::size_t>(((player - 1) % 12 + 12) % 12)];
 }
 
-std::vector<OpponentEntry> DefaultOpponentRecords(int group, const SlotFlags& universal) {
-    std::vector<OpponentEntry> records;
+std::vector<OpponentRecord> DefaultOpponentRecords(int group, const SlotFlags& universal) {
+    std::vector<OpponentRecord> records;
     for (int slot = 1; slot <= 4; ++slot) {
         const int player = FirstPlayerOf(group) + slot - 1;
         const auto stat = [player](int k) {

@@ -74,7 +74,7 @@ Text RRatedTalkName(int player);  // Flirtx5.tlk
 Text CharacterName(int player);   // the record text of the player's opponent record
 
 // The four records of a group's opponent file, universal where `universal` says so.
-std::vector<OpponentEntry> DefaultOpponentRecords(int group, const SlotFlags& universal);
+std::vector<OpponentRecord> DefaultOpponentRecords(int group, const SlotFlags& universal);
 
 // Writes the pack's files into the directory (created when missing; other files in it
 // are left alone). Throws invalid_argument for impossible options, filesystem_error
