@@ -6,7 +6,7 @@
 #include <set>
 
 #include "FormHarness.h"
-#include "TempDirectory.h"
+#include "tests/support/TempDirectory.h"
 #include "pack/PackNaming.h"
 #include "platform/posix/PathMapper.h"
 #include "platform/posix/PosixFileSystem.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/demo/TempDir.h"
+#include "tests/demo/ByteFields.h"
 
 namespace cg::demo {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/demo/TempDir.h"
+#include "tests/demo/ByteFields.h"
 
 namespace cg::demo {
 namespace {
@@ -50,12 +50,12 @@ TEST(OpponentFileTest, TextKeepsEveryByteIncludingZeroAndHighCodes) {
 }
 
 TEST(OpponentFileTest, FileIsTheSlotsInOrder) {
-    test::TempDir temp;
+    testing::TempDirectory temp;
     const std::vector<OpponentRecord> records{
         {"A", 0, 0, 0, 0, 0, 0, 0}, {"Bb", 0, 0, 0, 0, 0, 0, 1}, {"Ccc", 0, 0, 0, 0, 0, 0, 2}};
     const std::filesystem::path path = temp.Path() / "opponent2.dta";
     WriteOpponentFile(path, records);
-    const std::string bytes = test::ReadBytes(path);
+    const std::string bytes = testing::ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 3u * 128u);
     for (std::size_t k = 0; k < records.size(); ++k) {
         EXPECT_EQ(bytes.substr(k * 128, 128), EncodeOpponentRecord(records[k])) << k;

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/demo/TempDir.h"
+#include "tests/demo/ByteFields.h"
 
 namespace cg::demo {
 namespace {
 
 using test::Le;
 using test::LeInt16;
-using test::ReadBytes;
+using testing::ReadFileBytes;
 
 std::set<std::string> NamesIn(const std::filesystem::path& directory) {
     std::set<std::string> names;
@@ -68,7 +68,7 @@ std::set<std::string> DefaultGroup2Names() {
 
 class PackTest : public ::testing::Test {
   protected:
-    test::TempDir temp_;
+    testing::TempDirectory temp_;
     std::filesystem::path dir_ = temp_.Path() / "pack";
 };
 
@@ -103,7 +103,7 @@ TEST_F(PackTest, EveryBitmapIsAnUncompressed24BitBmpAndPortraitsHaveTheirSize) {
             continue;
         }
         SCOPED_TRACE(name);
-        const std::string bytes = ReadBytes(dir_ / name);
+        const std::string bytes = ReadFileBytes(dir_ / name);
         ASSERT_GE(bytes.size(), 54u);
         EXPECT_EQ(bytes.substr(0, 2), "BM");
         EXPECT_EQ(Le(bytes, 2, 4), bytes.size());
@@ -127,7 +127,7 @@ TEST_F(PackTest, PortraitsOfAGroupLookDifferent) {
     WritePack(dir_);
     std::vector<std::string> portraits;
     for (const char* name : {"P5bFull.bmp", "P6bFull.bmp", "P7bFull.bmp", "P8bFull.bmp"}) {
-        portraits.push_back(ReadBytes(dir_ / name));
+        portraits.push_back(ReadFileBytes(dir_ / name));
     }
     // Top-left pixel is the last stored row's first pixel (rows run bottom-up).
     const std::size_t topLeft = 54 + 344 * 93;
@@ -150,7 +150,7 @@ TEST_F(PackTest, EveryWaveIsAudiblePcmWithConsistentSizes) {
             continue;
         }
         SCOPED_TRACE(name);
-        const std::string bytes = ReadBytes(dir_ / name);
+        const std::string bytes = ReadFileBytes(dir_ / name);
         ASSERT_GT(bytes.size(), 44u);
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
         EXPECT_EQ(Le(bytes, 4, 4), bytes.size() - 8);
@@ -187,7 +187,7 @@ std::vector<DecodedRecord> DecodeOpponentFile(const std::string& bytes) {
 
 TEST_F(PackTest, OpponentFileHoldsFourRecordsWithSlotsTwoAndFourUniversal) {
     WritePack(dir_);
-    const std::string bytes = ReadBytes(dir_ / "opponent2.dta");
+    const std::string bytes = ReadFileBytes(dir_ / "opponent2.dta");
     ASSERT_EQ(bytes.size(), 4u * 128u);
     const std::vector<DecodedRecord> records = DecodeOpponentFile(bytes);
     ASSERT_EQ(records.size(), 4u);
@@ -209,7 +209,7 @@ TEST_F(PackTest, UniversalSlotsFollowTheOption) {
     options.universal = {true, false, true, true};
     WritePack(dir_, options);
     const std::vector<DecodedRecord> records =
-        DecodeOpponentFile(ReadBytes(dir_ / "opponent2.dta"));
+        DecodeOpponentFile(ReadFileBytes(dir_ / "opponent2.dta"));
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].values[6], 1);
     EXPECT_EQ(records[1].values[6], 0);

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "tests/demo/TempDir.h"
+#include "tests/demo/ByteFields.h"
 
 namespace cg::demo {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadBytes;
+using testing::ReadFileBytes;
 
 constexpr const char* kHeader =
     "WINE REGISTRY Version 2\n"
@@ -20,14 +20,14 @@ constexpr const char* kHeader =
 
 class PrefixTest : public ::testing::Test {
   protected:
-    test::TempDir temp_;
+    testing::TempDirectory temp_;
     fs::path prefix_ = temp_.Path() / "prefix";
 };
 
 TEST_F(PrefixTest, UserRegRegistersTheGameExactly) {
     const PrefixPaths paths = WritePrefix(prefix_);
     EXPECT_EQ(paths.userRegistry, prefix_ / "user.reg");
-    EXPECT_EQ(ReadBytes(prefix_ / "user.reg"),
+    EXPECT_EQ(ReadFileBytes(prefix_ / "user.reg"),
               std::string(kHeader) +
                   "\n"
                   "[Software\\\\VB and VBA Program Settings\\\\Brasmoor\\\\Settings] 1700000000\n"
@@ -58,7 +58,7 @@ TEST_P(ProgramPathTest, StoredTextIsEscapedAsWineWritesIt) {
     PrefixOptions options;
     options.programPath = GetParam().stored;
     WritePrefix(prefix_, options);
-    const std::string text = ReadBytes(prefix_ / "user.reg");
+    const std::string text = ReadFileBytes(prefix_ / "user.reg");
     const std::string line = std::string("\"Program Path\"=\"") + GetParam().written + "\"\n";
     ASSERT_GE(text.size(), line.size());
     EXPECT_EQ(text.substr(text.size() - line.size()), line);
@@ -81,7 +81,7 @@ TEST_F(PrefixTest, UnregisteredGameLeavesOnlyTheHeader) {
     PrefixOptions options;
     options.programPath.reset();
     WritePrefix(prefix_, options);
-    EXPECT_EQ(ReadBytes(prefix_ / "user.reg"), kHeader);
+    EXPECT_EQ(ReadFileBytes(prefix_ / "user.reg"), kHeader);
 }
 
 TEST_F(PrefixTest, DriveLinksAreThoseWineMakes) {
@@ -143,7 +143,7 @@ TEST_F(PrefixTest, MainGroupPortraitsLieWhereGroupOneInstallsThem) {
         for (const char* sub : {"Pos", "Text", "Pics", "Voice"}) {
             EXPECT_TRUE(fs::is_directory(player / sub)) << player / sub;
         }
-        const std::string portrait = ReadBytes(player / "Pics" / ("P" + s + "bFull.bmp"));
+        const std::string portrait = ReadFileBytes(player / "Pics" / ("P" + s + "bFull.bmp"));
         EXPECT_EQ(portrait.substr(0, 2), "BM");
     }
 }
@@ -157,7 +157,7 @@ TEST_F(PrefixTest, WritingAgainOverAnExistingPrefixReplacesIt) {
     WritePrefix(prefix_, options);
     EXPECT_EQ(fs::read_symlink(prefix_ / "dosdevices" / "c:"), "../drive_c");
     EXPECT_EQ(fs::read_symlink(prefix_ / "dosdevices" / "e:"), "/srv");
-    EXPECT_NE(ReadBytes(prefix_ / "user.reg").find("\"Program Path\"=\"E:\\\\Brasmoor\"\n"),
+    EXPECT_NE(ReadFileBytes(prefix_ / "user.reg").find("\"Program Path\"=\"E:\\\\Brasmoor\"\n"),
               std::string::npos);
 }
 

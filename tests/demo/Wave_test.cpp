@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/demo/TempDir.h"
+#include "tests/demo/ByteFields.h"
 
 namespace cg::demo {
 namespace {
@@ -41,11 +41,11 @@ TEST(WaveTest, SizesHoldWholeSamples) {
 }
 
 TEST(WaveTest, StreamedToneRunsSmoothlyAcrossChunks) {
-    test::TempDir temp;
+    testing::TempDirectory temp;
     const std::filesystem::path path = temp.Path() / "Tone.wav";
     const std::uint64_t written = WriteToneWave(path, 1'000'001, 441.0);
     EXPECT_EQ(written, 1'000'000u);
-    const std::string bytes = test::ReadBytes(path);
+    const std::string bytes = testing::ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), written);
     EXPECT_EQ(Le(bytes, 40, 4), written - 44);
     // 441 Hz at 22050 Hz: one period every 50 samples, everywhere in the file.
@@ -61,7 +61,7 @@ TEST(WaveTest, StreamedToneRunsSmoothlyAcrossChunks) {
 }
 
 TEST(WaveTest, SilentWaveIsSparse) {
-    test::TempDir temp;
+    testing::TempDirectory temp;
     const std::filesystem::path path = temp.Path() / "Big.wav";
     const std::uint64_t size = 1ull << 30;
     EXPECT_EQ(WriteSilentWave(path, size), size);
@@ -75,7 +75,7 @@ TEST(WaveTest, SilentWaveIsSparse) {
 }
 
 TEST(WaveTest, RiffSizesBoundTheFile) {
-    test::TempDir temp;
+    testing::TempDirectory temp;
     EXPECT_THROW(WriteSilentWave(temp.Path() / "Huge.wav", kMaxWaveFileBytes + 1),
                  std::invalid_argument);
     EXPECT_FALSE(std::filesystem::exists(temp.Path() / "Huge.wav"));

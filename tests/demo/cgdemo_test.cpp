@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/demo/TempDir.h"
+#include "tests/demo/ByteFields.h"
 
 namespace cg::demo {
 namespace {
@@ -33,14 +33,14 @@ class CgdemoTest : public ::testing::Test {
         const int status = std::system(command.c_str());
         RunResult result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = test::ReadBytes(out);
-        result.err = test::ReadBytes(err);
+        result.out = testing::ReadFileBytes(out);
+        result.err = testing::ReadFileBytes(err);
         return result;
     }
 
     std::string Dir(const char* name) const { return (temp_.Path() / name).string(); }
 
-    test::TempDir temp_;
+    testing::TempDirectory temp_;
 };
 
 TEST_F(CgdemoTest, DemoWritesAPackAndAPrefixAndSaysWhere) {
@@ -55,7 +55,7 @@ TEST_F(CgdemoTest, DemoWritesAPackAndAPrefixAndSaysWhere) {
     EXPECT_TRUE(fs::is_regular_file(pack / "opponent2.dta"));
     EXPECT_TRUE(fs::is_regular_file(pack / "P8bFull.bmp"));
     EXPECT_NE(
-        test::ReadBytes(prefix / "user.reg").find("\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\""),
+        testing::ReadFileBytes(prefix / "user.reg").find("\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\""),
         std::string::npos);
     EXPECT_TRUE(fs::is_directory(prefix / "dosdevices" / "c:" / "Games" / "Brasmoor" / "Wave"));
 }
@@ -81,14 +81,14 @@ TEST_F(CgdemoTest, PrefixOptionsReachThePrefix) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const fs::path prefix = temp_.Path() / "prefix";
     EXPECT_NE(
-        test::ReadBytes(prefix / "user.reg").find("\"Program Path\"=\"D:\\\\Brasmoor\\\\\"\n"),
+        testing::ReadFileBytes(prefix / "user.reg").find("\"Program Path\"=\"D:\\\\Brasmoor\\\\\"\n"),
         std::string::npos);
     EXPECT_TRUE(fs::is_directory(prefix / "drive_c" / "Games" / "Brasmoor"));
     EXPECT_FALSE(fs::exists(prefix / "drive_c" / "Games" / "Brasmoor" / "Wave"));
 
     const RunResult unregistered = Run({"prefix", Dir("bare"), "--unregistered", "--no-game-dir"});
     ASSERT_EQ(unregistered.exitCode, 0) << unregistered.err;
-    EXPECT_EQ(test::ReadBytes(temp_.Path() / "bare" / "user.reg").find("Program Path"),
+    EXPECT_EQ(testing::ReadFileBytes(temp_.Path() / "bare" / "user.reg").find("Program Path"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(temp_.Path() / "bare" / "drive_c" / "Games"));
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/wine/WineSettingsStore.h"
-#include "tests/wine/TempDirectory.h"
+#include "tests/support/TempDirectory.h"
 
 namespace cg {
 namespace {
@@ -133,9 +133,9 @@ TEST_F(RegistryTest, StoreFailuresPassThroughAndLeaveSetting) {
 }
 
 TEST(RegistryOverUserRegTest, ReadsWhatTheGameStoredAndWritesItBack) {
-    test::TempDirectory dir;
+    testing::TempDirectory dir;
     const std::string path = dir.File("user.reg");
-    test::TempDirectory::Write(path,
+    testing::WriteFileBytes(path,
                                "WINE REGISTRY Version 2\n#arch=win32\n\n"
                                "[Software\\\\VB and VBA Program Settings\\\\Brasmoor\\\\Settings] "
                                "1700000000\n\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\"\n");

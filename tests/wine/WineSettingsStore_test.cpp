@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/wine/TempDirectory.h"
+#include "tests/support/TempDirectory.h"
 
 namespace cg {
 namespace {
 
-using test::TempDirectory;
+using testing::TempDirectory;
 
 // A user.reg as Wine leaves it, but with CRLF ends and names in other case.
 const std::string kUserReg =
@@ -41,8 +41,8 @@ const std::string kUserReg =
 class WineSettingsStoreTest : public ::testing::Test {
   protected:
     std::string Reg() const { return dir.File("user.reg"); }
-    std::string Contents() const { return TempDirectory::ReadAll(Reg()); }
-    void Put(const std::string& bytes) const { TempDirectory::Write(Reg(), bytes); }
+    std::string Contents() const { return testing::ReadFileBytes(Reg()); }
+    void Put(const std::string& bytes) const { testing::WriteFileBytes(Reg(), bytes); }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
@@ -243,7 +243,7 @@ TEST_F(WineSettingsStoreTest, EmptyNamesAreRefused) {
 
 TEST_F(WineSettingsStoreTest, ReplacingKeepsPermissionsAndLinks) {
     const std::string real = dir.File("real.reg");
-    TempDirectory::Write(real, kUserReg);
+    testing::WriteFileBytes(real, kUserReg);
     ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
     std::filesystem::create_symlink("real.reg", Reg());
 
