@@ -14,10 +14,12 @@ namespace {
 constexpr double kSmallestReadablePoints = 6.0;
 constexpr double kDefaultPoints = 8.25;
 
-const QStringList kSansFamilies = {"Microsoft Sans Serif", "Tahoma",    "Arial",      "DejaVu Sans",
-                                   "Liberation Sans",      "Noto Sans", "Nimbus Sans"};
-const QStringList kSerifFamilies = {"Times New Roman", "DejaVu Serif", "Liberation Serif",
-                                    "Noto Serif", "Nimbus Roman"};
+// Narrow faces first: the labels were laid out for the old bitmap fonts and do not grow.
+const QStringList kSansFamilies = {"Microsoft Sans Serif", "Tahoma",      "Arial",
+                                   "Liberation Sans",      "Nimbus Sans", "DejaVu Sans",
+                                   "Noto Sans"};
+const QStringList kSerifFamilies = {"Times New Roman", "Liberation Serif", "Nimbus Roman",
+                                    "DejaVu Serif", "Noto Serif"};
 
 bool IsSerifName(const QString& family) {
     const QString name = family.toLower();

@@ -149,6 +149,15 @@ bool QtWindow::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void QtWindow::changeEvent(QEvent* event) {
+    // Some window managers offer a minimize button whatever the window asks for; out of
+    // the task bar, a minimized window could not be brought back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        QMetaObject::invokeMethod(this, [this] { showNormal(); }, Qt::QueuedConnection);
+    }
+    QWidget::changeEvent(event);
+}
+
 void QtWindow::closeEvent(QCloseEvent* event) {
     // Only the close box: closes from within, such as the application quitting, are not
     // the user's.

@@ -16,9 +16,10 @@ namespace cg {
 
 namespace {
 
-// A window manager answers a frame request within a few milliseconds; one that has
-// not answered in this time is taken to have none to give.
-constexpr int kFrameRequestPolls = 100;
+// A window manager answers a frame request within a few milliseconds, but a busy one
+// can take far longer, and the frame decides where the centre is; one that has not
+// answered in this time is taken to have none to give.
+constexpr int kFrameRequestPolls = 500;
 constexpr auto kFrameRequestPollInterval = std::chrono::milliseconds(2);
 
 xcb_connection_t* Connection() {

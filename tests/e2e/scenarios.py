@@ -1,0 +1,348 @@
+"""What a user of the installer meets, scenario by scenario."""
+
+import os
+
+from harness import installer
+from harness.installer import (COMPLETE, CREATION_CAPTION, FILES_MISSING_MESSAGE,
+                               GAME_MISSING_MESSAGE, GAME_NOT_FOUND, GROUP_2_CAPTION,
+                               OPPONENT_MISSING_MESSAGE, PORTRAITS, R_RATED_TITLE_LABEL,
+                               TITLE_LABEL, check_portraits, showing, wait_ready)
+from harness.packs import (add_large_files, check_installed, check_partly_installed,
+                           check_unchanged, game_directory, tree)
+from harness.waiting import Failure, check, check_equal, wait_until
+from harness.xsession import SCREEN_HEIGHT, SCREEN_WIDTH, ManagedWindow
+
+
+class Scenario:
+    def __init__(self, run, needs_display):
+        self.run = run
+        self.needs_display = needs_display
+
+
+SCENARIOS = {}
+
+
+def scenario(needs_display=True):
+    def register(function):
+        SCENARIOS[function.__name__] = Scenario(function, needs_display)
+        return function
+
+    return register
+
+
+def demo_pack(context, *options):
+    """A pack written with the options, and the demo game's prefix."""
+    return context.demo.pack(*options), context.demo.prefix()
+
+
+def press_escape(context, window):
+    """Escape, typed while the installer's window has the keyboard."""
+    wait_until("the installer's window to be active", lambda: window.active)
+    context.display().press_key("Escape")
+
+
+def end_with_escape(context, program, window):
+    press_escape(context, window)
+    check_equal(program.wait(), 0, "exit status after Escape")
+
+
+def wait_message_box(context, application, text, icon, label):
+    """The message box that comes up, checked and photographed."""
+    box = application.message_box()
+    wait_until("the message box's text", lambda: box.text)
+    installer.check_message_box(box, context.shot(label), text, icon)
+    return box
+
+
+def centred(left, top, width, height):
+    return (abs(left - (SCREEN_WIDTH - width) / 2) <= 1 and
+            abs(top - (SCREEN_HEIGHT - height) / 2) <= 1)
+
+
+# With a display.
+
+
+@scenario()
+def window_placement(context):
+    """The window at its size, centred, fixed, out of the task bar; Escape ends it."""
+    pack, prefix = demo_pack(context)
+    program, application = context.launch(pack, prefix)
+    window = application.installer_window()
+    wait_ready(window)
+    placed = ManagedWindow(context.display(), program.pid)
+    context.shot("ready")
+    check_equal(placed.client[2:], (installer.CLIENT_WIDTH, installer.CLIENT_HEIGHT),
+                "client area size")
+    check_equal(window.extents, placed.client, "window place on the accessibility bus")
+    left, top, width, height = placed.outer()
+    if not centred(left, top, width, height):
+        frameless = centred(*placed.client)
+        raise Failure(f"window frame at {(left, top)}, size {(width, height)}: not centred on "
+                      f"the {SCREEN_WIDTH}x{SCREEN_HEIGHT} screen" +
+                      (" (the client area is, as if the window had no frame when it was "
+                       "placed)" if frameless else ""))
+    installer.check_fixed_dialog(placed)
+    end_with_escape(context, program, window)
+
+
+@scenario()
+def window_closed(context):
+    """The window manager's close (Alt+F4 in openbox, as its close box) ends the program."""
+    pack, prefix = demo_pack(context)
+    program, application = context.launch(pack, prefix)
+    window = application.installer_window()
+    wait_ready(window)
+    placed = ManagedWindow(context.display(), program.pid)
+    # The window manager's own key binding acts on the window it has made active.
+    wait_until("the window manager to make the installer's window active",
+               lambda: context.display().active_window() == placed.window)
+    context.display().press_key("alt+F4")
+    check_equal(program.wait(), 0, "exit status after closing the window")
+
+
+@scenario()
+def install_demo_pack(context):
+    """The demo pack shown and installed with a click on Install Character Group."""
+    pack, prefix = demo_pack(context)
+    game = game_directory(prefix)
+    before = tree(game)
+    program, application = context.launch(pack, prefix)
+    window = application.installer_window()
+    wait_ready(window)
+    installer.check_demo_window(window, context.arguments.maker_notice)
+    check_equal(window.control("progressBar1").value, 0, "progress before the installation")
+    picture = context.shot("ready")
+    publish_window_picture(context, picture, ManagedWindow(context.display(), program.pid))
+
+    progress = []
+
+    def completed():
+        value = window.control("progressBar1").value
+        if not progress or progress[-1] != value:
+            progress.append(value)
+        return value == 100 and window.control("fxs_characterGroup").caption == COMPLETE
+
+    window.control("cmd_install").press()
+    wait_until("the installation to complete", completed)
+    context.log(f"progress seen: {progress}")
+    check_equal(progress, sorted(progress), "progress values in the order seen")
+    wait_until("cmd_install to be enabled again", lambda: window.control("cmd_install").enabled)
+    context.shot("complete")
+    check(not application.message_boxes(), "a message box came up during the installation")
+    check_installed(game, pack, 2, before)
+    window.control("cmd_end").press()
+    check_equal(program.wait(), 0, "exit status after End")
+
+
+def publish_window_picture(context, picture, placed):
+    """The window over the demo pack, frame and all, for the README; written only when
+    CGINSTALL_UPDATE_DOCS=1."""
+    if os.environ.get("CGINSTALL_UPDATE_DOCS") != "1" or not context.arguments.docs:
+        return
+    path = os.path.join(context.arguments.docs, "window.png")
+    picture.cropped(*placed.outer()).save(path)
+    context.log(f"window picture written to {path}")
+
+
+@scenario()
+def game_not_found(context):
+    """A prefix in which the game never stored its directory."""
+    pack = context.demo.pack()
+    prefix = context.demo.prefix("--unregistered")
+    program, application = context.launch(pack, prefix)
+    box = wait_message_box(context, application, GAME_MISSING_MESSAGE, "critical",
+                           "game-missing")
+    installer.close_message_box(application, box)
+    window = application.installer_window()
+    wait_ready(window)
+    context.shot("ready")
+    check_equal(window.control("fxs_characterGroup").caption, GAME_NOT_FOUND, "banner")
+    check(window.control("cmd_install").showing, "cmd_install does not show")
+    check(not window.control("cmd_install").enabled, "cmd_install is enabled")
+    # The pack can still be looked at.
+    check_equal(window.title, GROUP_2_CAPTION, "window title")
+    check_portraits(window, PORTRAITS)
+    check(not application.message_boxes(), "a second message box came up")
+    end_with_escape(context, program, window)
+
+
+@scenario()
+def no_place_files(context):
+    """A pack without place files: the group cannot be told."""
+    pack, prefix = demo_pack(context, "--no-place")
+    game = game_directory(prefix)
+    before = tree(game)
+    program, application = context.launch(pack, prefix)
+    box = wait_message_box(context, application, FILES_MISSING_MESSAGE, "critical",
+                           "files-missing")
+    installer.close_message_box(application, box)
+    window = application.installer_window()
+    wait_ready(window)
+    context.shot("ready")
+    check_equal(window.title, CREATION_CAPTION, "window title")
+    check(not window.control("cmd_install").enabled, "cmd_install is enabled")
+    check_equal(window.control("Label1").caption, TITLE_LABEL, "Label1 caption")
+    check(window.control("Label1").showing, "Label1 does not show")
+    # Without a group no portrait has a slot.
+    check_portraits(window, ["", "", "", ""])
+    check(not application.message_boxes(), "a second message box came up")
+    end_with_escape(context, program, window)
+    check_unchanged(before, game, "the game directory")
+
+
+@scenario()
+def opponent_file_missing(context):
+    """Install clicked on a pack without its opponent file."""
+    pack, prefix = demo_pack(context, "--no-opponent")
+    before = tree(prefix)
+    program, application = context.launch(pack, prefix)
+    window = application.installer_window()
+    wait_ready(window)
+    check(window.control("cmd_install").enabled, "cmd_install is disabled")
+    check_equal(showing(window, "lbl_Universal"), [], "universal labels showing")
+    context.shot("ready")
+    window.control("cmd_install").press()
+    box = wait_message_box(context, application, OPPONENT_MISSING_MESSAGE, "critical",
+                           "opponent-missing")
+    installer.close_message_box(application, box)
+    check_equal(program.wait(), 2, "exit status")
+    check_unchanged(before, prefix, "the prefix")
+
+
+@scenario()
+def r_rated_notice(context):
+    """An R-rated pack whose main character group is not installed."""
+    pack, prefix = demo_pack(context, "--r-rated", "2")
+    program, application = context.launch(pack, prefix)
+    box = wait_message_box(context, application,
+                           installer.r_rated_notice(2, context.arguments.web_address),
+                           "information", "notice")
+    window = application.installer_window()
+    # The title label has changed before the notice comes up.
+    check_equal(window.control("Label1").caption, R_RATED_TITLE_LABEL,
+                "Label1 caption while the notice shows")
+    installer.close_message_box(application, box)
+    wait_ready(window)
+    context.shot("ready")
+    check_equal(window.title, GROUP_2_CAPTION, "window title")
+    check(window.control("cmd_install").enabled, "cmd_install is disabled")
+    end_with_escape(context, program, window)
+
+
+@scenario()
+def r_rated_main_group_installed(context):
+    """An R-rated pack over a game with the main character group: no notice."""
+    pack = context.demo.pack("--r-rated", "2")
+    prefix = context.demo.prefix("--main-group")
+    program, application = context.launch(pack, prefix)
+    window = application.installer_window()
+    wait_ready(window)
+    installer.wait_caption(window, "Label1", R_RATED_TITLE_LABEL)
+    context.shot("ready")
+    check(not application.message_boxes(), "a notice came up")
+    # A notice would be modal and take the Escape key: the program ends only without one.
+    end_with_escape(context, program, window)
+
+
+@scenario()
+def escape_during_installation(context):
+    """Escape while large files are being copied: the program ends between two files,
+    leaving only whole copies."""
+    pack, prefix = demo_pack(context, "--extra", "40")
+    add_large_files(pack, 2, 6, 32 << 20)
+    game = game_directory(prefix)
+    before = tree(game)
+    program, application = context.launch(pack, prefix)
+    window = application.installer_window()
+    wait_ready(window)
+    window.control("cmd_install").press()
+
+    def under_way():
+        value = window.control("progressBar1").value
+        check(value < 100, "the installation ended before Escape could be pressed")
+        return value > 0 and value
+
+    context.log(f"progress {wait_until('the installation to be under way', under_way)}")
+    check(not window.control("cmd_install").enabled,
+          "cmd_install is enabled during the installation")
+    wait_until("the installer's window to be active", lambda: window.active)
+    # Held still while the key is typed, the program meets Escape in the middle of a copy,
+    # as a user's key press during a long copy does, however fast this machine copies.
+    with program.held():
+        context.shot("installing")
+        context.display().press_key("Escape")
+    check_equal(program.wait(), 4, "exit status after Escape during the installation")
+    installed, copies = check_partly_installed(game, pack, 2, before)
+    context.log(f"{installed} of {copies} files installed before Escape")
+    check(0 < installed < copies, "Escape did not stop the installation midway")
+
+
+@scenario()
+def unattended_with_display(context):
+    """"/cgi" on a display: installs without a click and ends."""
+    pack, prefix = demo_pack(context)
+    game = game_directory(prefix)
+    before = tree(game)
+    program = context.start_on_display(pack, prefix, "/cgi")
+    check_equal(program.wait(), 0, "exit status")
+    check_installed(game, pack, 2, before)
+
+
+# Without a display.
+
+
+@scenario(needs_display=False)
+def unattended_headless(context):
+    """"/cgi" without a display: progress on standard error, the tree installed."""
+    pack, prefix = demo_pack(context)
+    game = game_directory(prefix)
+    before = tree(game)
+    program = context.start_headless(pack, prefix, "/cgi")
+    check_equal(program.wait(), 0, "exit status")
+    lines = program.stderr().splitlines()
+    check(lines and all(line.startswith("Progress: ") and line.endswith("%") for line in lines),
+          f"standard error holds more than progress lines: {lines}")
+    values = [int(line[len("Progress: "):-1]) for line in lines]
+    check_equal(values, sorted(set(values)), "progress values")
+    check_equal(values[-1], 100, "last progress value")
+    check_installed(game, pack, 2, before)
+
+
+@scenario(needs_display=False)
+def unattended_headless_opponent_missing(context):
+    """"/cgi" without a display on a pack lacking its opponent file."""
+    pack, prefix = demo_pack(context, "--no-opponent")
+    before = tree(prefix)
+    program = context.start_headless(pack, prefix, "/cgi")
+    check_equal(program.wait(), 2, "exit status")
+    stderr = program.stderr()
+    check(OPPONENT_MISSING_MESSAGE in stderr,
+          f"standard error lacks the missing-file message: {stderr!r}")
+    check_unchanged(before, prefix, "the prefix")
+
+
+@scenario(needs_display=False)
+def unattended_headless_no_game(context):
+    """"/cgi" without a display where the game is not registered."""
+    pack = context.demo.pack()
+    prefix = context.demo.prefix("--unregistered")
+    before = tree(prefix)
+    program = context.start_headless(pack, prefix, "/cgi")
+    check_equal(program.wait(), 3, "exit status")
+    stderr = program.stderr()
+    check(GAME_MISSING_MESSAGE in stderr, f"standard error lacks the game message: {stderr!r}")
+    check_unchanged(before, prefix, "the prefix")
+
+
+@scenario(needs_display=False)
+def interactive_headless(context):
+    """An interactive start without a display: one clear line and a failure status."""
+    pack, prefix = demo_pack(context)
+    before = tree(prefix)
+    program = context.start_headless(pack, prefix)
+    status = program.wait()
+    lines = [line for line in program.stderr().splitlines() if line.strip()]
+    check_equal(len(lines), 1, f"lines on standard error ({lines})")
+    check("display" in lines[0], f"the line does not say a display is missing: {lines[0]!r}")
+    check_equal(status, 5, "exit status")
+    check_unchanged(before, prefix, "the prefix")
