@@ -9,28 +9,28 @@ constexpr Colour kBlue = 0x00C00000;
 constexpr Colour kWhite = 0x00FFFFFF;
 constexpr Colour kBlack = 0x00000000;
 
-const FontSpec kSansBold{"MS Sans Serif", 8.25, true};
-const FontSpec kSerifTitle{"MS Serif", 12, true};
+const FontDesign kSansBold{"MS Sans Serif", 8.25, true};
+const FontDesign kSerifTitle{"MS Serif", 12, true};
 
-ControlSpec Place(std::string name, int left, int top, int width, int height) {
-    ControlSpec spec;
-    spec.name = std::move(name);
-    spec.left = left;
-    spec.top = top;
-    spec.width = width;
-    spec.height = height;
-    spec.visible = false;
-    return spec;
+ControlDesign Place(std::string name, int left, int top, int width, int height) {
+    ControlDesign design;
+    design.name = std::move(name);
+    design.left = left;
+    design.top = top;
+    design.width = width;
+    design.height = height;
+    design.visible = false;
+    return design;
 }
 
-ControlSpec WhiteLabel(ControlSpec spec, Text caption, Alignment alignment,
-                       std::optional<FontSpec> font) {
-    spec.caption = std::move(caption);
-    spec.foreColour = kWhite;
-    spec.font = std::move(font);
-    spec.alignment = alignment;
-    spec.transparent = true;
-    return spec;
+ControlDesign WhiteLabel(ControlDesign design, Text caption, Alignment alignment,
+                         std::optional<FontDesign> font) {
+    design.caption = std::move(caption);
+    design.foreColour = kWhite;
+    design.font = std::move(font);
+    design.alignment = alignment;
+    design.transparent = true;
+    return design;
 }
 
 CharacterGroupLayout MakeLayout() {
@@ -65,7 +65,7 @@ CharacterGroupLayout MakeLayout() {
 
     layout.fxi_topStep = {Place("fxi_topStep(0)", 36, 1692, 1668, 156),
                           Place("fxi_topStep(1)", 3924, 1728, 1668, 156)};
-    for (ControlSpec& bar : layout.fxi_topStep) {
+    for (ControlDesign& bar : layout.fxi_topStep) {
         bar.backColour = kBlue;
     }
 

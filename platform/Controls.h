@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/ControlSpec.h"
+#include "platform/ControlDesign.h"
 #include "platform/Text.h"
 
 namespace cg {
@@ -101,11 +101,11 @@ class DialogWindow {
     virtual void OnClose(std::function<void()> handler) = 0;
 
     // Controls belong to the window and are created in the order it holds them.
-    virtual ButtonControl& AddButton(const ControlSpec& spec) = 0;
-    virtual LabelControl& AddLabel(const ControlSpec& spec) = 0;
-    virtual PictureControl& AddPicture(const ControlSpec& spec) = 0;
-    virtual PanelControl& AddPanel(const ControlSpec& spec) = 0;
-    virtual ShapeControl& AddShape(const ControlSpec& spec) = 0;
+    virtual ButtonControl& AddButton(const ControlDesign& design) = 0;
+    virtual LabelControl& AddLabel(const ControlDesign& design) = 0;
+    virtual PictureControl& AddPicture(const ControlDesign& design) = 0;
+    virtual PanelControl& AddPanel(const ControlDesign& design) = 0;
+    virtual ShapeControl& AddShape(const ControlDesign& design) = 0;
 };
 
 }  // namespace cg

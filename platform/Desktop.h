@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ControlSpec.h"
+#include "platform/ControlDesign.h"
 #include "platform/Controls.h"
 #include "platform/Text.h"
 
@@ -16,7 +16,7 @@ class Desktop {
   public:
     virtual ~Desktop() = default;
 
-    virtual std::unique_ptr<DialogWindow> CreateWindow(const WindowSpec& spec) = 0;
+    virtual std::unique_ptr<DialogWindow> CreateWindow(const WindowDesign& design) = 0;
     virtual double ScreenWidthTwips() const = 0;
     virtual double ScreenHeightTwips() const = 0;
     // A modal box with one OK button; returns when the user closes it.

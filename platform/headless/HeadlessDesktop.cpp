@@ -4,10 +4,11 @@
 
 namespace cg {
 
-HeadlessLabel::HeadlessLabel(const ControlSpec& spec)
-    : spec_(spec), caption_(spec.caption), visible_(spec.visible) {}
+HeadlessLabel::HeadlessLabel(const ControlDesign& design)
+    : design_(design), caption_(design.caption), visible_(design.visible) {}
 
-HeadlessButton::HeadlessButton(const ControlSpec& spec) : spec_(spec), visible_(spec.visible) {}
+HeadlessButton::HeadlessButton(const ControlDesign& design)
+    : design_(design), visible_(design.visible) {}
 
 void HeadlessButton::Click() {
     if (visible_ && enabled_ && click_) {
@@ -15,10 +16,11 @@ void HeadlessButton::Click() {
     }
 }
 
-HeadlessPicture::HeadlessPicture(const ControlSpec& spec) : spec_(spec), visible_(spec.visible) {}
+HeadlessPicture::HeadlessPicture(const ControlDesign& design)
+    : design_(design), visible_(design.visible) {}
 
-HeadlessPanel::HeadlessPanel(const ControlSpec& spec, std::ostream& messages)
-    : spec_(spec), messages_(messages) {}
+HeadlessPanel::HeadlessPanel(const ControlDesign& design, std::ostream& messages)
+    : design_(design), messages_(messages) {}
 
 void HeadlessPanel::SetPercent(int percent) {
     percent = std::clamp(percent, 0, 100);
@@ -28,11 +30,11 @@ void HeadlessPanel::SetPercent(int percent) {
     }
 }
 
-HeadlessShape::HeadlessShape(Desktop& desktop, const ControlSpec& spec)
-    : ShapeControl(desktop), spec_(spec), visible_(spec.visible), caption_(spec.caption) {}
+HeadlessShape::HeadlessShape(Desktop& desktop, const ControlDesign& design)
+    : ShapeControl(desktop), design_(design), visible_(design.visible), caption_(design.caption) {}
 
-HeadlessWindow::HeadlessWindow(Desktop& desktop, const WindowSpec& spec, std::ostream& messages)
-    : desktop_(desktop), spec_(spec), messages_(messages), caption_(spec.caption) {}
+HeadlessWindow::HeadlessWindow(Desktop& desktop, const WindowDesign& design, std::ostream& messages)
+    : desktop_(desktop), design_(design), messages_(messages), caption_(design.caption) {}
 
 void HeadlessWindow::Move(double leftTwips, double topTwips) {
     left_ = leftTwips;
@@ -43,24 +45,24 @@ void HeadlessWindow::OnFirstActivate(std::function<void()> handler) {
     activate_ = std::move(handler);
 }
 
-ButtonControl& HeadlessWindow::AddButton(const ControlSpec& spec) {
-    return *buttons_.emplace_back(std::make_unique<HeadlessButton>(spec));
+ButtonControl& HeadlessWindow::AddButton(const ControlDesign& design) {
+    return *buttons_.emplace_back(std::make_unique<HeadlessButton>(design));
 }
 
-LabelControl& HeadlessWindow::AddLabel(const ControlSpec& spec) {
-    return *labels_.emplace_back(std::make_unique<HeadlessLabel>(spec));
+LabelControl& HeadlessWindow::AddLabel(const ControlDesign& design) {
+    return *labels_.emplace_back(std::make_unique<HeadlessLabel>(design));
 }
 
-PictureControl& HeadlessWindow::AddPicture(const ControlSpec& spec) {
-    return *pictures_.emplace_back(std::make_unique<HeadlessPicture>(spec));
+PictureControl& HeadlessWindow::AddPicture(const ControlDesign& design) {
+    return *pictures_.emplace_back(std::make_unique<HeadlessPicture>(design));
 }
 
-PanelControl& HeadlessWindow::AddPanel(const ControlSpec& spec) {
-    return *panels_.emplace_back(std::make_unique<HeadlessPanel>(spec, messages_));
+PanelControl& HeadlessWindow::AddPanel(const ControlDesign& design) {
+    return *panels_.emplace_back(std::make_unique<HeadlessPanel>(design, messages_));
 }
 
-ShapeControl& HeadlessWindow::AddShape(const ControlSpec& spec) {
-    return *shapes_.emplace_back(std::make_unique<HeadlessShape>(desktop_, spec));
+ShapeControl& HeadlessWindow::AddShape(const ControlDesign& design) {
+    return *shapes_.emplace_back(std::make_unique<HeadlessShape>(desktop_, design));
 }
 
 void HeadlessWindow::Activate() {
@@ -80,7 +82,7 @@ void HeadlessWindow::Close() {
 
 void HeadlessWindow::PressEscape() {
     for (const auto& button : buttons_) {
-        if (button->Spec().cancel) {
+        if (button->Design().cancel) {
             button->Click();
         }
     }
@@ -88,8 +90,8 @@ void HeadlessWindow::PressEscape() {
 
 HeadlessDesktop::HeadlessDesktop(std::ostream& messages) : messages_(messages) {}
 
-std::unique_ptr<DialogWindow> HeadlessDesktop::CreateWindow(const WindowSpec& spec) {
-    return std::make_unique<HeadlessWindow>(*this, spec, messages_);
+std::unique_ptr<DialogWindow> HeadlessDesktop::CreateWindow(const WindowDesign& design) {
+    return std::make_unique<HeadlessWindow>(*this, design, messages_);
 }
 
 // No screen: a common desktop size, so the window's place is still well defined.

@@ -13,23 +13,23 @@ namespace cg {
 // unattended run without a display, and of tests.
 class HeadlessLabel final : public LabelControl {
   public:
-    explicit HeadlessLabel(const ControlSpec& spec);
+    explicit HeadlessLabel(const ControlDesign& design);
     void SetCaption(const Text& caption) override { caption_ = caption; }
     Text Caption() const override { return caption_; }
     void SetVisible(bool visible) override { visible_ = visible; }
     bool Visible() const override { return visible_; }
-    const ControlSpec& Spec() const { return spec_; }
+    const ControlDesign& Design() const { return design_; }
 
   private:
-    ControlSpec spec_;
+    ControlDesign design_;
     Text caption_;
     bool visible_;
 };
 
 class HeadlessButton final : public ButtonControl {
   public:
-    explicit HeadlessButton(const ControlSpec& spec);
-    Text Caption() const override { return spec_.caption; }
+    explicit HeadlessButton(const ControlDesign& design);
+    Text Caption() const override { return design_.caption; }
     void SetVisible(bool visible) override { visible_ = visible; }
     bool Visible() const override { return visible_; }
     void SetEnabled(bool enabled) override { enabled_ = enabled; }
@@ -37,10 +37,10 @@ class HeadlessButton final : public ButtonControl {
     void OnClick(std::function<void()> handler) override { click_ = std::move(handler); }
     // A click as the user makes it: nothing happens unless shown and enabled.
     void Click();
-    const ControlSpec& Spec() const { return spec_; }
+    const ControlDesign& Design() const { return design_; }
 
   private:
-    ControlSpec spec_;
+    ControlDesign design_;
     bool visible_;
     bool enabled_ = true;
     std::function<void()> click_;
@@ -48,15 +48,15 @@ class HeadlessButton final : public ButtonControl {
 
 class HeadlessPicture final : public PictureControl {
   public:
-    explicit HeadlessPicture(const ControlSpec& spec);
+    explicit HeadlessPicture(const ControlDesign& design);
     void SetVisible(bool visible) override { visible_ = visible; }
     bool Visible() const override { return visible_; }
     void SetPictureFile(const Text& path) override { file_ = path; }
     Text PictureFile() const override { return file_; }
-    const ControlSpec& Spec() const { return spec_; }
+    const ControlDesign& Design() const { return design_; }
 
   private:
-    ControlSpec spec_;
+    ControlDesign design_;
     bool visible_;
     Text file_;
 };
@@ -65,30 +65,30 @@ class HeadlessPicture final : public PictureControl {
 // still shows its progress.
 class HeadlessPanel final : public PanelControl {
   public:
-    HeadlessPanel(const ControlSpec& spec, std::ostream& messages);
+    HeadlessPanel(const ControlDesign& design, std::ostream& messages);
     void SetPercent(int percent) override;
     int Percent() const override { return percent_; }
-    const ControlSpec& Spec() const { return spec_; }
+    const ControlDesign& Design() const { return design_; }
 
   private:
-    ControlSpec spec_;
+    ControlDesign design_;
     std::ostream& messages_;
     int percent_ = 0;
 };
 
 class HeadlessShape final : public ShapeControl {
   public:
-    HeadlessShape(Desktop& desktop, const ControlSpec& spec);
+    HeadlessShape(Desktop& desktop, const ControlDesign& design);
     void SetVisible(bool visible) override { visible_ = visible; }
     bool Visible() const override { return visible_; }
     void SetCaption(const Text& caption) override { caption_ = caption; }
     Text Caption() const override { return caption_; }
     void SetStyle(int style) override { style_ = style; }
     int Style() const override { return style_; }
-    const ControlSpec& Spec() const { return spec_; }
+    const ControlDesign& Design() const { return design_; }
 
   private:
-    ControlSpec spec_;
+    ControlDesign design_;
     bool visible_;
     Text caption_;
     int style_ = 0;
@@ -96,12 +96,12 @@ class HeadlessShape final : public ShapeControl {
 
 class HeadlessWindow final : public DialogWindow {
   public:
-    HeadlessWindow(Desktop& desktop, const WindowSpec& spec, std::ostream& messages);
+    HeadlessWindow(Desktop& desktop, const WindowDesign& design, std::ostream& messages);
 
     void SetCaption(const Text& caption) override { caption_ = caption; }
     Text Caption() const override { return caption_; }
-    double WidthTwips() const override { return spec_.clientWidth; }
-    double HeightTwips() const override { return spec_.clientHeight; }
+    double WidthTwips() const override { return design_.clientWidth; }
+    double HeightTwips() const override { return design_.clientHeight; }
     void Move(double leftTwips, double topTwips) override;
     double LeftTwips() const override { return left_; }
     double TopTwips() const override { return top_; }
@@ -110,11 +110,11 @@ class HeadlessWindow final : public DialogWindow {
     void OnFirstActivate(std::function<void()> handler) override;
     void OnClose(std::function<void()> handler) override { close_ = std::move(handler); }
 
-    ButtonControl& AddButton(const ControlSpec& spec) override;
-    LabelControl& AddLabel(const ControlSpec& spec) override;
-    PictureControl& AddPicture(const ControlSpec& spec) override;
-    PanelControl& AddPanel(const ControlSpec& spec) override;
-    ShapeControl& AddShape(const ControlSpec& spec) override;
+    ButtonControl& AddButton(const ControlDesign& design) override;
+    LabelControl& AddLabel(const ControlDesign& design) override;
+    PictureControl& AddPicture(const ControlDesign& design) override;
+    PanelControl& AddPanel(const ControlDesign& design) override;
+    ShapeControl& AddShape(const ControlDesign& design) override;
 
     // The window becoming active: the first time runs the activation handler.
     void Activate();
@@ -125,7 +125,7 @@ class HeadlessWindow final : public DialogWindow {
 
   private:
     Desktop& desktop_;
-    WindowSpec spec_;
+    WindowDesign design_;
     std::ostream& messages_;
     Text caption_;
     double left_ = 0;
@@ -147,7 +147,7 @@ class HeadlessDesktop : public Desktop {
   public:
     explicit HeadlessDesktop(std::ostream& messages);
 
-    std::unique_ptr<DialogWindow> CreateWindow(const WindowSpec& spec) override;
+    std::unique_ptr<DialogWindow> CreateWindow(const WindowDesign& design) override;
     double ScreenWidthTwips() const override;
     double ScreenHeightTwips() const override;
     void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override;

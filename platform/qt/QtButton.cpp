@@ -13,20 +13,23 @@ QColor ReadableOn(const QColor& background) {
 
 }  // namespace
 
-QtButton::QtButton(const ControlSpec& spec, QWidget& parent)
-    : QPushButton(&parent), caption_(spec.caption), cancel_(spec.cancel), tabIndex_(spec.tabIndex) {
-    setText(ToDisplayText(spec.caption));
+QtButton::QtButton(const ControlDesign& design, QWidget& parent)
+    : QPushButton(&parent),
+      caption_(design.caption),
+      cancel_(design.cancel),
+      tabIndex_(design.tabIndex) {
+    setText(ToDisplayText(design.caption));
     setAutoDefault(false);
-    if (spec.font) {
-        setFont(ResolveFont(*spec.font));
+    if (design.font) {
+        setFont(ResolveFont(*design.font));
     }
-    if (spec.backColour) {
-        const QColor back = ToQColor(*spec.backColour);
+    if (design.backColour) {
+        const QColor back = ToQColor(*design.backColour);
         SetPaletteColour(*this, QPalette::Button, back);
         SetPaletteColour(*this, QPalette::ButtonText,
-                         spec.foreColour ? ToQColor(*spec.foreColour) : ReadableOn(back));
-    } else if (spec.foreColour) {
-        SetPaletteColour(*this, QPalette::ButtonText, ToQColor(*spec.foreColour));
+                         design.foreColour ? ToQColor(*design.foreColour) : ReadableOn(back));
+    } else if (design.foreColour) {
+        SetPaletteColour(*this, QPalette::ButtonText, ToQColor(*design.foreColour));
     }
     connect(this, &QAbstractButton::clicked, this, [this] {
         // A copy, since the handler may replace itself or end the program.
@@ -35,7 +38,7 @@ QtButton::QtButton(const ControlSpec& spec, QWidget& parent)
             handler();
         }
     });
-    PlaceWidget(*this, spec);
+    PlaceWidget(*this, design);
 }
 
 void QtButton::ClickIfAvailable() {

@@ -11,7 +11,7 @@ class QtButton final : public QPushButton, public ButtonControl {
     Q_OBJECT
 
   public:
-    QtButton(const ControlSpec& spec, QWidget& parent);
+    QtButton(const ControlDesign& design, QWidget& parent);
 
     Text Caption() const override { return caption_; }
     void SetVisible(bool visible) override { setVisible(visible); }

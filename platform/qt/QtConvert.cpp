@@ -30,16 +30,16 @@ int PixelsFromTwips(double twips) {
     return static_cast<int>(std::lround(twips / kTwipsPerPixel));
 }
 
-QRect PixelRectOf(const ControlSpec& spec) {
-    return QRect(PixelsFromTwips(spec.left), PixelsFromTwips(spec.top), PixelsFromTwips(spec.width),
-                 PixelsFromTwips(spec.height));
+QRect PixelRectOf(const ControlDesign& design) {
+    return QRect(PixelsFromTwips(design.left), PixelsFromTwips(design.top),
+                 PixelsFromTwips(design.width), PixelsFromTwips(design.height));
 }
 
-void PlaceWidget(QWidget& widget, const ControlSpec& spec) {
-    widget.setObjectName(ToQString(spec.name));
-    widget.setGeometry(PixelRectOf(spec));
+void PlaceWidget(QWidget& widget, const ControlDesign& design) {
+    widget.setObjectName(ToQString(design.name));
+    widget.setGeometry(PixelRectOf(design));
     // Explicitly, so a control that should show does so with its window.
-    widget.setVisible(spec.visible);
+    widget.setVisible(design.visible);
 }
 
 void SetPaletteColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <Qt>
 
-#include "platform/ControlSpec.h"
+#include "platform/ControlDesign.h"
 #include "platform/Text.h"
 
 class QWidget;
@@ -28,10 +28,10 @@ QColor ToQColor(Colour colour);
 // Twips to device-independent pixels, rounded to the nearest.
 int PixelsFromTwips(double twips);
 
-QRect PixelRectOf(const ControlSpec& spec);
+QRect PixelRectOf(const ControlDesign& design);
 
-// Name, place, size and visibility from the spec.
-void PlaceWidget(QWidget& widget, const ControlSpec& spec);
+// Name, place, size and visibility from the design.
+void PlaceWidget(QWidget& widget, const ControlDesign& design);
 
 // Sets one colour of the widget's palette in every colour group.
 void SetPaletteColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour);

@@ -27,8 +27,8 @@ QtDesktop::QtDesktop(FileSystem& fileSystem) : fileSystem_(fileSystem) {
     QApplication::setWindowIcon(QIcon(kIconResource));
 }
 
-std::unique_ptr<DialogWindow> QtDesktop::CreateWindow(const WindowSpec& spec) {
-    return std::make_unique<QtWindow>(*this, fileSystem_, spec);
+std::unique_ptr<DialogWindow> QtDesktop::CreateWindow(const WindowDesign& design) {
+    return std::make_unique<QtWindow>(*this, fileSystem_, design);
 }
 
 double QtDesktop::ScreenWidthTwips() const {

@@ -11,7 +11,7 @@ class QtDesktop final : public Desktop {
   public:
     explicit QtDesktop(FileSystem& fileSystem);
 
-    std::unique_ptr<DialogWindow> CreateWindow(const WindowSpec& spec) override;
+    std::unique_ptr<DialogWindow> CreateWindow(const WindowDesign& design) override;
     double ScreenWidthTwips() const override;
     double ScreenHeightTwips() const override;
     void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override;

@@ -15,9 +15,9 @@ constexpr double kSmallestReadablePoints = 6.0;
 constexpr double kDefaultPoints = 8.25;
 
 // Narrow faces first: the labels were laid out for the old bitmap fonts and do not grow.
-const QStringList kSansFamilies = {"Microsoft Sans Serif", "Tahoma",      "Arial",
-                                   "Liberation Sans",      "Nimbus Sans", "DejaVu Sans",
-                                   "Noto Sans"};
+const QStringList kSansFamilies = {
+    "Microsoft Sans Serif", "Tahoma",      "Arial",    "Liberation Sans",
+    "Nimbus Sans",          "DejaVu Sans", "Noto Sans"};
 const QStringList kSerifFamilies = {"Times New Roman", "Liberation Serif", "Nimbus Roman",
                                     "DejaVu Serif", "Noto Serif"};
 
@@ -50,10 +50,10 @@ QString InstalledFamily(const QString& wanted, double points) {
 
 }  // namespace
 
-QFont ResolveFont(const FontSpec& spec) {
-    const QString wanted = ToQString(spec.family);
+QFont ResolveFont(const FontDesign& design) {
+    const QString wanted = ToQString(design.family);
     const double points =
-        spec.pointSize > 0 ? std::max(spec.pointSize, kSmallestReadablePoints) : kDefaultPoints;
+        design.pointSize > 0 ? std::max(design.pointSize, kSmallestReadablePoints) : kDefaultPoints;
     const bool serif = IsSerifName(wanted);
 
     QStringList candidates{wanted};
@@ -70,12 +70,12 @@ QFont ResolveFont(const FontSpec& spec) {
         }
     }
     font.setPointSizeF(points);
-    font.setBold(spec.bold);
+    font.setBold(design.bold);
     return font;
 }
 
 QFont DefaultWindowFont() {
-    return ResolveFont(FontSpec{"MS Sans Serif", kDefaultPoints, false});
+    return ResolveFont(FontDesign{"MS Sans Serif", kDefaultPoints, false});
 }
 
 }  // namespace cg

@@ -2,16 +2,16 @@
 
 #include <QFont>
 
-#include "platform/ControlSpec.h"
+#include "platform/ControlDesign.h"
 
 namespace cg {
 
 // The nearest font the machine has: the family itself, else a family of the same
 // make-up that is commonly installed, else the generic sans-serif or serif face;
 // never smaller than a readable size.
-QFont ResolveFont(const FontSpec& spec);
+QFont ResolveFont(const FontDesign& design);
 
-// Used where a spec gives no font: the window itself, its buttons, unstyled labels.
+// Used where a design gives no font: the window itself, its buttons, unstyled labels.
 QFont DefaultWindowFont();
 
 }  // namespace cg

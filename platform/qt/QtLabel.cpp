@@ -5,22 +5,22 @@
 
 namespace cg {
 
-QtLabel::QtLabel(const ControlSpec& spec, QWidget& parent) : QLabel(&parent) {
+QtLabel::QtLabel(const ControlDesign& design, QWidget& parent) : QLabel(&parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setAlignment(AlignmentOf(spec.alignment));
-    if (spec.font) {
-        setFont(ResolveFont(*spec.font));
+    setAlignment(AlignmentOf(design.alignment));
+    if (design.font) {
+        setFont(ResolveFont(*design.font));
     }
-    if (spec.foreColour) {
-        SetPaletteColour(*this, QPalette::WindowText, ToQColor(*spec.foreColour));
+    if (design.foreColour) {
+        SetPaletteColour(*this, QPalette::WindowText, ToQColor(*design.foreColour));
     }
-    setAutoFillBackground(!spec.transparent);
-    if (!spec.transparent && spec.backColour) {
-        SetPaletteColour(*this, QPalette::Window, ToQColor(*spec.backColour));
+    setAutoFillBackground(!design.transparent);
+    if (!design.transparent && design.backColour) {
+        SetPaletteColour(*this, QPalette::Window, ToQColor(*design.backColour));
     }
-    SetCaption(spec.caption);
-    PlaceWidget(*this, spec);
+    SetCaption(design.caption);
+    PlaceWidget(*this, design);
 }
 
 void QtLabel::SetCaption(const Text& caption) {

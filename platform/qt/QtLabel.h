@@ -11,7 +11,7 @@ class QtLabel final : public QLabel, public LabelControl {
     Q_OBJECT
 
   public:
-    QtLabel(const ControlSpec& spec, QWidget& parent);
+    QtLabel(const ControlDesign& design, QWidget& parent);
 
     void SetCaption(const Text& caption) override;
     Text Caption() const override { return caption_; }

@@ -7,21 +7,21 @@
 
 namespace cg {
 
-QtPanel::QtPanel(const ControlSpec& spec, QWidget& parent) : QProgressBar(&parent) {
+QtPanel::QtPanel(const ControlDesign& design, QWidget& parent) : QProgressBar(&parent) {
     setRange(0, 100);
     setValue(0);
     setAlignment(Qt::AlignCenter);
     setTextVisible(true);
-    if (spec.font) {
-        setFont(ResolveFont(*spec.font));
+    if (design.font) {
+        setFont(ResolveFont(*design.font));
     }
-    if (spec.foreColour) {
-        SetPaletteColour(*this, QPalette::Highlight, ToQColor(*spec.foreColour));
+    if (design.foreColour) {
+        SetPaletteColour(*this, QPalette::Highlight, ToQColor(*design.foreColour));
     }
-    if (spec.backColour) {
-        SetPaletteColour(*this, QPalette::Base, ToQColor(*spec.backColour));
+    if (design.backColour) {
+        SetPaletteColour(*this, QPalette::Base, ToQColor(*design.backColour));
     }
-    PlaceWidget(*this, spec);
+    PlaceWidget(*this, design);
 }
 
 void QtPanel::SetPercent(int percent) {

@@ -11,7 +11,7 @@ class QtPanel final : public QProgressBar, public PanelControl {
     Q_OBJECT
 
   public:
-    QtPanel(const ControlSpec& spec, QWidget& parent);
+    QtPanel(const ControlDesign& design, QWidget& parent);
 
     // The bar repaints only when the value it shows changes.
     void SetPercent(int percent) override;

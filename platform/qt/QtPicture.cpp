@@ -13,11 +13,11 @@ const QString kLogoResource = QStringLiteral(":/cginstall/images/logo.bmp");
 
 }  // namespace
 
-QtPicture::QtPicture(const ControlSpec& spec, FileSystem& fileSystem, QWidget& parent)
+QtPicture::QtPicture(const ControlDesign& design, FileSystem& fileSystem, QWidget& parent)
     : QLabel(&parent), fileSystem_(fileSystem) {
     setAlignment(Qt::AlignCenter);
-    PlaceWidget(*this, spec);
-    if (spec.picture == BuiltInPicture::Logo) {
+    PlaceWidget(*this, design);
+    if (design.picture == BuiltInPicture::Logo) {
         Show(QImage(kLogoResource), QStringLiteral("logo.bmp"));
     }
 }

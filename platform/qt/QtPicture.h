@@ -14,7 +14,7 @@ class QtPicture final : public QLabel, public PictureControl {
     Q_OBJECT
 
   public:
-    QtPicture(const ControlSpec& spec, FileSystem& fileSystem, QWidget& parent);
+    QtPicture(const ControlDesign& design, FileSystem& fileSystem, QWidget& parent);
 
     void SetVisible(bool visible) override { setVisible(visible); }
     bool Visible() const override { return !isHidden(); }

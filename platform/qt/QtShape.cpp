@@ -18,19 +18,19 @@ const QColor kCompletedBottom(10, 90, 35);
 
 }  // namespace
 
-QtShape::QtShape(Desktop& desktop, const ControlSpec& spec, QWidget& parent)
+QtShape::QtShape(Desktop& desktop, const ControlDesign& design, QWidget& parent)
     : QWidget(&parent),
       ShapeControl(desktop),
-      fore_(spec.foreColour ? ToQColor(*spec.foreColour)
-                            : QApplication::palette().buttonText().color()),
-      back_(spec.backColour ? ToQColor(*spec.backColour)
-                            : QApplication::palette().button().color()),
-      alignment_((AlignmentOf(spec.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) {
-    if (spec.font) {
-        setFont(ResolveFont(*spec.font));
+      fore_(design.foreColour ? ToQColor(*design.foreColour)
+                              : QApplication::palette().buttonText().color()),
+      back_(design.backColour ? ToQColor(*design.backColour)
+                              : QApplication::palette().button().color()),
+      alignment_((AlignmentOf(design.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) {
+    if (design.font) {
+        setFont(ResolveFont(*design.font));
     }
-    SetCaption(spec.caption);
-    PlaceWidget(*this, spec);
+    SetCaption(design.caption);
+    PlaceWidget(*this, design);
 }
 
 void QtShape::SetCaption(const Text& caption) {

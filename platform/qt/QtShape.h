@@ -14,7 +14,7 @@ class QtShape final : public QWidget, public ShapeControl {
   public:
     static constexpr int kCompletedStyle = 83;
 
-    QtShape(Desktop& desktop, const ControlSpec& spec, QWidget& parent);
+    QtShape(Desktop& desktop, const ControlDesign& design, QWidget& parent);
 
     void SetVisible(bool visible) override { setVisible(visible); }
     bool Visible() const override { return !isHidden(); }

@@ -25,15 +25,15 @@ constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::CustomizeWindowHint |
 
 }  // namespace
 
-QtWindow::QtWindow(Desktop& desktop, FileSystem& fileSystem, const WindowSpec& spec)
+QtWindow::QtWindow(Desktop& desktop, FileSystem& fileSystem, const WindowDesign& design)
     : QWidget(nullptr, kFixedDialog), desktop_(desktop), fileSystem_(fileSystem) {
-    setObjectName(ToQString(spec.name));
-    setFixedSize(PixelsFromTwips(spec.clientWidth), PixelsFromTwips(spec.clientHeight));
+    setObjectName(ToQString(design.name));
+    setFixedSize(PixelsFromTwips(design.clientWidth), PixelsFromTwips(design.clientHeight));
     setAutoFillBackground(true);
-    SetPaletteColour(*this, QPalette::Window, ToQColor(spec.backColour));
-    SetPaletteColour(*this, QPalette::WindowText, ToQColor(spec.foreColour));
+    SetPaletteColour(*this, QPalette::Window, ToQColor(design.backColour));
+    SetPaletteColour(*this, QPalette::WindowText, ToQColor(design.foreColour));
     setFont(DefaultWindowFont());
-    SetCaption(spec.caption);
+    SetCaption(design.caption);
 }
 
 void QtWindow::SetCaption(const Text& caption) {
@@ -99,27 +99,27 @@ void QtWindow::OnFirstActivate(std::function<void()> handler) {
     activate_ = std::move(handler);
 }
 
-ButtonControl& QtWindow::AddButton(const ControlSpec& spec) {
-    auto* button = new QtButton(spec, *this);
+ButtonControl& QtWindow::AddButton(const ControlDesign& design) {
+    auto* button = new QtButton(design, *this);
     buttons_.push_back(button);
     ArrangeFocusOrder();
     return *button;
 }
 
-LabelControl& QtWindow::AddLabel(const ControlSpec& spec) {
-    return *new QtLabel(spec, *this);
+LabelControl& QtWindow::AddLabel(const ControlDesign& design) {
+    return *new QtLabel(design, *this);
 }
 
-PictureControl& QtWindow::AddPicture(const ControlSpec& spec) {
-    return *new QtPicture(spec, fileSystem_, *this);
+PictureControl& QtWindow::AddPicture(const ControlDesign& design) {
+    return *new QtPicture(design, fileSystem_, *this);
 }
 
-PanelControl& QtWindow::AddPanel(const ControlSpec& spec) {
-    return *new QtPanel(spec, *this);
+PanelControl& QtWindow::AddPanel(const ControlDesign& design) {
+    return *new QtPanel(design, *this);
 }
 
-ShapeControl& QtWindow::AddShape(const ControlSpec& spec) {
-    return *new QtShape(desktop_, spec, *this);
+ShapeControl& QtWindow::AddShape(const ControlDesign& design) {
+    return *new QtShape(desktop_, design, *this);
 }
 
 void QtWindow::ArrangeFocusOrder() {
@@ -153,7 +153,8 @@ void QtWindow::changeEvent(QEvent* event) {
     // Some window managers offer a minimize button whatever the window asks for; out of
     // the task bar, a minimized window could not be brought back.
     if (event->type() == QEvent::WindowStateChange && isMinimized()) {
-        QMetaObject::invokeMethod(this, [this] { showNormal(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { showNormal(); }, Qt::QueuedConnection);
     }
     QWidget::changeEvent(event);
 }

@@ -19,7 +19,7 @@ class QtWindow final : public QWidget, public DialogWindow {
     Q_OBJECT
 
   public:
-    QtWindow(Desktop& desktop, FileSystem& fileSystem, const WindowSpec& spec);
+    QtWindow(Desktop& desktop, FileSystem& fileSystem, const WindowDesign& design);
 
     void SetCaption(const Text& caption) override;
     Text Caption() const override { return caption_; }
@@ -33,11 +33,11 @@ class QtWindow final : public QWidget, public DialogWindow {
     void OnFirstActivate(std::function<void()> handler) override;
     void OnClose(std::function<void()> handler) override { close_ = std::move(handler); }
 
-    ButtonControl& AddButton(const ControlSpec& spec) override;
-    LabelControl& AddLabel(const ControlSpec& spec) override;
-    PictureControl& AddPicture(const ControlSpec& spec) override;
-    PanelControl& AddPanel(const ControlSpec& spec) override;
-    ShapeControl& AddShape(const ControlSpec& spec) override;
+    ButtonControl& AddButton(const ControlDesign& design) override;
+    LabelControl& AddLabel(const ControlDesign& design) override;
+    PictureControl& AddPicture(const ControlDesign& design) override;
+    PanelControl& AddPanel(const ControlDesign& design) override;
+    ShapeControl& AddShape(const ControlDesign& design) override;
 
     void setVisible(bool visible) override;
 

@@ -19,8 +19,8 @@ TEST(FormCreation, EveryControlIsInItsStateAtCreation) {
     EXPECT_FALSE(form.cmd_end->Visible());
     EXPECT_EQ(form.cmd_install->Caption(), "Install Character Group");
     EXPECT_EQ(form.cmd_end->Caption(), "End");
-    const auto& end = dynamic_cast<HeadlessButton&>(*form.cmd_end).Spec();
-    const auto& install = dynamic_cast<HeadlessButton&>(*form.cmd_install).Spec();
+    const auto& end = dynamic_cast<HeadlessButton&>(*form.cmd_end).Design();
+    const auto& install = dynamic_cast<HeadlessButton&>(*form.cmd_install).Design();
     EXPECT_TRUE(end.cancel);
     EXPECT_LT(end.tabIndex, install.tabIndex);
     for (PictureControl* picture : form.fxi_character) {
@@ -33,12 +33,12 @@ TEST(FormCreation, EveryControlIsInItsStateAtCreation) {
     for (LabelControl* label : form.lbl_Universal) {
         EXPECT_FALSE(label->Visible());
         EXPECT_EQ(label->Caption(), "Universal ");
-        EXPECT_EQ(AsLabel(label).Spec().font->family, "MS Sans Serif");
+        EXPECT_EQ(AsLabel(label).Design().font->family, "MS Sans Serif");
     }
     EXPECT_FALSE(form.Label1->Visible());
     EXPECT_EQ(form.Label1->Caption(), "");
-    EXPECT_EQ(AsLabel(form.Label1).Spec().font->pointSize, 12);
-    EXPECT_EQ(AsLabel(form.lbl_Universal[2]).Spec().alignment, Alignment::Right);
+    EXPECT_EQ(AsLabel(form.Label1).Design().font->pointSize, 12);
+    EXPECT_EQ(AsLabel(form.lbl_Universal[2]).Design().alignment, Alignment::Right);
     EXPECT_FALSE(form.fxs_characterGroup->Visible());
     EXPECT_TRUE(form.fxs_characterGroup->NotifyOnYield());
     EXPECT_EQ(form.progressBar1->Percent(), 0);

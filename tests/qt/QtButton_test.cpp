@@ -14,9 +14,9 @@ namespace {
 class QtButtonTest : public test::QtWindowFixture {
   protected:
     ButtonControl& AddButton(const Text& caption) {
-        ControlSpec spec = test::PlacedSpec("cmd_install", 2808, 4176, 2748, 408);
-        spec.caption = caption;
-        ButtonControl& button = Window().AddButton(spec);
+        ControlDesign design = test::PlacedDesign("cmd_install", 2808, 4176, 2748, 408);
+        design.caption = caption;
+        ButtonControl& button = Window().AddButton(design);
         button.OnClick([this] { ++clicks_; });
         return button;
     }
@@ -24,7 +24,7 @@ class QtButtonTest : public test::QtWindowFixture {
     int clicks_ = 0;
 };
 
-TEST_F(QtButtonTest, StandsWhereTheSpecSaysInPixels) {
+TEST_F(QtButtonTest, StandsWhereTheDesignSaysInPixels) {
     auto& button = WidgetOf<QPushButton>(AddButton("Install Character Group"));
     EXPECT_EQ(button.geometry(), QRect(187, 278, 183, 27));
     EXPECT_EQ(button.objectName(), QStringLiteral("cmd_install"));
@@ -42,10 +42,10 @@ TEST_F(QtButtonTest, CaptionRoundTripsAndIsTheAccessibleName) {
 }
 
 TEST_F(QtButtonTest, ABackColourComesWithReadableText) {
-    ControlSpec spec = test::PlacedSpec("cmd_end", 72, 4176, 2676, 408);
-    spec.caption = "End";
-    spec.backColour = 0x00000000;
-    auto& button = WidgetOf<QPushButton>(Window().AddButton(spec));
+    ControlDesign design = test::PlacedDesign("cmd_end", 72, 4176, 2676, 408);
+    design.caption = "End";
+    design.backColour = 0x00000000;
+    auto& button = WidgetOf<QPushButton>(Window().AddButton(design));
     EXPECT_EQ(button.palette().color(QPalette::Button), QColor(0, 0, 0));
     EXPECT_EQ(button.palette().color(QPalette::ButtonText), QColor(255, 255, 255));
 }
@@ -79,9 +79,9 @@ TEST_F(QtButtonTest, ADisabledButtonCannotBeClickedByMouseOrKey) {
 }
 
 TEST_F(QtButtonTest, HiddenAtCreationUntilShown) {
-    ControlSpec spec = test::PlacedSpec("cmd_end", 72, 4176, 2676, 408);
-    spec.visible = false;
-    ButtonControl& button = Window().AddButton(spec);
+    ControlDesign design = test::PlacedDesign("cmd_end", 72, 4176, 2676, 408);
+    design.visible = false;
+    ButtonControl& button = Window().AddButton(design);
     ShowActive();
     auto& widget = WidgetOf<QPushButton>(button);
     EXPECT_FALSE(button.Visible());

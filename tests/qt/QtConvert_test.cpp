@@ -42,12 +42,12 @@ TEST(QtConvertTest, TwipsRoundToTheNearestPixel) {
     for (const auto& c : cases) {
         EXPECT_EQ(PixelsFromTwips(c.twips), c.pixels) << c.twips;
     }
-    ControlSpec spec;
-    spec.left = 72;
-    spec.top = 4176;
-    spec.width = 2676;
-    spec.height = 408;
-    EXPECT_EQ(PixelRectOf(spec), QRect(5, 278, 178, 27));
+    ControlDesign design;
+    design.left = 72;
+    design.top = 4176;
+    design.width = 2676;
+    design.height = 408;
+    EXPECT_EQ(PixelRectOf(design), QRect(5, 278, 178, 27));
 }
 
 TEST(QtConvertTest, FileNamesLoseTheirDirectories) {

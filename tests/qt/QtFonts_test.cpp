@@ -16,17 +16,17 @@ bool Installed(const QString& family) {
 // The fonts of the window's table and odd requests: each ends on an installed face
 // at a readable size, bold as asked.
 TEST(QtFontsTest, EveryRequestEndsOnAnInstalledReadableFont) {
-    const FontSpec cases[] = {{"MS Sans Serif", 8.25, true}, {"MS Serif", 12, true},
-                              {"No Such Family", 10, false}, {"", 8.25, false},
-                              {"MS Sans Serif", 0, false},   {"MS Sans Serif", 1, false}};
-    for (const FontSpec& spec : cases) {
-        const QFont font = ResolveFont(spec);
+    const FontDesign cases[] = {{"MS Sans Serif", 8.25, true}, {"MS Serif", 12, true},
+                                {"No Such Family", 10, false}, {"", 8.25, false},
+                                {"MS Sans Serif", 0, false},   {"MS Sans Serif", 1, false}};
+    for (const FontDesign& design : cases) {
+        const QFont font = ResolveFont(design);
         const QFontInfo shown(font);
         EXPECT_TRUE(Installed(shown.family()))
-            << spec.family << " -> " << shown.family().toStdString();
-        EXPECT_GE(font.pointSizeF(), 6.0) << spec.family << ' ' << spec.pointSize;
-        EXPECT_GE(shown.pixelSize(), 8) << spec.family << ' ' << spec.pointSize;
-        EXPECT_EQ(shown.bold(), spec.bold) << spec.family;
+            << design.family << " -> " << shown.family().toStdString();
+        EXPECT_GE(font.pointSizeF(), 6.0) << design.family << ' ' << design.pointSize;
+        EXPECT_GE(shown.pixelSize(), 8) << design.family << ' ' << design.pointSize;
+        EXPECT_EQ(shown.bold(), design.bold) << design.family;
     }
 }
 

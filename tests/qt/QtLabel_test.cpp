@@ -13,22 +13,22 @@ namespace {
 
 class QtLabelTest : public test::QtWindowFixture {
   protected:
-    static ControlSpec TitleSpec() {
-        ControlSpec spec = test::PlacedSpec("Label1", 1764, 36, 2172, 912);
-        spec.foreColour = 0x00FFFFFF;
-        spec.font = FontSpec{"MS Serif", 12, true};
-        spec.alignment = Alignment::Centre;
-        spec.transparent = true;
-        return spec;
+    static ControlDesign TitleDesign() {
+        ControlDesign design = test::PlacedDesign("Label1", 1764, 36, 2172, 912);
+        design.foreColour = 0x00FFFFFF;
+        design.font = FontDesign{"MS Serif", 12, true};
+        design.alignment = Alignment::Centre;
+        design.transparent = true;
+        return design;
     }
 
-    QtLabel& AddLabel(const ControlSpec& spec) {
-        return WidgetOf<QtLabel>(Window().AddLabel(spec));
+    QtLabel& AddLabel(const ControlDesign& design) {
+        return WidgetOf<QtLabel>(Window().AddLabel(design));
     }
 };
 
-TEST_F(QtLabelTest, LooksAsItsSpecSays) {
-    QtLabel& label = AddLabel(TitleSpec());
+TEST_F(QtLabelTest, LooksAsItsDesignSays) {
+    QtLabel& label = AddLabel(TitleDesign());
     EXPECT_EQ(label.geometry(), QRect(118, 2, 145, 61));
     EXPECT_EQ(label.objectName(), QStringLiteral("Label1"));
     EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(255, 255, 255));
@@ -41,16 +41,16 @@ TEST_F(QtLabelTest, LooksAsItsSpecSays) {
 }
 
 TEST_F(QtLabelTest, WithoutItsOwnFontOrColourItTakesTheWindows) {
-    QtLabel& label = AddLabel(test::PlacedSpec("Label2", 1800, 900, 2064, 408));
+    QtLabel& label = AddLabel(test::PlacedDesign("Label2", 1800, 900, 2064, 408));
     EXPECT_EQ(label.font(), Window().font());
     EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 192));
 }
 
 TEST_F(QtLabelTest, AnOpaqueLabelFillsWithItsBackColour) {
-    ControlSpec spec = TitleSpec();
-    spec.transparent = false;
-    spec.backColour = 0x0000FF00;
-    QtLabel& label = AddLabel(spec);
+    ControlDesign design = TitleDesign();
+    design.transparent = false;
+    design.backColour = 0x0000FF00;
+    QtLabel& label = AddLabel(design);
     EXPECT_TRUE(label.autoFillBackground());
     EXPECT_EQ(label.palette().color(QPalette::Window), QColor(0, 255, 0));
 }
@@ -63,14 +63,14 @@ TEST_F(QtLabelTest, AlignsItsTextAtTheTop) {
                  {Alignment::Right, Qt::AlignRight | Qt::AlignTop},
                  {Alignment::Centre, Qt::AlignHCenter | Qt::AlignTop}};
     for (const auto& c : cases) {
-        ControlSpec spec = TitleSpec();
-        spec.alignment = c.alignment;
-        EXPECT_EQ(AddLabel(spec).alignment(), c.expected);
+        ControlDesign design = TitleDesign();
+        design.alignment = c.alignment;
+        EXPECT_EQ(AddLabel(design).alignment(), c.expected);
     }
 }
 
 TEST_F(QtLabelTest, CaptionsRoundTripByteForByte) {
-    QtLabel& label = AddLabel(TitleSpec());
+    QtLabel& label = AddLabel(TitleDesign());
     const Text captions[] = {"Universal ",
                              "Br\xC3\xA4smoor Character Group Installer",
                              Text("a\0b", 3),
@@ -85,7 +85,7 @@ TEST_F(QtLabelTest, CaptionsRoundTripByteForByte) {
 }
 
 TEST_F(QtLabelTest, WrapsLongTextWithoutGrowing) {
-    QtLabel& label = AddLabel(TitleSpec());
+    QtLabel& label = AddLabel(TitleDesign());
     const QSize size = label.size();
     ShowActive();
     label.SetCaption(
@@ -96,7 +96,7 @@ TEST_F(QtLabelTest, WrapsLongTextWithoutGrowing) {
 }
 
 TEST_F(QtLabelTest, TheAccessibleNameFollowsTheCaption) {
-    QtLabel& label = AddLabel(TitleSpec());
+    QtLabel& label = AddLabel(TitleDesign());
     label.SetCaption("Brasmoor Character Group Installer");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&label);
     ASSERT_NE(accessible, nullptr);
@@ -108,9 +108,9 @@ TEST_F(QtLabelTest, TheAccessibleNameFollowsTheCaption) {
 }
 
 TEST_F(QtLabelTest, HiddenLabelsAreInvisibleToAssistiveTechnology) {
-    ControlSpec spec = TitleSpec();
-    spec.visible = false;
-    QtLabel& label = AddLabel(spec);
+    ControlDesign design = TitleDesign();
+    design.visible = false;
+    QtLabel& label = AddLabel(design);
     ShowActive();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&label);
     EXPECT_FALSE(label.Visible());

@@ -28,11 +28,11 @@ class QtPanelTest : public test::QtWindowFixture {
   protected:
     QtPanel& AddPanel() {
         return WidgetOf<QtPanel>(
-            Window().AddPanel(test::PlacedSpec("progressBar1", 90, 3870, 5445, 240)));
+            Window().AddPanel(test::PlacedDesign("progressBar1", 90, 3870, 5445, 240)));
     }
 };
 
-TEST_F(QtPanelTest, StandsWhereTheSpecSaysAndStartsAtNothing) {
+TEST_F(QtPanelTest, StandsWhereTheDesignSaysAndStartsAtNothing) {
     QtPanel& panel = AddPanel();
     EXPECT_EQ(panel.geometry(), QRect(6, 258, 363, 16));
     EXPECT_EQ(panel.objectName(), QStringLiteral("progressBar1"));

@@ -30,9 +30,9 @@ class QtPictureTest : public test::QtWindowFixture {
 
     // 100 x 100 pixels.
     QtPicture& AddPicture(BuiltInPicture picture = BuiltInPicture::None) {
-        ControlSpec spec = test::PlacedSpec("fxi_character", 150, 150, 1500, 1500);
-        spec.picture = picture;
-        return WidgetOf<QtPicture>(Window().AddPicture(spec));
+        ControlDesign design = test::PlacedDesign("fxi_character", 150, 150, 1500, 1500);
+        design.picture = picture;
+        return WidgetOf<QtPicture>(Window().AddPicture(design));
     }
 
     static QString Description(QtPicture& picture) {
@@ -97,9 +97,9 @@ TEST_F(QtPictureTest, TheLogoIsBuiltIn) {
 }
 
 TEST_F(QtPictureTest, HiddenPicturesAreInvisibleToAssistiveTechnology) {
-    ControlSpec spec = test::PlacedSpec("fxi_logo", 2595, 1290, 345, 450);
-    spec.visible = false;
-    auto& picture = WidgetOf<QtPicture>(Window().AddPicture(spec));
+    ControlDesign design = test::PlacedDesign("fxi_logo", 2595, 1290, 345, 450);
+    design.visible = false;
+    auto& picture = WidgetOf<QtPicture>(Window().AddPicture(design));
     ShowActive();
     EXPECT_FALSE(picture.Visible());
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(&picture)->state().invisible);

@@ -13,16 +13,16 @@ namespace {
 
 class QtShapeTest : public test::QtWindowFixture {
   protected:
-    static ControlSpec BannerSpec() {
-        ControlSpec spec = test::PlacedSpec("fxs_characterGroup", 72, 3384, 5484, 444);
-        spec.foreColour = 0x00FFFFFF;
-        spec.backColour = 0x00400000;
-        spec.font = FontSpec{"MS Sans Serif", 8.25, true};
-        return spec;
+    static ControlDesign BannerDesign() {
+        ControlDesign design = test::PlacedDesign("fxs_characterGroup", 72, 3384, 5484, 444);
+        design.foreColour = 0x00FFFFFF;
+        design.backColour = 0x00400000;
+        design.font = FontDesign{"MS Sans Serif", 8.25, true};
+        return design;
     }
 
-    QtShape& AddShape(const ControlSpec& spec = BannerSpec()) {
-        return WidgetOf<QtShape>(Window().AddShape(spec));
+    QtShape& AddShape(const ControlDesign& design = BannerDesign()) {
+        return WidgetOf<QtShape>(Window().AddShape(design));
     }
 
     static QString Name(QtShape& shape) {
@@ -30,7 +30,7 @@ class QtShapeTest : public test::QtWindowFixture {
     }
 };
 
-TEST_F(QtShapeTest, StandsWhereTheSpecSaysInItsFont) {
+TEST_F(QtShapeTest, StandsWhereTheDesignSaysInItsFont) {
     QtShape& shape = AddShape();
     EXPECT_EQ(shape.geometry(), QRect(5, 226, 366, 30));
     EXPECT_EQ(shape.objectName(), QStringLiteral("fxs_characterGroup"));
@@ -103,9 +103,9 @@ TEST_F(QtShapeTest, Event9ComesAtAYieldWhileNotifying) {
 }
 
 TEST_F(QtShapeTest, HiddenShapesAreInvisibleToAssistiveTechnology) {
-    ControlSpec spec = BannerSpec();
-    spec.visible = false;
-    QtShape& shape = AddShape(spec);
+    ControlDesign design = BannerDesign();
+    design.visible = false;
+    QtShape& shape = AddShape(design);
     ShowActive();
     EXPECT_FALSE(shape.Visible());
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(&shape)->state().invisible);

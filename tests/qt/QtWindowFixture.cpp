@@ -4,29 +4,29 @@
 
 namespace cg::test {
 
-WindowSpec InstallerWindowSpec() {
-    WindowSpec spec;
-    spec.name = "frm_characterGroup";
-    spec.caption = "Quillane Character Group Installer";
-    spec.clientWidth = 5640;
-    spec.clientHeight = 4635;
-    spec.backColour = 0x00800000;
-    spec.foreColour = 0x00C00000;
-    return spec;
+WindowDesign InstallerWindowDesign() {
+    WindowDesign design;
+    design.name = "frm_characterGroup";
+    design.caption = "Quillane Character Group Installer";
+    design.clientWidth = 5640;
+    design.clientHeight = 4635;
+    design.backColour = 0x00800000;
+    design.foreColour = 0x00C00000;
+    return design;
 }
 
-ControlSpec PlacedSpec(const std::string& name, int left, int top, int width, int height) {
-    ControlSpec spec;
-    spec.name = name;
-    spec.left = left;
-    spec.top = top;
-    spec.width = width;
-    spec.height = height;
-    return spec;
+ControlDesign PlacedDesign(const std::string& name, int left, int top, int width, int height) {
+    ControlDesign design;
+    design.name = name;
+    design.left = left;
+    design.top = top;
+    design.width = width;
+    design.height = height;
+    return design;
 }
 
 QtWindowFixture::QtWindowFixture()
-    : window_(std::make_unique<QtWindow>(desktop_, fileSystem_, InstallerWindowSpec())) {}
+    : window_(std::make_unique<QtWindow>(desktop_, fileSystem_, InstallerWindowDesign())) {}
 
 void QtWindowFixture::ShowActive() {
     window_->SetVisible(true);

@@ -12,10 +12,10 @@
 namespace cg::test {
 
 // The installer's window as the platform creates it, for control tests.
-WindowSpec InstallerWindowSpec();
+WindowDesign InstallerWindowDesign();
 
-// A control at a place and size in twips, otherwise as the spec's defaults have it.
-ControlSpec PlacedSpec(const std::string& name, int left, int top, int width, int height);
+// A control at a place and size in twips, otherwise as the design's defaults have it.
+ControlDesign PlacedDesign(const std::string& name, int left, int top, int width, int height);
 
 class QtWindowFixture : public ::testing::Test {
   protected:

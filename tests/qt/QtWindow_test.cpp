@@ -17,15 +17,15 @@ namespace {
 
 using QtWindowTest = test::QtWindowFixture;
 
-ControlSpec ButtonSpec(const std::string& name, int tabIndex, bool cancel = false) {
-    ControlSpec spec = test::PlacedSpec(name, 72, 4176, 2676, 408);
-    spec.caption = name;
-    spec.cancel = cancel;
-    spec.tabIndex = tabIndex;
-    return spec;
+ControlDesign ButtonDesign(const std::string& name, int tabIndex, bool cancel = false) {
+    ControlDesign design = test::PlacedDesign(name, 72, 4176, 2676, 408);
+    design.caption = name;
+    design.cancel = cancel;
+    design.tabIndex = tabIndex;
+    return design;
 }
 
-TEST_F(QtWindowTest, ClientAreaIsTheSpecsTwipsInPixels) {
+TEST_F(QtWindowTest, ClientAreaIsTheDesignsTwipsInPixels) {
     EXPECT_EQ(Window().size(), QSize(376, 309));
     ShowActive();
     EXPECT_EQ(Window().size(), QSize(376, 309));
@@ -43,7 +43,7 @@ TEST_F(QtWindowTest, IsAFixedDialogWithOnlyACloseBox) {
     EXPECT_EQ(Window().minimumSize(), Window().maximumSize());
 }
 
-TEST_F(QtWindowTest, PaintsTheSpecsColours) {
+TEST_F(QtWindowTest, PaintsTheDesignsColours) {
     EXPECT_TRUE(Window().autoFillBackground());
     EXPECT_EQ(Window().palette().color(QPalette::Window), QColor(0, 0, 128));
     EXPECT_EQ(Window().palette().color(QPalette::WindowText), QColor(0, 0, 192));
@@ -196,8 +196,8 @@ class QtWindowEscapeTest : public test::QtWindowFixture,
 TEST_P(QtWindowEscapeTest, ClicksTheCancelButtonOnlyWhenShownAndEnabled) {
     int cancelClicks = 0;
     int otherClicks = 0;
-    ButtonControl& other = Window().AddButton(ButtonSpec("cmd_install", 1));
-    ButtonControl& cancel = Window().AddButton(ButtonSpec("cmd_end", 0, true));
+    ButtonControl& other = Window().AddButton(ButtonDesign("cmd_install", 1));
+    ButtonControl& cancel = Window().AddButton(ButtonDesign("cmd_end", 0, true));
     other.OnClick([&] { ++otherClicks; });
     cancel.OnClick([&] { ++cancelClicks; });
     cancel.SetVisible(GetParam().visible);
@@ -215,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(States, QtWindowEscapeTest,
 
 TEST_F(QtWindowTest, EscapeReachesTheWindowFromAFocusedButton) {
     int cancelClicks = 0;
-    ButtonControl& install = Window().AddButton(ButtonSpec("cmd_install", 1));
-    Window().AddButton(ButtonSpec("cmd_end", 0, true)).OnClick([&] { ++cancelClicks; });
+    ButtonControl& install = Window().AddButton(ButtonDesign("cmd_install", 1));
+    Window().AddButton(ButtonDesign("cmd_end", 0, true)).OnClick([&] { ++cancelClicks; });
     ShowActive();
     auto& installWidget = WidgetOf<QPushButton>(install);
     installWidget.setFocus();
@@ -225,9 +225,9 @@ TEST_F(QtWindowTest, EscapeReachesTheWindowFromAFocusedButton) {
 }
 
 TEST_F(QtWindowTest, FocusMovesByTabIndex) {
-    auto& second = WidgetOf<QPushButton>(Window().AddButton(ButtonSpec("second", 2)));
-    auto& first = WidgetOf<QPushButton>(Window().AddButton(ButtonSpec("first", 0)));
-    auto& middle = WidgetOf<QPushButton>(Window().AddButton(ButtonSpec("middle", 1)));
+    auto& second = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("second", 2)));
+    auto& first = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("first", 0)));
+    auto& middle = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("middle", 1)));
     ShowActive();
     first.setFocus();
     ASSERT_EQ(QApplication::focusWidget(), &first);
@@ -240,8 +240,8 @@ TEST_F(QtWindowTest, FocusMovesByTabIndex) {
 }
 
 TEST_F(QtWindowTest, LaterControlsLieOnTop) {
-    const ControlSpec under = test::PlacedSpec("under", 150, 150, 1500, 300);
-    ControlSpec over = under;
+    const ControlDesign under = test::PlacedDesign("under", 150, 150, 1500, 300);
+    ControlDesign over = under;
     over.name = "over";
     Window().AddLabel(under);
     Window().AddLabel(over);

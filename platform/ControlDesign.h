@@ -15,7 +15,7 @@ enum class Alignment { Left, Right, Centre };
 
 enum class BuiltInPicture { None, Logo };
 
-struct FontSpec {
+struct FontDesign {
     std::string family;
     double pointSize = 8.25;
     bool bold = false;
@@ -23,7 +23,7 @@ struct FontSpec {
 
 // How a control looks and where it sits when the window is created. Places and sizes
 // are in twips (15 to the pixel); unset optionals mean the platform's default.
-struct ControlSpec {
+struct ControlDesign {
     std::string name;
     int left = 0;
     int top = 0;
@@ -33,7 +33,7 @@ struct ControlSpec {
     Text caption;
     std::optional<Colour> foreColour;
     std::optional<Colour> backColour;
-    std::optional<FontSpec> font;
+    std::optional<FontDesign> font;
     Alignment alignment = Alignment::Left;
     bool transparent = false;
     // Buttons: the Escape key clicks the cancel button.
@@ -43,7 +43,7 @@ struct ControlSpec {
     BuiltInPicture picture = BuiltInPicture::None;
 };
 
-struct WindowSpec {
+struct WindowDesign {
     std::string name;
     Text caption;
     int clientWidth = 0;
