@@ -1,6 +1,7 @@
 #include "platform/FileList.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/PatternMatch.h"
 
@@ -15,7 +16,7 @@ void FileList::SetPath(const Text& directory) {
 
 void FileList::SetPattern(const Text& pattern) {
     pattern_ = pattern;
-    Refresh();
+    Rebuild();
 }
 
 int FileList::ListCount() const {
@@ -30,19 +31,23 @@ Text FileList::List(int index) const {
 }
 
 void FileList::Refresh() {
+    names_.clear();
+    if (!path_.empty()) {
+        std::error_code error;
+        names_ = fileSystem_.ListFiles(path_, error);
+        if (error) {
+            names_.clear();
+        }
+        std::sort(names_.begin(), names_.end(),
+                  [](const Text& a, const Text& b) { return LessNoCase(a, b); });
+    }
+    Rebuild();
+}
+
+void FileList::Rebuild() {
     items_.clear();
-    if (path_.empty()) {
-        return;
-    }
-    std::error_code error;
-    std::vector<Text> names = fileSystem_.ListFiles(path_, error);
-    if (error) {
-        return;
-    }
-    std::erase_if(names, [this](const Text& name) { return !MatchesPattern(name, pattern_); });
-    std::sort(names.begin(), names.end(),
-              [](const Text& a, const Text& b) { return LessNoCase(a, b); });
-    items_ = std::move(names);
+    std::copy_if(names_.begin(), names_.end(), std::back_inserter(items_),
+                 [this](const Text& name) { return MatchesPattern(name, pattern_); });
 }
 
 }  // namespace cg

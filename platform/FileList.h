@@ -18,7 +18,8 @@ class FileList {
     void SetPath(const Text& directory);
 
     Text Pattern() const { return pattern_; }
-    // Rebuilds the list at once under the new pattern.
+    // Rebuilds the list at once under the new pattern, from the names the directory held
+    // when it was last read.
     void SetPattern(const Text& pattern);
 
     int ListCount() const;
@@ -29,9 +30,13 @@ class FileList {
     void Refresh();
 
   private:
+    void Rebuild();
+
     FileSystem& fileSystem_;
     Text path_;
     Text pattern_ = "*.*";
+    // Every file of the directory, in list order, as last read.
+    std::vector<Text> names_;
     std::vector<Text> items_;
 };
 

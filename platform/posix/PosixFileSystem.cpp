@@ -167,6 +167,12 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& targe
     }
 
     std::error_code error = CopyData(sourceFd, targetFd, sourceInfo);
+    if (!error) {
+        // The device writes this file while the next ones are copied, so the flush at
+        // the end of an installation has little left to wait for. Only a hint: a write
+        // error still surfaces at that flush.
+        calls_.StartWriteback(targetFd);
+    }
     if (!error && calls_.Fchmod(targetFd, sourceInfo.st_mode & 0777) != 0) {
         error = LastError();
     }

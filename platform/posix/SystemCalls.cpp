@@ -76,6 +76,10 @@ int SystemCalls::Syncfs(int fd) {
     return ::syncfs(fd);
 }
 
+int SystemCalls::StartWriteback(int fd) {
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int SystemCalls::ReadDirectory(const char* path, std::vector<Entry>& entries) {
     DIR* directory = ::opendir(path);
     if (directory == nullptr) {

@@ -43,6 +43,9 @@ class SystemCalls {
     virtual int Unlink(const char* path);
     virtual int Fchmod(int fd, mode_t mode);
     virtual int Syncfs(int fd);
+    // sync_file_range with SYNC_FILE_RANGE_WRITE over the whole file: starts writing its
+    // dirty pages to the device without waiting for them.
+    virtual int StartWriteback(int fd);
     // Every entry of a directory except "." and "..", through opendir, readdir and
     // closedir; 0 on success.
     virtual int ReadDirectory(const char* path, std::vector<Entry>& entries);

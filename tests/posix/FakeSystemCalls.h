@@ -38,12 +38,14 @@ class FakeSystemCalls : public SystemCalls {
         }
     };
 
-    Failure clone, copyRange, read, write, create, rename, unlink, close, syncfs;
+    Failure clone, copyRange, read, write, create, rename, unlink, close, syncfs, writeback;
     // The most bytes one copy_file_range moves, to make the copy loop go round.
     std::size_t copyRangeChunk = SIZE_MAX;
     // Report every directory entry as DT_UNKNOWN, as some file systems do.
     bool hideTypes = false;
     int readDirectoryCalls = 0;
+    // Writeback hints given for files this process created.
+    int writebackOfCreatedFiles = 0;
 
     int Open(const char* path, int flags, mode_t mode) override {
         if ((flags & O_CREAT) != 0) {
@@ -101,6 +103,13 @@ class FakeSystemCalls : public SystemCalls {
 
     int Syncfs(int fd) override {
         return Call(syncfs, [&] { return SystemCalls::Syncfs(fd); });
+    }
+
+    int StartWriteback(int fd) override {
+        if (created_.count(fd) > 0) {
+            ++writebackOfCreatedFiles;
+        }
+        return Call(writeback, [&] { return SystemCalls::StartWriteback(fd); });
     }
 
     int ReadDirectory(const char* path, std::vector<Entry>& entries) override {

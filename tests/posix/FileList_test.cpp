@@ -68,7 +68,10 @@ TEST_F(FileListTest, PathWithFinalSeparatorAndRefresh) {
     EXPECT_EQ(list_.Path(), tmp_.Path() + "\\");
     EXPECT_EQ(list_.ListCount(), 4);
 
+    // A new pattern filters the names read last; only a refresh reads the directory again.
     WriteFile(tmp_.Path("p1tPlace.txt"), "x");
+    EXPECT_EQ(list_.ListCount(), 4);
+    list_.SetPattern("p?tPlace.txt");
     EXPECT_EQ(list_.ListCount(), 4);
     list_.Refresh();
     EXPECT_EQ(list_.List(0), "p1tPlace.txt");

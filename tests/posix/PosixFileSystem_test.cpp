@@ -226,6 +226,18 @@ TEST_F(PosixFileSystemTest, FailedCopyLeavesThePreviousTargetAndNoTemporary) {
     }
 }
 
+TEST_F(PosixFileSystemTest, WritebackOfEachCopyStartsAtOnceAndIsOnlyAHint) {
+    WriteFile(Src("a.dat"), "first");
+    WriteFile(Src("b.dat"), "second");
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
+    EXPECT_EQ(calls_.writebackOfCreatedFiles, 1);
+
+    calls_.writeback.error = EIO;
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("a.dat")));
+    EXPECT_EQ(ReadFile(Dst("a.dat")), "second");
+    EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
+}
+
 TEST_F(PosixFileSystemTest, FlushReportsWhatSyncfsReports) {
     EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_FALSE(fileSystem_.FlushFileSystemOf(Dst("not-yet.txt")));

@@ -1,0 +1,710 @@
+#!/usr/bin/python3
+"""Times the unattended installation against coreutils cp doing the same copies.
+
+For each pack size it writes a pack with cgdemo (its extras: talk files, pictures,
+voices and waves, sizes spread on a log scale), copies cginstall into it, writes a Wine
+prefix, and then times, alternating: "cginstall /cgi" without a display into a fresh
+game tree, the same again over the installed files, and a cp script doing exactly the
+installation's copies (fresh, then over its own files). Every run's tree is checked
+against the tree the pack's names call for. It also times the window's first mapping
+under Xvfb and measures the peak resident memory of installing a pack that holds a
+large wave.
+
+Needs only python3, bash and coreutils; the window timing needs Xvfb, openbox, xprop
+and libX11.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import datetime
+import filecmp
+import os
+import platform
+import re
+import select
+import shlex
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BASE_PACK_FILES = 40  # what cgdemo writes for a group without extras
+GROUP = 2
+TARGETS = {
+    "ratio": 1.1,
+    "per_file_spread": 0.20,
+    "memory_mib": 64,
+    "window_ms": 300,
+}
+
+
+# ---------------------------------------------------------------- small helpers
+
+
+def parse_size(text):
+    match = re.fullmatch(r"(\d+)([KMG]?)", text.strip().upper())
+    if not match:
+        raise argparse.ArgumentTypeError(f"not a size: {text}")
+    return int(match.group(1)) * {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30}[match.group(2)]
+
+
+def fail(message):
+    print(f"run_bench: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def median_ms(seconds):
+    return statistics.median(seconds) * 1000.0 if seconds else float("nan")
+
+
+def file_system_of(path):
+    """The type of the file system mounted deepest above path."""
+    path = os.path.realpath(path)
+    best, kind = "", "?"
+    with open("/proc/self/mounts", encoding="utf-8") as mounts:
+        for line in mounts:
+            fields = line.split()
+            mount = fields[1].replace("\\040", " ")
+            inside = path == mount or path.startswith(mount.rstrip("/") + "/")
+            if inside and len(mount) >= len(best):
+                best, kind = mount, fields[2]
+    return kind
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "?"
+
+
+LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+def syncfs(path):
+    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        if LIBC.syncfs(fd) != 0:
+            raise OSError(ctypes.get_errno(), "syncfs failed", path)
+    finally:
+        os.close(fd)
+
+
+def drop_caches():
+    """Drops clean page-cache pages; False where the kernel does not let us."""
+    os.sync()
+    try:
+        with open("/proc/sys/vm/drop_caches", "w", encoding="ascii") as control:
+            control.write("1\n")
+        return True
+    except OSError:
+        return False
+
+
+def run_timed(command, env=None, log=None):
+    """Runs a command; returns (seconds, exit status)."""
+    start = time.perf_counter()
+    status = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                            stdout=log or subprocess.DEVNULL,
+                            stderr=log or subprocess.DEVNULL).returncode
+    return time.perf_counter() - start, status
+
+
+# A child starts with the resident size of the process it was forked from, and the peak
+# the kernel reports includes that: measured from this script it would be the script's
+# own size. So the command is started from a small process that reports its peak.
+MEASURE_FROM_SMALL_PYTHON = """
+import os, sys
+pid = os.fork()
+if pid == 0:
+    null = os.open(os.devnull, os.O_RDWR)
+    for fd in (0, 1, 2):
+        os.dup2(null, fd)
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+print(os.waitstatus_to_exitcode(status), usage.ru_maxrss)
+"""
+
+
+def peak_memory_of(command, env):
+    """Runs a command; returns (exit status, peak resident KiB, how it was measured)."""
+    if os.access("/usr/bin/time", os.X_OK):
+        with tempfile.NamedTemporaryFile("r", suffix=".time") as out:
+            status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out.name] + command,
+                                    env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL).returncode
+            return status, int(out.read().split()[-1]), "/usr/bin/time"
+    probe = subprocess.run([sys.executable, "-S", "-c", MEASURE_FROM_SMALL_PYTHON] + command,
+                           env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           check=True)
+    status, kib = (int(field) for field in probe.stdout.split())
+    return status, kib, "wait4 from a small python3, which reads at least 5 MiB"
+
+
+def no_display_env(prefix):
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    env["WINEPREFIX"] = prefix
+    return env
+
+
+# ---------------------------------------------------------------- installation rules
+
+
+def wildcard(pattern):
+    """A file-name pattern ("?" one character, "*" any run) as an ASCII case-blind regex."""
+    parts = []
+    for c in pattern.encode("latin-1"):
+        ch = bytes([c])
+        parts.append(b"." if ch == b"?" else b".*" if ch == b"*" else re.escape(ch))
+    return re.compile(b"".join(parts), re.IGNORECASE | re.DOTALL)
+
+
+def listed(names, pattern):
+    """The names a pattern lists, in the installer's order: by lower-cased bytes."""
+    regex = wildcard(pattern)
+    taken = [n for n in names if regex.fullmatch(n)]
+    return sorted(taken, key=lambda n: (n.lower(), n))
+
+
+def pack_names(pack):
+    """The pack's listable names: regular, not hidden files directly in it."""
+    names = []
+    with os.scandir(pack) as entries:
+        for entry in entries:
+            if not entry.name.startswith(".") and entry.is_file():
+                names.append(os.fsencode(entry.name))
+    return names
+
+
+def installation_plan(pack, group):
+    """Directories the installation makes and copies it does, in order.
+
+    Returns (directories, copies); each copy is (source name, target directory,
+    target name), directories relative to the game directory."""
+    names = pack_names(pack)
+    lower = {n.lower(): n for n in names}
+    directories = ["Data"]
+    copies = []
+
+    def copy(source, directory, target=None):
+        copies.append((source, directory, target or source))
+
+    opponent = f"opponent{group}.dta".encode()
+    if opponent.lower() not in lower:
+        fail(f"the pack has no {opponent.decode()}")
+    copy(lower[opponent.lower()], "Data", opponent)
+    for name in listed(names, "AddInfo*.dta"):
+        copy(name, "Data")
+    for player in range(4 * group - 3, 4 * group + 1):
+        j = str(player)
+        home = "p" + j
+        directories += [home] + [f"{home}/{sub}" for sub in ("Pos", "Text", "Pics", "Voice")]
+        place = f"p{j}TPlace.txt".encode()
+        if place.lower() in lower:
+            copy(lower[place.lower()], f"{home}/Pos", place)
+        for name in listed(names, f"*{j}.tlk"):
+            dot = name.find(b".")
+            if dot > 0 and name[dot - 1:dot] == j.encode():
+                copy(name, f"{home}/Text")
+        for name in listed(names, f"p{j}*.bmp"):
+            copy(name, f"{home}/Pics")
+        for name in listed(names, f"p{j}*.wav"):
+            copy(name, f"{home}/Voice")
+    for name in listed(names, "*.wav"):
+        if name[:1].lower() != b"p":
+            copy(name, "Wave")
+    return directories, copies
+
+
+def write_reference_script(path, pack, game, directories, copies):
+    """A bash script making the installation's directories and copies with cp."""
+    q = shlex.quote
+    lines = ["#!/bin/bash", "set -e", f"cd {q(pack)}",
+             "mkdir -p -- " + " ".join(q(f"{game}/{d}") for d in directories)]
+    batch_dir, batch = None, []
+
+    def flush():
+        if batch:
+            lines.append(f"cp -t {q(f'{game}/{batch_dir}')} -- " + " ".join(batch))
+            batch.clear()
+
+    for source, directory, target in copies:
+        source_text, target_text = os.fsdecode(source), os.fsdecode(target)
+        if source != target:
+            flush()
+            lines.append(f"cp -- {q(source_text)} {q(f'{game}/{directory}/{target_text}')}")
+            continue
+        if directory != batch_dir:
+            flush()
+            batch_dir = directory
+        batch.append(q(source_text))
+    flush()
+    with open(path, "w", encoding="utf-8") as script:
+        script.write("\n".join(lines) + "\n")
+
+
+# ---------------------------------------------------------------- trees
+
+
+def tree(root):
+    """Every file and directory under root: relative path -> size (None for directories)."""
+    found = {}
+    for directory, subdirectories, files in os.walk(root):
+        relative = os.path.relpath(directory, root)
+        for name in subdirectories:
+            found[os.path.normpath(os.path.join(relative, name))] = None
+        for name in files:
+            found[os.path.normpath(os.path.join(relative, name))] = os.lstat(
+                os.path.join(directory, name)).st_size
+    return found
+
+
+class Fixture:
+    """One pack with its prefix, the expected tree and the reference script."""
+
+    def __init__(self, work, label, cgdemo, cginstall, pack_args):
+        self.root = os.path.join(work, label)
+        self.pack = os.path.join(self.root, "pack")
+        self.prefix = os.path.join(self.root, "prefix")
+        self.game = os.path.join(self.prefix, "drive_c", "Games", "Brasmoor")
+        os.makedirs(self.root, exist_ok=True)
+        # A pack written earlier with the same options is used again: large ones take
+        # a while to write.
+        marker = os.path.join(self.root, "pack-options")
+        options = " ".join(pack_args)
+        written = None
+        if os.path.exists(marker):
+            with open(marker, encoding="utf-8") as existing:
+                written = existing.read()
+        if written != options:
+            shutil.rmtree(self.root)
+            os.makedirs(self.root)
+            subprocess.run([cgdemo, "pack", self.pack, "--group", str(GROUP)] + pack_args,
+                           check=True, stdout=subprocess.DEVNULL)
+            with open(marker, "w", encoding="utf-8") as out:
+                out.write(options)
+        shutil.copy2(cginstall, os.path.join(self.pack, "cginstall"))
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        subprocess.run([cgdemo, "prefix", self.prefix], check=True, stdout=subprocess.DEVNULL)
+        self.pristine = tree(self.game)
+        self.files = len(pack_names(self.pack))
+        directories, self.copies = installation_plan(self.pack, GROUP)
+        self.bytes = sum(os.path.getsize(os.path.join(self.pack, os.fsdecode(s)))
+                         for s, _, _ in self.copies)
+        self.reference = os.path.join(self.root, "reference-cp.sh")
+        write_reference_script(self.reference, self.pack, self.game, directories, self.copies)
+        self.expected = dict(self.pristine)
+        for d in directories:
+            self.expected[os.path.normpath(d)] = None
+        for source, directory, target in self.copies:
+            self.expected[os.path.join(directory, os.fsdecode(target))] = os.path.getsize(
+                os.path.join(self.pack, os.fsdecode(source)))
+
+    def reset(self):
+        """Brings the game directory back to what the prefix had."""
+        for directory, subdirectories, files in os.walk(self.game, topdown=False):
+            for name in files + subdirectories:
+                path = os.path.join(directory, name)
+                if os.path.relpath(path, self.game) not in self.pristine:
+                    if os.path.isdir(path) and not os.path.islink(path):
+                        os.rmdir(path)
+                    else:
+                        os.unlink(path)
+
+    def check(self, what, contents):
+        """Fails unless the game tree is the expected one (contents compared when asked)."""
+        actual = tree(self.game)
+        if actual != self.expected:
+            missing = sorted(set(self.expected) - set(actual))[:5]
+            extra = sorted(set(actual) - set(self.expected))[:5]
+            wrong = sorted(k for k in set(actual) & set(self.expected)
+                           if actual[k] != self.expected[k])[:5]
+            fail(f"{what}: the tree differs (missing {missing}, unexpected {extra}, "
+                 f"wrong size {wrong})")
+        if contents:
+            for source, directory, target in self.copies:
+                if not filecmp.cmp(os.path.join(self.pack, os.fsdecode(source)),
+                                   os.path.join(self.game, directory, os.fsdecode(target)),
+                                   shallow=False):
+                    fail(f"{what}: {directory}/{os.fsdecode(target)} differs from the pack")
+
+
+# ---------------------------------------------------------------- copy timings
+
+
+def time_copies(fixture, repeat, cold, log_path):
+    """Medians of the four kinds of run and of the flush after cp, and the installer's
+    peak memory in an untimed run before them."""
+    install = [fixture.pack + "/cginstall", "/cgi"]
+    env = no_display_env(fixture.prefix)
+    reference = ["bash", fixture.reference]
+    samples = {k: [] for k in ("install1", "install2", "cp1", "cp2", "sync1", "sync2")}
+
+    def one(kind, command, environment, verify):
+        os.sync()
+        if cold:
+            drop_caches()
+        with open(log_path, "w", encoding="utf-8") as log:
+            seconds, status = run_timed(command, env=environment, log=log)
+        if status != 0:
+            with open(log_path, encoding="utf-8", errors="replace") as log:
+                tail = log.read()[-2000:]
+            fail(f"{kind} ({fixture.files} files) exited with {status}:\n{tail}")
+        samples[kind].append(seconds)
+        if kind.startswith("cp"):
+            start = time.perf_counter()
+            syncfs(fixture.game)
+            samples["sync" + kind[-1]].append(time.perf_counter() - start)
+        fixture.check(f"{kind} ({fixture.files} files)", contents=verify)
+
+    # An untimed install also brings the pack and the tools into the page cache.
+    fixture.reset()
+    status, peak_kib, _ = peak_memory_of(install, env)
+    if status != 0:
+        fail(f"the first install ({fixture.files} files) exited with {status}")
+    for round_number in range(repeat):
+        pairs = [("install", install, env), ("cp", reference, None)]
+        if round_number % 2:
+            pairs.reverse()
+        for name, command, environment in pairs:
+            fixture.reset()
+            one(name + "1", command, environment, verify=round_number == 0)
+            one(name + "2", command, environment, verify=round_number == 0)
+    fixture.reset()
+    return {k: median_ms(v) for k, v in samples.items()}, peak_kib
+
+
+# ---------------------------------------------------------------- window timing
+
+
+class XDisplay:
+    """Xvfb with openbox on a free display, and a libX11 connection watching the root."""
+
+    SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+    MAP_NOTIFY = 19
+
+    def __init__(self):
+        self.server = self.manager = self.display = None
+        for tool in ("Xvfb", "openbox", "xprop"):
+            if shutil.which(tool) is None:
+                raise RuntimeError(f"{tool} is not installed")
+        library = ctypes.util.find_library("X11")
+        if library is None:
+            raise RuntimeError("libX11 is not installed")
+        self.x11 = ctypes.CDLL(library)
+        display, window = ctypes.c_void_p, ctypes.c_ulong
+        signatures = {
+            "XOpenDisplay": (display, [ctypes.c_char_p]),
+            "XDefaultRootWindow": (window, [display]),
+            "XSelectInput": (ctypes.c_int, [display, window, ctypes.c_long]),
+            "XFlush": (ctypes.c_int, [display]),
+            "XPending": (ctypes.c_int, [display]),
+            "XNextEvent": (ctypes.c_int, [display, ctypes.c_void_p]),
+            "XConnectionNumber": (ctypes.c_int, [display]),
+            "XCloseDisplay": (ctypes.c_int, [display]),
+        }
+        for name, (result, arguments) in signatures.items():
+            getattr(self.x11, name).restype = result
+            getattr(self.x11, name).argtypes = arguments
+
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        ready, _, _ = select.select([read_end], [], [], 10)
+        if ready:
+            number = os.read(read_end, 32).strip()
+        os.close(read_end)
+        if not number:
+            self.close()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode()
+        env = dict(os.environ, DISPLAY=self.name)
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.display = self.x11.XOpenDisplay(self.name.encode())
+        if not self.display:
+            self.close()
+            raise RuntimeError("cannot connect to Xvfb")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+        self.wait_for_manager(env)
+        self.x11.XSelectInput(self.display, self.root, self.SUBSTRUCTURE_NOTIFY_MASK)
+        self.x11.XFlush(self.display)
+
+    def wait_for_manager(self, env):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                   capture_output=True, text=True)
+            if "window id" in probe.stdout:
+                time.sleep(0.2)
+                return
+            time.sleep(0.05)
+        raise RuntimeError("openbox did not start")
+
+    def env(self, prefix):
+        """An environment that shows cginstall's window on this display."""
+        env = dict(os.environ, DISPLAY=self.name, WINEPREFIX=prefix)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("QT_QPA_PLATFORM", None)
+        return env
+
+    def drain(self):
+        event = (ctypes.c_long * 24)()
+        while self.x11.XPending(self.display):
+            self.x11.XNextEvent(self.display, event)
+
+    def wait_for_map(self, deadline):
+        """perf_counter() at the next mapping of a managed top-level window, or None."""
+        event = (ctypes.c_long * 24)()
+        fd = self.x11.XConnectionNumber(self.display)
+        while True:
+            while self.x11.XPending(self.display):
+                self.x11.XNextEvent(self.display, event)
+                type_code = ctypes.cast(event, ctypes.POINTER(ctypes.c_int))[0]
+                override_redirect = ctypes.cast(event, ctypes.POINTER(ctypes.c_int))[12]
+                if type_code == self.MAP_NOTIFY and not override_redirect:
+                    return time.perf_counter()
+            left = deadline - time.perf_counter()
+            if left <= 0:
+                return None
+            select.select([fd], [], [], left)
+
+    def close(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
+        for process in (self.manager, self.server):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+def time_window(fixture, repeat, cold):
+    """Milliseconds from the start of cginstall to its window's mapping, per run."""
+    x = XDisplay()
+    try:
+        env = x.env(fixture.prefix)
+        results = []
+        for _ in range(repeat):
+            if cold:
+                drop_caches()
+            x.drain()
+            start = time.perf_counter()
+            process = subprocess.Popen([fixture.pack + "/cginstall"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            mapped = x.wait_for_map(start + 10)
+            process.send_signal(signal.SIGTERM)
+            process.wait()
+            if mapped is None:
+                raise RuntimeError("the window was not mapped within 10 s")
+            results.append((mapped - start) * 1000.0)
+        return results
+    finally:
+        x.close()
+
+
+# ---------------------------------------------------------------- memory
+
+
+def peak_memory(fixture, with_window):
+    """Peak resident KiB of an unattended install, without a display or under Xvfb, and
+    how it was measured."""
+    fixture.reset()
+    x = None
+    try:
+        if with_window:
+            x = XDisplay()
+            env = x.env(fixture.prefix)
+        else:
+            env = no_display_env(fixture.prefix)
+        status, kib, method = peak_memory_of([fixture.pack + "/cginstall", "/cgi"], env)
+        if status != 0:
+            fail(f"the install of the large-wave pack exited with {status}")
+        fixture.check("large-wave install", contents=False)
+        return kib, method
+    finally:
+        if x:
+            x.close()
+        fixture.reset()
+
+
+# ---------------------------------------------------------------- main
+
+
+def find_tool(name, given, build):
+    path = given or os.path.join(build, "bin", name)
+    if not os.access(path, os.X_OK):
+        fail(f"no {name} at {path} (build it, or pass --{name})")
+    return os.path.abspath(path)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.environ.get(
+        "CGINSTALL_BUILD_DIR", os.path.join(os.path.dirname(here), "build")),
+        help="build directory holding bin/cginstall and bin/cgdemo")
+    parser.add_argument("--cginstall", help="the installer binary (default: BUILD/bin)")
+    parser.add_argument("--cgdemo", help="the demo generator binary (default: BUILD/bin)")
+    parser.add_argument("--sizes", default="100,1000,10000",
+                        help="pack sizes in files, comma-separated (default %(default)s)")
+    parser.add_argument("--repeat", type=int, default=5, help="timed rounds per size")
+    parser.add_argument("--min-size", type=parse_size, default=parse_size("4K"))
+    parser.add_argument("--max-size", type=parse_size, default=parse_size("2M"))
+    parser.add_argument("--large-wave", type=parse_size, default=parse_size("500M"))
+    parser.add_argument("--window-runs", type=int, default=10)
+    parser.add_argument("--no-window", action="store_true", help="skip the window timing")
+    parser.add_argument("--no-memory", action="store_true", help="skip the large-wave pack")
+    parser.add_argument("--cold", action="store_true",
+                        help="drop the page cache before every timed run (root only)")
+    parser.add_argument("--work", help="where packs and prefixes go; they are kept there "
+                        "and used again by later runs with the same options (default: a new "
+                        "directory under $TMPDIR or /var/tmp, removed at the end)")
+    parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    parser.add_argument("--smoke", action="store_true",
+                        help="smallest size once, no window or memory runs; checks only "
+                        "that the runs succeed and the trees match")
+    args = parser.parse_args()
+    if args.smoke:
+        args.sizes, args.repeat, args.no_window, args.no_memory = "100", 1, True, True
+    sizes = sorted(int(s) for s in args.sizes.split(","))
+    if sizes[0] <= BASE_PACK_FILES:
+        fail(f"a pack has at least {BASE_PACK_FILES + 1} files")
+    cginstall = find_tool("cginstall", args.cginstall, args.build)
+    cgdemo = find_tool("cgdemo", args.cgdemo, args.build)
+    if args.cold and not drop_caches():
+        fail("--cold: the page cache cannot be dropped here")
+
+    if args.work:
+        os.makedirs(args.work, exist_ok=True)
+        work = os.path.abspath(args.work)
+    else:
+        work = tempfile.mkdtemp(prefix="cgbench-",
+                                dir=os.environ.get("TMPDIR") or "/var/tmp")
+    try:
+        report(args, sizes, cginstall, cgdemo, work)
+    finally:
+        if args.keep or args.work:
+            print(f"packs kept in {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def report(args, sizes, cginstall, cgdemo, work):
+    print(f"date {datetime.date.today()}, {os.cpu_count()} CPUs ({cpu_model()}), "
+          f"kernel {platform.release()}, file system {file_system_of(work)} ({work})")
+    print(f"{'cold' if args.cold else 'warm'} page cache, medians of {args.repeat} "
+          f"runs; extras {args.min_size} to {args.max_size} bytes")
+    print()
+    columns = ("install", 8), ("cp", 8), ("cp+sync", 8), ("ratio", 5), ("r+sync", 6), ("us/file", 7)
+    run_columns = " ".join(f"{name:>{width}}" for name, width in columns)
+    header = (f"{'files':>6} {'copied':>6} {'MB':>7} | {run_columns} | {run_columns} | "
+              f"{'RSS MiB':>7}")
+    print(f"{'':21} | {'first install':^47} | {'second install':^47} |")
+    print(header)
+    print("-" * len(header))
+    log = os.path.join(work, "run.log")
+    rows = []
+    for size in sizes:
+        fixture = Fixture(work, f"pack{size}", cgdemo, cginstall,
+                          ["--extra", str(size - BASE_PACK_FILES - 1),
+                           "--extra-min", str(args.min_size), "--extra-max", str(args.max_size)])
+        if fixture.files != size:
+            fail(f"the pack of {size} has {fixture.files} files")
+        m, peak_kib = time_copies(fixture, args.repeat, args.cold, log)
+        row = dict(size=size, copies=len(fixture.copies), m=m, peak_mib=peak_kib / 1024.0,
+                   fixture=fixture)
+        rows.append(row)
+        cells = []
+        for run in ("1", "2"):
+            install, cp = m["install" + run], m["cp" + run]
+            durable = cp + m["sync" + run]
+            cells.append(f"{install:>8.1f} {cp:>8.1f} {durable:>8.1f} {install / cp:>5.2f} "
+                         f"{install / durable:>6.2f} {install * 1000 / row['copies']:>7.1f}")
+        print(f"{size:>6} {row['copies']:>6} {fixture.bytes / 1e6:>7.1f} | {cells[0]} | "
+              f"{cells[1]} | {row['peak_mib']:>7.1f}", flush=True)
+    print("\ntimes in ms; cp: the reference script; cp+sync: cp, then syncfs as the installer "
+          "ends with;\nratio: install / cp; r+sync: install / (cp+sync); us/file: install time "
+          "per copied file;\nRSS: the installer's peak resident memory")
+
+    if args.smoke:
+        print("\nsmoke run: every run succeeded and every tree matched")
+        return
+
+    window = None
+    if not args.no_window:
+        try:
+            window = time_window(rows[-1]["fixture"], args.window_runs, args.cold)
+            print(f"\nwindow mapped after (ms, {len(window)} runs, {rows[-1]['size']}-file "
+                  f"pack): median {statistics.median(window):.1f}, first {window[0]:.1f}, "
+                  f"max {max(window):.1f}")
+        except RuntimeError as error:
+            print(f"\nwindow timing skipped: {error}")
+
+    memory = {}
+    if not args.no_memory:
+        large = Fixture(work, "large", cgdemo, cginstall,
+                        ["--large-wave", str(args.large_wave), "--streamed"])
+        kib, method = peak_memory(large, with_window=False)
+        memory["no display"] = kib / 1024.0
+        if not args.no_window:
+            try:
+                memory["Xvfb window"] = peak_memory(large, with_window=True)[0] / 1024.0
+            except RuntimeError as error:
+                print(f"windowed memory run skipped: {error}")
+        print(f"\npeak resident memory ({method}), pack with a {args.large_wave >> 20} MiB "
+              "wave: " + ", ".join(f"{k} {v:.1f} MiB" for k, v in memory.items()))
+
+    print("\ntargets:")
+    verdicts = []
+    for row in rows:
+        m = row["m"]
+        for run in ("1", "2"):
+            ratio = m["install" + run] / m["cp" + run]
+            durable = m["install" + run] / (m["cp" + run] + m["sync" + run])
+            verdicts.append((ratio <= TARGETS["ratio"],
+                             f"{row['size']} files, install {run} / cp {run} = {ratio:.2f} "
+                             f"(at most {TARGETS['ratio']}; against cp + sync: {durable:.2f})"))
+    per_file = {row["size"]: row for row in rows}
+    if 1000 in per_file and 10000 in per_file:
+        for run in ("1", "2"):
+            small, large = (per_file[n]["m"]["install" + run] / per_file[n]["copies"]
+                            for n in (1000, 10000))
+            spread = large / small - 1
+            verdicts.append((abs(spread) <= TARGETS["per_file_spread"],
+                             f"install {run}, time per file 1,000 -> 10,000 files: "
+                             f"{spread:+.0%} (within {TARGETS['per_file_spread']:.0%})"))
+    peaks = [(f"{row['size']} files", row["peak_mib"]) for row in rows]
+    peaks += list(memory.items())
+    for what, mib in peaks:
+        verdicts.append((mib < TARGETS["memory_mib"],
+                         f"peak memory, {what}: {mib:.1f} MiB (under {TARGETS['memory_mib']})"))
+    if window:
+        shown = statistics.median(window)
+        verdicts.append((shown <= TARGETS["window_ms"],
+                         f"window shown after {shown:.1f} ms (within {TARGETS['window_ms']})"))
+    for met, text in verdicts:
+        print(f"  {'met ' if met else 'MISS'} {text}")
+
+
+if __name__ == "__main__":
+    main()
