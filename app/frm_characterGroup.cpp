@@ -6,6 +6,7 @@
 #include "app/GetGamePath.h"
 #include "pack/PackNaming.h"
 #include "pack/ReadOpponentFile.h"
+#include "platform/PatternMatch.h"
 
 namespace cg {
 
@@ -285,6 +286,7 @@ void frm_characterGroup::Install() {
         }
     }
 
+    ReportEntriesThatAreNoFiles(packDir, opponentFile, firstPlayer, lastPlayer);
     if (const std::error_code error = fileSystem_.FlushFileSystemOf(gameDir)) {
         failures_.push_back(
             {"(all files)", "could not be written to the disk: " + error.message()});
@@ -297,6 +299,28 @@ void frm_characterGroup::Install() {
     } else {
         fxs_characterGroup->SetCaption("Installation incomplete.");
         ReportFailures();
+    }
+}
+
+// A fifo, device, dangling link or directory under a name the run installs is never
+// listed, so it would pass unnoticed.
+void frm_characterGroup::ReportEntriesThatAreNoFiles(const Text& packDir, const Text& opponentFile,
+                                                     int firstPlayer, int lastPlayer) {
+    std::error_code error;
+    for (const Text& name : fileSystem_.ListOtherEntries(packDir, error)) {
+        bool installed = EqualsNoCase(name, opponentFile) ||
+                         MatchesPattern(name, kAddInfoPattern) ||
+                         (MatchesPattern(name, kWavePattern) && IsSharedWave(name));
+        for (int player = firstPlayer; player <= lastPlayer && !installed; ++player) {
+            installed =
+                EqualsNoCase(name, PlaceFileName(player)) ||
+                (MatchesPattern(name, TalkFilePattern(player)) && IsTalkFileOf(name, player)) ||
+                MatchesPattern(name, PlayerPicturePattern(player)) ||
+                MatchesPattern(name, PlayerVoicePattern(player));
+        }
+        if (installed) {
+            failures_.push_back({name, "it is not a regular file"});
+        }
     }
 }
 

@@ -78,6 +78,8 @@ class frm_characterGroup {
     void EndProgram();
     void Install();
     void PrepareTargetDirectory(const Text& directory);
+    void ReportEntriesThatAreNoFiles(const Text& packDir, const Text& opponentFile, int firstPlayer,
+                                     int lastPlayer);
     void CopyInto(const Text& packDir, const Text& name, const Text& directory);
     void ReportProgress();
     void ReportFailures();

@@ -40,6 +40,10 @@ class FileSystem {
     // particular order.
     virtual std::vector<Text> ListFiles(const Text& directory, std::error_code& error) = 0;
 
+    // The names of the other entries directly in a directory, hidden ones aside:
+    // directories, devices, fifos, sockets and dangling links, in no particular order.
+    virtual std::vector<Text> ListOtherEntries(const Text& directory, std::error_code& error) = 0;
+
     // Opens a file for binary reading; nothing (with the reason in error) when it
     // cannot be opened.
     virtual std::unique_ptr<std::istream> OpenForReading(const Text& path,

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <utility>
 
 #include "platform/Text.h"
@@ -12,12 +13,17 @@ namespace {
 
 constexpr std::string_view kHostRootKey = "/";
 
-std::string Join(const std::string& directory, std::string_view name) {
-    std::string path = directory;
+// In place, so that a path of thousands of components is built in linear time.
+void Append(std::string& path, std::string_view name) {
     if (path.empty() || path.back() != '/') {
         path += '/';
     }
     path += name;
+}
+
+std::string Join(const std::string& directory, std::string_view name) {
+    std::string path = directory;
+    Append(path, name);
     return path;
 }
 
@@ -33,6 +39,23 @@ std::string ChildKey(const std::string& parentKey, std::string_view name) {
     return parentKey + '\\' + LowerAscii(name);
 }
 
+// Whether the directory remembered at rememberedPath is the entry name of parentPath.
+bool IsRememberedChild(SystemCalls& calls, const std::string& parentPath, std::string_view name,
+                       const std::string& rememberedPath) {
+    const std::string exact = Join(parentPath, name);
+    if (rememberedPath == exact) {
+        return true;
+    }
+    if (rememberedPath.size() != exact.size() || !EqualsNoCase(rememberedPath, exact) ||
+        rememberedPath.compare(0, exact.size() - name.size(), exact, 0,
+                               exact.size() - name.size()) != 0) {
+        return false;
+    }
+    // Spelled otherwise on disk: right unless the exact name exists too.
+    struct stat info {};
+    return calls.Lstat(exact.c_str(), &info) != 0;
+}
+
 }  // namespace
 
 PathMapper::PathMapper(std::string prefix, SystemCalls& calls)
@@ -43,6 +66,10 @@ PathMapper::PathMapper(std::string prefix, SystemCalls& calls)
 }
 
 std::optional<PathMapper::Parsed> PathMapper::Parse(std::string_view path) const {
+    // No host path holds a NUL: the system calls would see only the text before it.
+    if (path.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
     Parsed parsed;
     std::string_view rest;
     if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
@@ -130,22 +157,26 @@ std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path) {
     }
     const std::vector<std::string_view>& components = parsed->components;
 
-    // keys[i] names the directory reached after i components.
-    std::vector<std::string> keys{parsed->rootKey};
-    for (std::string_view component : components) {
-        keys.push_back(ChildKey(keys.back(), component));
-    }
-    std::size_t start = components.empty() ? 0 : components.size() - 1;
-    for (; start > 0; --start) {
-        if (auto found = directories_.find(keys[start]); found != directories_.end()) {
-            directory = &found->second;
-            break;
-        }
-    }
-
+    // Walks down from the root. A remembered directory is taken only when it is the one
+    // this walk reaches: two directories that differ only in case share a key, and the
+    // exact name wins. Below a directory the key does not hold, nothing is remembered.
     std::string hostPath = directory->hostPath;
+    std::string key = parsed->rootKey;
+    bool remembered = true;
     bool exists = true;
-    for (std::size_t i = start; i < components.size(); ++i) {
+    std::vector<std::unique_ptr<Directory>> unremembered;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const bool last = i + 1 == components.size();
+        if (exists && remembered && !last) {
+            key = ChildKey(key, components[i]);
+            if (auto found = directories_.find(key);
+                found != directories_.end() &&
+                IsRememberedChild(calls_, hostPath, components[i], found->second.hostPath)) {
+                directory = &found->second;
+                hostPath = directory->hostPath;
+                continue;
+            }
+        }
         std::string name(components[i]);
         if (exists) {
             if (std::optional<std::string> found = FindEntry(*directory, name)) {
@@ -155,27 +186,43 @@ std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path) {
                 exists = false;
             }
         }
-        hostPath = Join(hostPath, name);
-        if (exists && i + 1 < components.size()) {
-            directory = &directories_.try_emplace(keys[i + 1], Directory{hostPath, false, {}})
-                             .first->second;
+        Append(hostPath, name);
+        if (!exists || last) {
+            continue;
         }
+        if (remembered) {
+            directory =
+                &directories_.try_emplace(key, Directory{hostPath, false, {}}).first->second;
+            if (directory->hostPath == hostPath) {
+                continue;
+            }
+            remembered = false;
+        }
+        directory =
+            unremembered.emplace_back(std::make_unique<Directory>(Directory{hostPath, false, {}}))
+                .get();
     }
     return HostPath{std::move(hostPath), components.empty()};
 }
 
 void PathMapper::NoteCreated(std::string_view path, const std::string& hostPath, bool isDirectory) {
     std::optional<Parsed> parsed = Parse(path);
-    if (!parsed || parsed->components.empty()) {
+    const std::size_t slash = hostPath.rfind('/');
+    if (!parsed || parsed->components.empty() || slash == std::string::npos) {
         return;
     }
     std::string parentKey = parsed->rootKey;
     for (std::size_t i = 0; i + 1 < parsed->components.size(); ++i) {
         parentKey = ChildKey(parentKey, parsed->components[i]);
     }
-    const std::string name = hostPath.substr(hostPath.rfind('/') + 1);
-    if (auto parent = directories_.find(parentKey);
-        parent != directories_.end() && parent->second.listed) {
+    const std::string name = hostPath.substr(slash + 1);
+    const std::string parentPath = slash == 0 ? "/" : hostPath.substr(0, slash);
+    const auto parent = directories_.find(parentKey);
+    // Only the directory the entry was made in learns of it, not a twin of another case.
+    if (parent == directories_.end() || parent->second.hostPath != parentPath) {
+        return;
+    }
+    if (parent->second.listed) {
         parent->second.names.emplace(LowerAscii(name), name);
     }
     if (isDirectory) {

@@ -251,6 +251,15 @@ std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, int targetFd) {
 }
 
 std::vector<Text> PosixFileSystem::ListFiles(const Text& directory, std::error_code& error) {
+    return ListEntries(directory, true, error);
+}
+
+std::vector<Text> PosixFileSystem::ListOtherEntries(const Text& directory, std::error_code& error) {
+    return ListEntries(directory, false, error);
+}
+
+std::vector<Text> PosixFileSystem::ListEntries(const Text& directory, bool regularFiles,
+                                               std::error_code& error) {
     std::vector<Text> names;
     std::optional<PathMapper::HostPath> host = mapper_.Map(directory);
     if (!host) {
@@ -273,7 +282,7 @@ std::vector<Text> PosixFileSystem::ListFiles(const Text& directory, std::error_c
             regular = calls_.Stat(Join(host->path, entry.name).c_str(), &info) == 0 &&
                       S_ISREG(info.st_mode);
         }
-        if (regular) {
+        if (regular == regularFiles) {
             names.push_back(std::move(entry.name));
         }
     }

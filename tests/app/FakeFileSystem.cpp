@@ -99,6 +99,22 @@ std::vector<Text> FakeFileSystem::ListFiles(const Text& directory, std::error_co
     return names;
 }
 
+std::vector<Text> FakeFileSystem::ListOtherEntries(const Text& directory, std::error_code& error) {
+    const std::string key = Key(directory);
+    std::vector<Text> names;
+    if (directories_.count(key) == 0) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return names;
+    }
+    error.clear();
+    for (const std::string& path : directories_) {
+        if (!path.empty() && path != key && Parent(path) == key) {
+            names.push_back(path.substr(path.rfind('/') + 1));
+        }
+    }
+    return names;
+}
+
 std::unique_ptr<std::istream> FakeFileSystem::OpenForReading(const Text& path,
                                                              std::error_code& error) {
     const auto contents = Contents(path);

@@ -24,6 +24,8 @@ class FakeFileSystem : public FileSystem {
     std::error_code CreateDirectory(const Text& path) override;
     std::error_code CopyFile(const Text& source, const Text& target) override;
     std::vector<Text> ListFiles(const Text& directory, std::error_code& error) override;
+    // The fake holds only files and directories: its other entries are its directories.
+    std::vector<Text> ListOtherEntries(const Text& directory, std::error_code& error) override;
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
     std::error_code FlushFileSystemOf(const Text& path) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;

@@ -226,6 +226,21 @@ TEST(Installation, NamesThatCouldLeaveTheirDirectoryAreSkippedAndReported) {
     }
 }
 
+TEST(Installation, EntriesThatAreNoFilesUnderInstalledNamesAreReported) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+    for (const char* entry : {"Sounds.wav", "p5Folder.bmp", "Archive", "p6TPlace.txt"}) {
+        run.h.files.AddDirectory(Text(kPackDir) + "/" + entry);
+    }
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
+    ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+    const Text& text = run.h.desktop.messages[0].text;
+    for (const char* entry : {"sounds.wav", "p5folder.bmp", "p6tplace.txt"}) {
+        EXPECT_NE(text.find(Text(entry) + ": it is not a regular file"), Text::npos) << entry;
+    }
+    EXPECT_EQ(text.find("archive"), Text::npos);
+}
+
 TEST(Installation, EndingDuringTheRunLeavesWhatWasCopiedAndExitsWithFour) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt", "P6tPlace.txt", "Greet5.tlk"});
     ASSERT_EQ(run.h.Start(), std::nullopt);

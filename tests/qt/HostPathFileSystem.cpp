@@ -38,6 +38,11 @@ std::vector<Text> HostPathFileSystem::ListFiles(const Text&, std::error_code& er
     return {};
 }
 
+std::vector<Text> HostPathFileSystem::ListOtherEntries(const Text&, std::error_code& error) {
+    error = Unsupported();
+    return {};
+}
+
 std::unique_ptr<std::istream> HostPathFileSystem::OpenForReading(const Text&,
                                                                  std::error_code& error) {
     error = Unsupported();

@@ -1,0 +1,48 @@
+#include "tests/reliability/DiskInstallation.h"
+
+#include "platform/posix/PathMapper.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/wine/WineSettingsStore.h"
+
+namespace cg::reliability {
+
+DiskInstallation::DiskInstallation(SystemCalls& calls, const demo::PrefixOptions& prefix,
+                                   const std::filesystem::path& base)
+    : scratch_(base), calls_(calls) {
+    std::filesystem::create_directories(Pack());
+    std::filesystem::create_directories(Outside());
+    game_ = demo::WritePrefix(Prefix(), prefix).gameDirectory;
+}
+
+std::optional<int> DiskInstallation::Run(const Text& commandLine) {
+    PathMapper paths(Prefix().string(), calls_);
+    PosixFileSystem files(paths, calls_);
+    WineSettingsStore settings((Prefix() / "user.reg").string());
+    testing::TestDesktop desktop;
+    testing::FakeProcess process;
+    process.programDirectory = Pack().string();
+    process.commandLine = commandLine;
+    InstallerModule module;
+    frm_characterGroup form(desktop, files, settings, process, module,
+                            {"(c) Makers", "https://makers.example/"});
+    std::optional<int> status;
+    try {
+        form.Form_Load();
+        form.Window().SetVisible(true);
+        dynamic_cast<HeadlessWindow&>(form.Window()).Activate();
+    } catch (const testing::ProgramEnded& ended) {
+        status = ended.status;
+    }
+    messages_ = desktop.messages;
+    return status;
+}
+
+std::string DiskInstallation::MessageText() const {
+    std::string text;
+    for (const testing::ShownMessage& message : messages_) {
+        text += message.text + "\n";
+    }
+    return text;
+}
+
+}  // namespace cg::reliability

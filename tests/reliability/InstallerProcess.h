@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cg::reliability {
+
+// The real installer program, started as a user starts it without a display: from a
+// copy lying in the pack directory, with an environment of its own (no DISPLAY, no
+// WAYLAND_DISPLAY, no QT_QPA_PLATFORM; the sanitizers' options passed on).
+class InstallerProcess {
+  public:
+    struct Ended {
+        std::optional<int> status;  // set when it exited
+        std::optional<int> signal;  // set when a signal ended it
+    };
+
+    // Copies the installer into the pack directory (once) and starts it there with the
+    // arguments; its standard output and error go to a file beside the pack.
+    InstallerProcess(const std::filesystem::path& pack, const std::vector<std::string>& arguments,
+                     const std::map<std::string, std::string>& environment);
+    ~InstallerProcess();
+    InstallerProcess(const InstallerProcess&) = delete;
+    InstallerProcess& operator=(const InstallerProcess&) = delete;
+
+    // How it ended, or nothing when it still runs after the timeout.
+    std::optional<Ended> Wait(std::chrono::milliseconds timeout);
+    // Ends it with SIGKILL and reaps it.
+    Ended Kill();
+    std::string Output() const;
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<Ended> ended_;
+    std::filesystem::path output_;
+};
+
+// What a run that may hang gives: how it ended, killed when it passed the timeout.
+struct RunResult {
+    InstallerProcess::Ended ended;
+    bool timedOut = false;
+    std::string output;
+};
+RunResult RunInstaller(const std::filesystem::path& pack, const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& environment,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
+}  // namespace cg::reliability

@@ -1,0 +1,105 @@
+#include "tests/reliability/TreeFiles.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "platform/posix/PosixFileSystem.h"
+
+namespace cg::reliability {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    std::string bytes(static_cast<std::size_t>(fs::file_size(path)), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+std::string PatternBytes(std::size_t size, unsigned seed) {
+    std::mt19937_64 engine(seed);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t word = engine();
+        for (std::size_t k = 0; k < 8 && i + k < size; ++k) {
+            bytes[i + k] = static_cast<char>(word >> (8 * k));
+        }
+    }
+    return bytes;
+}
+
+namespace {
+
+constexpr std::uintmax_t kLargestCompared = std::uintmax_t{16} << 20;
+
+// A file's bytes; for a large one its size, inode and change time, which tell as well
+// that it is the same file, untouched.
+std::string Fingerprint(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 ||
+        static_cast<std::uintmax_t>(info.st_size) <= kLargestCompared) {
+        return ReadBytes(path);
+    }
+    return "large " + std::to_string(info.st_size) + " " + std::to_string(info.st_ino) + " " +
+           std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        const fs::file_status status = it->symlink_status();
+        if (fs::is_symlink(status)) {
+            entries[relative] = "link " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_directory(status)) {
+            entries[relative] = "dir";
+        } else if (fs::is_regular_file(status)) {
+            entries[relative] = Fingerprint(it->path());
+        } else {
+            entries[relative] = "special " + std::to_string(static_cast<int>(status.type()));
+        }
+    }
+    return entries;
+}
+
+std::map<std::string, std::string> SnapshotExcept(const fs::path& root,
+                                                  const std::vector<std::string>& left) {
+    std::map<std::string, std::string> entries = Snapshot(root);
+    std::erase_if(entries, [&](const auto& entry) {
+        return std::any_of(left.begin(), left.end(), [&](const std::string& path) {
+            return !path.empty() && (entry.first == path || entry.first.starts_with(path + "/"));
+        });
+    });
+    return entries;
+}
+
+std::vector<std::string> TemporariesUnder(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (PosixFileSystem::IsTemporaryName(entry.path().filename().string())) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+}  // namespace cg::reliability
