@@ -201,6 +201,7 @@ void frm_characterGroup::cmd_install_Click() {
     installing_ = true;
     copiedCount_ = 0;
     failures_.clear();
+    unmadeDirectories_.clear();
     Install();
     installing_ = false;
     if (module_.unattended) {
@@ -230,7 +231,7 @@ void frm_characterGroup::Install() {
         process_.End(kOpponentFileMissing);
     }
 
-    fileSystem_.CreateDirectory(gameDir);
+    MakeDirectory(gameDir);
     const Text data = DataDirectory(gameDir);
     PrepareTargetDirectory(data);
     CopyInto(packDir, opponentFile, data);
@@ -240,7 +241,7 @@ void frm_characterGroup::Install() {
     }
 
     for (int player = firstPlayer; player <= lastPlayer; ++player) {
-        fileSystem_.CreateDirectory(PlayerDirectory(gameDir, player));
+        MakeDirectory(PlayerDirectory(gameDir, player));
         const Text place = PlaceDirectory(gameDir, player);
         PrepareTargetDirectory(place);
         // A player of the group may have no place file in the pack.
@@ -324,8 +325,25 @@ void frm_characterGroup::ReportEntriesThatAreNoFiles(const Text& packDir, const 
     }
 }
 
+// A directory that already exists is no failure. One that cannot be made is the reason
+// its copies fail, and its subdirectories' too, so that reason is kept for them.
+void frm_characterGroup::MakeDirectory(const Text& directory) {
+    std::error_code error = fileSystem_.CreateDirectory(directory);
+    if (!error || error == std::errc::file_exists) {
+        return;
+    }
+    const std::size_t separator = directory.find_last_of("\\/");
+    if (error == std::errc::no_such_file_or_directory && separator != Text::npos) {
+        if (const auto parent = unmadeDirectories_.find(directory.substr(0, separator));
+            parent != unmadeDirectories_.end()) {
+            error = parent->second;
+        }
+    }
+    unmadeDirectories_[directory] = error;
+}
+
 void frm_characterGroup::PrepareTargetDirectory(const Text& directory) {
-    fileSystem_.CreateDirectory(directory);
+    MakeDirectory(directory);
     fileSystem_.RemoveStaleTemporaries(directory);
 }
 
@@ -336,7 +354,11 @@ void frm_characterGroup::CopyInto(const Text& packDir, const Text& name, const T
     }
     if (const std::error_code error =
             fileSystem_.CopyFile(packDir + name, directory + "\\" + name)) {
-        failures_.push_back({name, error.message()});
+        const auto unmade = unmadeDirectories_.find(directory);
+        failures_.push_back(
+            {name, unmade == unmadeDirectories_.end()
+                       ? error.message()
+                       : "its folder could not be made: " + unmade->second.message()});
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "app/InstallerModule.h"
@@ -77,6 +79,7 @@ class frm_characterGroup {
     void FinishActivation();
     void EndProgram();
     void Install();
+    void MakeDirectory(const Text& directory);
     void PrepareTargetDirectory(const Text& directory);
     void ReportEntriesThatAreNoFiles(const Text& packDir, const Text& opponentFile, int firstPlayer,
                                      int lastPlayer);
@@ -95,6 +98,7 @@ class frm_characterGroup {
     bool installing_ = false;
     int copiedCount_ = 0;
     std::vector<CopyFailure> failures_;
+    std::map<Text, std::error_code> unmadeDirectories_;
 };
 
 }  // namespace cg

@@ -57,6 +57,9 @@ bool FakeFileSystem::FileExists(const Text& path) {
 
 std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
     const std::string key = Key(path);
+    if (const auto failure = createFailures.find(key); failure != createFailures.end()) {
+        return failure->second;
+    }
     if (directories_.count(key) > 0 || files_.count(key) > 0) {
         return std::make_error_code(std::errc::file_exists);
     }

@@ -34,6 +34,7 @@ class FakeFileSystem : public FileSystem {
 
     // Failures to inject, by target path.
     std::map<std::string, std::error_code> copyFailures;
+    std::map<std::string, std::error_code> createFailures;
     std::error_code flushFailure;
     // Names every listing also shows, as a directory may hold names no path can carry.
     std::vector<Text> extraListedNames;

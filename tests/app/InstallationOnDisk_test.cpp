@@ -6,10 +6,10 @@
 #include <set>
 
 #include "FormHarness.h"
-#include "tests/support/TempDirectory.h"
 #include "pack/PackNaming.h"
 #include "platform/posix/PathMapper.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "tests/support/TempDirectory.h"
 #include "tools/demo/Pack.h"
 #include "tools/demo/Prefix.h"
 

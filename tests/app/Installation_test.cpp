@@ -171,6 +171,22 @@ TEST(Installation, FailedCopiesAreReportedAndTheRunGoesOn) {
     EXPECT_TRUE(run.h.Form().cmd_install->Enabled());
 }
 
+TEST(Installation, ADirectoryThatCannotBeMadeIsTheReasonGiven) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "Greet5.tlk"});
+    const auto readOnly = std::make_error_code(std::errc::read_only_file_system);
+    run.h.files.createFailures[FakeFileSystem::Key(kGame + "Data")] = readOnly;
+    run.h.files.createFailures[FakeFileSystem::Key(kGame + "p5")] = readOnly;
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+    const Text& text = run.h.desktop.messages[0].text;
+    for (const char* name : {"opponent2.dta", "p5TPlace.txt", "Greet5.tlk"}) {
+        EXPECT_NE(text.find(Text(name) + ": its folder could not be made: " + readOnly.message()),
+                  Text::npos)
+            << name << "\n"
+            << text;
+    }
+}
+
 TEST(Installation, AMissingWaveDirectoryIsAFailureAndIsNeverCreated) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav", "Axe.wav"}, false);
     run.h.files.AddDirectory(kGame);
