@@ -7,7 +7,8 @@
 
 #include "platform/posix/SystemCalls.h"
 #include "tests/app/FormHarness.h"
-#include "tests/reliability/ScratchDirectory.h"
+#include "tests/reliability/MemoryTemporaryDirectory.h"
+#include "tests/support/TempDirectory.h"
 #include "tools/demo/Prefix.h"
 
 namespace cg::reliability {
@@ -37,7 +38,7 @@ class DiskInstallation {
     std::string MessageText() const;
 
   private:
-    ScratchDirectory scratch_;
+    testing::TempDirectory scratch_;
     SystemCalls& calls_;
     std::filesystem::path game_;
     std::vector<testing::ShownMessage> messages_;

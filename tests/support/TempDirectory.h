@@ -9,11 +9,13 @@
 
 namespace cg::testing {
 
-// A fresh directory under the system's temporary directory, removed with all it holds.
+// A fresh directory, under the system's temporary directory unless told otherwise,
+// removed with all it holds.
 class TempDirectory {
   public:
-    TempDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cg-test-XXXXXX").string();
+    explicit TempDirectory(
+        const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+        std::string pattern = (base / "cg-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
