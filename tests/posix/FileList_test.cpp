@@ -9,7 +9,7 @@
 
 #include "platform/posix/PathMapper.h"
 #include "platform/posix/PosixFileSystem.h"
-#include "tests/posix/TempDirectory.h"
+#include "tests/posix/HostTempDirectory.h"
 
 namespace cg {
 namespace {
@@ -33,7 +33,7 @@ class FileListTest : public ::testing::Test {
         ::mkfifo(tmp_.Path("p3tPlace.txt").c_str(), 0644);
     }
 
-    TempDirectory tmp_;
+    HostTempDirectory tmp_;
     PathMapper mapper_{tmp_.Path("pfx")};
     PosixFileSystem fileSystem_{mapper_};
     FileList list_{fileSystem_};

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/posix/FakeSystemCalls.h"
-#include "tests/posix/TempDirectory.h"
+#include "tests/posix/HostTempDirectory.h"
 
 namespace cg {
 namespace {
@@ -32,7 +32,7 @@ class PathMapperTest : public ::testing::Test {
         fs::create_directories(tmp_.Path("bare/drive_c/Games"));
     }
 
-    TempDirectory tmp_;
+    HostTempDirectory tmp_;
 };
 
 TEST_F(PathMapperTest, MapsTextsToHostPaths) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/posix/FakeSystemCalls.h"
-#include "tests/posix/TempDirectory.h"
+#include "tests/posix/HostTempDirectory.h"
 
 namespace cg {
 namespace {
@@ -49,7 +49,7 @@ class PosixFileSystemTest : public ::testing::Test {
     std::string Src(std::string_view name) const { return tmp_.Path("src/" + std::string(name)); }
     std::string Dst(std::string_view name) const { return tmp_.Path("dst/" + std::string(name)); }
 
-    TempDirectory tmp_;
+    HostTempDirectory tmp_;
     FakeSystemCalls calls_;
     PathMapper mapper_{tmp_.Path("pfx"), calls_};
     PosixFileSystem fileSystem_{mapper_, calls_};

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "tests/support/TempDirectory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -14,30 +16,17 @@
 
 namespace cg {
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDirectory {
+// A fresh directory, removed with all it holds, named by host path texts.
+class HostTempDirectory {
   public:
-    TempDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cg-posix-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-
     const std::string& Path() const { return path_; }
     std::string Path(std::string_view relative) const {
         return path_ + "/" + std::string(relative);
     }
 
   private:
-    std::string path_;
+    testing::TempDirectory directory_;
+    std::string path_ = directory_.Path().string();
 };
 
 inline void WriteFile(const std::string& path, std::string_view content, mode_t mode = 0644) {
