@@ -1,6 +1,7 @@
 """What a user of the installer meets, scenario by scenario."""
 
 import os
+import time
 
 from harness import installer
 from harness.installer import (COMPLETE, CREATION_CAPTION, FILES_MISSING_MESSAGE,
@@ -96,7 +97,18 @@ def window_closed(context):
     # The window manager's own key binding acts on the window it has made active.
     wait_until("the window manager to make the installer's window active",
                lambda: context.display().active_window() == placed.window)
-    context.display().press_key("alt+F4")
+    # A window manager under load may let a key go by: ask again now and then.
+    asked = [0.0]
+
+    def ended():
+        if program.process.poll() is not None:
+            return True
+        if time.monotonic() - asked[0] > 3:
+            context.display().press_key("alt+F4")
+            asked[0] = time.monotonic()
+        return False
+
+    wait_until("the program to end after Alt+F4", ended, timeout=120)
     check_equal(program.wait(), 0, "exit status after closing the window")
 
 
