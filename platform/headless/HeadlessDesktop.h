@@ -154,7 +154,6 @@ class HeadlessDesktop : public Desktop {
 
   protected:
     void ProcessPendingEvents() override {}
-    std::ostream& Messages() { return messages_; }
 
   private:
     std::ostream& messages_;
