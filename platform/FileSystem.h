@@ -32,7 +32,8 @@ class FileSystem {
 
     // Copies a file to a full target path, replacing an existing target atomically:
     // the data goes to a temporary file in the target directory, renamed over the
-    // target once complete, so a failed copy leaves the previous file intact.
+    // target once complete, so a failed copy leaves the previous file intact. The
+    // previous file's space may be freed later, by the next flush at the latest.
     virtual std::error_code CopyFile(const Text& source, const Text& target) = 0;
 
     // The names of the regular, not hidden files directly in a directory (links to
@@ -49,8 +50,9 @@ class FileSystem {
     virtual std::unique_ptr<std::istream> OpenForReading(const Text& path,
                                                          std::error_code& error) = 0;
 
-    // Flushes the file system holding the path to the device and reports any write
-    // error that surfaced since the copies were made.
+    // Finishes freeing the files that copies replaced, then flushes the file system
+    // holding the path to the device and reports any write error that surfaced since
+    // the copies were made.
     virtual std::error_code FlushFileSystemOf(const Text& path) = 0;
 
     // Removes temporary files that an interrupted copy left in a directory.

@@ -78,7 +78,7 @@ std::string Join(const std::string& directory, std::string_view name) {
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(PathMapper& mapper, SystemCalls& calls)
-    : mapper_(mapper), calls_(calls) {}
+    : mapper_(mapper), calls_(calls), background_(calls) {}
 
 bool PosixFileSystem::IsTemporaryName(std::string_view name) {
     if (name.size() != kTemporaryStart.size() + kTemporaryRandomLength + kTemporaryEnd.size() ||
@@ -171,7 +171,7 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& targe
         // The device writes this file while the next ones are copied, so the flush at
         // the end of an installation has little left to wait for. Only a hint: a write
         // error still surfaces at that flush.
-        calls_.StartWriteback(targetFd);
+        background_.StartWriteback(targetFd);
     }
     if (!error && calls_.Fchmod(targetFd, sourceInfo.st_mode & 0777) != 0) {
         error = LastError();
@@ -180,11 +180,26 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& targe
     if (calls_.Close(targetFd) != 0 && !error) {
         error = LastError();
     }
-    if (!error && calls_.Rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
-        error = LastError();
-    }
     if (error) {
         calls_.Unlink(temporaryPath.c_str());
+        return error;
+    }
+
+    // A second name keeps the previous file's blocks in use through the rename, so that
+    // freeing them is left to the background work. Without one (nothing there yet, or a file
+    // system without hard links) the rename frees them itself.
+    std::string previousPath = Join(directory, TemporaryName());
+    if (calls_.Link(targetPath.c_str(), previousPath.c_str()) != 0) {
+        previousPath.clear();
+    }
+    if (calls_.Rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
+        error = LastError();
+        calls_.Unlink(temporaryPath.c_str());
+        if (!previousPath.empty()) {
+            calls_.Unlink(previousPath.c_str());
+        }
+    } else if (!previousPath.empty()) {
+        background_.Remove(std::move(previousPath));
     }
     return error;
 }
@@ -318,6 +333,8 @@ std::unique_ptr<std::istream> PosixFileSystem::OpenForReading(const Text& path,
 }
 
 std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
+    // The work left by the copies goes first, so that the flush covers it too.
+    background_.Wait();
     std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     if (!host) {
         return MissingError();
@@ -357,7 +374,8 @@ std::error_code PosixFileSystem::RemoveStaleTemporaries(const Text& directory) {
             struct stat info {};
             regular = calls_.Lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
         }
-        if (regular && calls_.Unlink(path.c_str()) != 0 && !firstError) {
+        // Gone meanwhile is as good as removed.
+        if (regular && calls_.Unlink(path.c_str()) != 0 && errno != ENOENT && !firstError) {
             firstError = LastError();
         }
     }

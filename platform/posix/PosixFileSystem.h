@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "platform/posix/BackgroundWork.h"
 #include "platform/posix/PathMapper.h"
 #include "platform/posix/SystemCalls.h"
 
@@ -34,6 +35,7 @@ class PosixFileSystem : public FileSystem {
 
     PathMapper& mapper_;
     SystemCalls& calls_;
+    BackgroundWork background_;
 };
 
 }  // namespace cg

@@ -24,6 +24,10 @@ int SystemCalls::Close(int fd) {
     return ::close(fd);
 }
 
+int SystemCalls::Duplicate(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 ssize_t SystemCalls::Read(int fd, void* buffer, std::size_t size) {
     return ::read(fd, buffer, size);
 }
@@ -62,6 +66,10 @@ int SystemCalls::Mkdir(const char* path, mode_t mode) {
 
 int SystemCalls::Rename(const char* from, const char* to) {
     return ::rename(from, to);
+}
+
+int SystemCalls::Link(const char* from, const char* to) {
+    return ::link(from, to);
 }
 
 int SystemCalls::Unlink(const char* path) {

@@ -28,6 +28,8 @@ class SystemCalls {
 
     virtual int Open(const char* path, int flags, mode_t mode);
     virtual int Close(int fd);
+    // A second descriptor for the same open file, closed on exec.
+    virtual int Duplicate(int fd);
     virtual ssize_t Read(int fd, void* buffer, std::size_t size);
     virtual ssize_t Write(int fd, const void* buffer, std::size_t size);
     virtual off_t Seek(int fd, off_t offset, int whence);
@@ -40,6 +42,8 @@ class SystemCalls {
     virtual int Lstat(const char* path, struct stat* info);
     virtual int Mkdir(const char* path, mode_t mode);
     virtual int Rename(const char* from, const char* to);
+    // A second name (hard link) for the file at `from`; a link itself is not followed.
+    virtual int Link(const char* from, const char* to);
     virtual int Unlink(const char* path);
     virtual int Fchmod(int fd, mode_t mode);
     virtual int Syncfs(int fd);

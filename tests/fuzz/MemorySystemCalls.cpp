@@ -179,6 +179,12 @@ int MemorySystemCalls::Mkdir(const char*, mode_t) {
 int MemorySystemCalls::Rename(const char*, const char*) {
     return Fail(ENOSYS);
 }
+int MemorySystemCalls::Duplicate(int) {
+    return Fail(ENOSYS);
+}
+int MemorySystemCalls::Link(const char*, const char*) {
+    return Fail(ENOSYS);
+}
 int MemorySystemCalls::Unlink(const char*) {
     return Fail(ENOSYS);
 }

@@ -31,6 +31,8 @@ class MemorySystemCalls : public SystemCalls {
     ssize_t Write(int fd, const void* buffer, std::size_t size) override;
     int Mkdir(const char* path, mode_t mode) override;
     int Rename(const char* from, const char* to) override;
+    int Link(const char* from, const char* to) override;
+    int Duplicate(int fd) override;
     int Unlink(const char* path) override;
 
   private:

@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "tests/posix/FakeSystemCalls.h"
 #include "tests/posix/HostTempDirectory.h"
+#include "tests/support/FaultySystemCalls.h"
 
 namespace cg {
 namespace {
+
+using cg::testing::FaultySystemCalls;
 
 // <prefix>: dosdevices/c: -> ../drive_c (relative), dosdevices/d: -> <tmp>/mnt (absolute),
 // no other drive. <bare>: a prefix without dosdevices/.
@@ -102,7 +104,7 @@ TEST_F(PathMapperTest, RootsAreMarked) {
 }
 
 TEST_F(PathMapperTest, ScansEachDirectoryOnceForManyNames) {
-    FakeSystemCalls calls;
+    FaultySystemCalls calls;
     PathMapper mapper(tmp_.Path("pfx"), calls);
     const std::string wave = tmp_.Path("pfx/dosdevices/c:/Games/Brasmoor/Wave/");
     EXPECT_EQ(mapper.Map("C:\\games\\brasmoor\\wave\\New0.wav")->path, wave + "New0.wav");
@@ -116,7 +118,7 @@ TEST_F(PathMapperTest, ScansEachDirectoryOnceForManyNames) {
 }
 
 TEST_F(PathMapperTest, NotedEntriesAreFoundWithoutRescan) {
-    FakeSystemCalls calls;
+    FaultySystemCalls calls;
     PathMapper mapper(tmp_.Path("pfx"), calls);
     const std::string games = tmp_.Path("pfx/dosdevices/c:/Games/");
     // Lists Games, where p5 is not yet.

@@ -1,5 +1,6 @@
 #include "platform/posix/PosixFileSystem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,11 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/posix/FakeSystemCalls.h"
 #include "tests/posix/HostTempDirectory.h"
+#include "tests/support/FaultySystemCalls.h"
 
 namespace cg {
 namespace {
+
+using cg::testing::FaultySystemCalls;
 
 namespace fs = std::filesystem;
 
@@ -50,7 +53,7 @@ class PosixFileSystemTest : public ::testing::Test {
     std::string Dst(std::string_view name) const { return tmp_.Path("dst/" + std::string(name)); }
 
     HostTempDirectory tmp_;
-    FakeSystemCalls calls_;
+    FaultySystemCalls calls_;
     PathMapper mapper_{tmp_.Path("pfx"), calls_};
     PosixFileSystem fileSystem_{mapper_, calls_};
 };
@@ -98,6 +101,7 @@ TEST_F(PosixFileSystemTest, CreatedEntriesAreReusedWhateverTheCase) {
     ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5\\Voice.wav")));
     ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5\\Other.wav")));
     ASSERT_FALSE(fileSystem_.CopyFile(Src("two.wav"), Dst("p5/VOICE.WAV")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"p5"});
     EXPECT_EQ(Names(Dst("p5")), (std::vector<std::string>{"Other.wav", "Voice.wav"}));
     EXPECT_EQ(ReadFile(Dst("p5/Voice.wav")), "two");
@@ -117,6 +121,7 @@ TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
     EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("t.dat")));
     EXPECT_EQ(ReadFile(Dst("t.dat")), "exe");
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0755u);
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"t.dat"});
 }
 
@@ -149,35 +154,36 @@ TEST_F(PosixFileSystemTest, CopyRefusals) {
 TEST_F(PosixFileSystemTest, EveryWayOfCopyingGivesTheSameData) {
     const struct {
         const char* name;
-        std::function<void(FakeSystemCalls&)> arm;
+        std::function<void(FaultySystemCalls&)> arm;
     } cases[] = {
-        {"as the kernel does it", [](FakeSystemCalls&) {}},
+        {"as the kernel does it", [](FaultySystemCalls&) {}},
         {"copy_file_range in pieces",
-         [](FakeSystemCalls& c) {
+         [](FaultySystemCalls& c) {
              c.clone.error = EOPNOTSUPP;
              c.copyRangeChunk = 7000;
          }},
         {"copy_file_range stops part way",
-         [](FakeSystemCalls& c) {
+         [](FaultySystemCalls& c) {
              c.clone.error = EOPNOTSUPP;
              c.copyRangeChunk = 30000;
              c.copyRange = {EXDEV, 100000};
          }},
-        {"ENOSYS", [](FakeSystemCalls& c) { c.copyRange.error = c.clone.error = ENOSYS; }},
-        {"EXDEV", [](FakeSystemCalls& c) { c.copyRange.error = c.clone.error = EXDEV; }},
-        {"EINVAL", [](FakeSystemCalls& c) { c.copyRange.error = c.clone.error = EINVAL; }},
-        {"ENOTSUP", [](FakeSystemCalls& c) { c.copyRange.error = c.clone.error = ENOTSUP; }},
-        {"EBADF", [](FakeSystemCalls& c) { c.copyRange.error = c.clone.error = EBADF; }},
+        {"ENOSYS", [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = ENOSYS; }},
+        {"EXDEV", [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = EXDEV; }},
+        {"EINVAL", [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = EINVAL; }},
+        {"ENOTSUP", [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = ENOTSUP; }},
+        {"EBADF", [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = EBADF; }},
     };
     const std::string data = RandomBytes(300 * 1024 + 17);
     WriteFile(Src("big.dat"), data);
     for (const auto& one : cases) {
-        FakeSystemCalls calls;
+        FaultySystemCalls calls;
         one.arm(calls);
         PathMapper mapper(tmp_.Path("pfx"), calls);
         PosixFileSystem fileSystem(mapper, calls);
         EXPECT_FALSE(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat"))) << one.name;
         EXPECT_TRUE(ReadFile(Dst("big.dat")) == data) << one.name;
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
     }
 }
@@ -185,36 +191,36 @@ TEST_F(PosixFileSystemTest, EveryWayOfCopyingGivesTheSameData) {
 TEST_F(PosixFileSystemTest, FailedCopyLeavesThePreviousTargetAndNoTemporary) {
     const struct {
         const char* name;
-        std::function<void(FakeSystemCalls&)> arm;
+        std::function<void(FaultySystemCalls&)> arm;
         int expected;
     } cases[] = {
         {"no space in copy_file_range",
-         [](FakeSystemCalls& c) {
+         [](FaultySystemCalls& c) {
              c.clone.error = EOPNOTSUPP;
              c.copyRangeChunk = 16384;
              c.copyRange = {ENOSPC, 65536};
          },
          ENOSPC},
         {"no space in write",
-         [](FakeSystemCalls& c) {
+         [](FaultySystemCalls& c) {
              c.clone.error = c.copyRange.error = ENOSYS;
              c.write = {ENOSPC, 200000};
          },
          ENOSPC},
         {"read error",
-         [](FakeSystemCalls& c) {
+         [](FaultySystemCalls& c) {
              c.clone.error = c.copyRange.error = EXDEV;
              c.read = {EIO, 131072 + 5};
          },
          EIO},
-        {"creation refused", [](FakeSystemCalls& c) { c.create.error = EACCES; }, EACCES},
-        {"rename refused", [](FakeSystemCalls& c) { c.rename.error = EBUSY; }, EBUSY},
-        {"close fails", [](FakeSystemCalls& c) { c.close.error = EIO; }, EIO},
+        {"creation refused", [](FaultySystemCalls& c) { c.create.error = EACCES; }, EACCES},
+        {"rename refused", [](FaultySystemCalls& c) { c.rename.error = EBUSY; }, EBUSY},
+        {"close fails", [](FaultySystemCalls& c) { c.close.error = EIO; }, EIO},
     };
     WriteFile(Src("big.dat"), RandomBytes(300 * 1024));
     WriteFile(Dst("big.dat"), "previous", 0600);
     for (const auto& one : cases) {
-        FakeSystemCalls calls;
+        FaultySystemCalls calls;
         one.arm(calls);
         PathMapper mapper(tmp_.Path("pfx"), calls);
         PosixFileSystem fileSystem(mapper, calls);
@@ -226,16 +232,46 @@ TEST_F(PosixFileSystemTest, FailedCopyLeavesThePreviousTargetAndNoTemporary) {
     }
 }
 
-TEST_F(PosixFileSystemTest, WritebackOfEachCopyStartsAtOnceAndIsOnlyAHint) {
+TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndIsOnlyAHint) {
     WriteFile(Src("a.dat"), "first");
     WriteFile(Src("b.dat"), "second");
     EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 1);
 
     calls_.writeback.error = EIO;
     EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("a.dat")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_EQ(calls_.writebackOfCreatedFiles, 2);
     EXPECT_EQ(ReadFile(Dst("a.dat")), "second");
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
+}
+
+TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
+    // With a second name the previous file is freed on the removal thread; where links
+    // are refused (vfat, protected hard links) the rename frees it at once.
+    for (const bool linksRefused : {false, true}) {
+        SCOPED_TRACE(linksRefused ? "links refused" : "links made");
+        FaultySystemCalls calls;
+        calls.link.error = linksRefused ? EPERM : 0;
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        WriteFile(Src("a.dat"), "new");
+        WriteFile(Dst("a.dat"), "old");
+        const int previous = ::open(Dst("a.dat").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(previous, 0);
+
+        EXPECT_FALSE(fileSystem.CopyFile(Src("a.dat"), Dst("a.dat")));
+        EXPECT_EQ(ReadFile(Dst("a.dat")), "new");
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")));
+
+        struct stat info {};
+        EXPECT_EQ(::fstat(previous, &info), 0);
+        EXPECT_EQ(info.st_nlink, 0u);
+        ::close(previous);
+        EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
+        EXPECT_EQ(calls.link.passed, linksRefused ? 0u : 1u);
+    }
 }
 
 TEST_F(PosixFileSystemTest, FlushReportsWhatSyncfsReports) {

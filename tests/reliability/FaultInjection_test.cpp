@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "tests/reliability/DiskInstallation.h"
-#include "tests/reliability/FaultySystemCalls.h"
 #include "tests/reliability/TreeFiles.h"
+#include "tests/support/FaultySystemCalls.h"
 
 namespace cg::reliability {
 namespace {
+
+using cg::testing::FaultySystemCalls;
 
 namespace fs = std::filesystem;
 
@@ -67,6 +69,8 @@ struct FaultCase {
 class FaultInjection : public ::testing::TestWithParam<FaultCase> {
   protected:
     FaultInjection() : installation_(calls_) {
+        // Cloning shares the source's blocks, so no data would pass the calls that fail.
+        calls_.clone.error = EOPNOTSUPP;
         unsigned seed = 1;
         for (const auto& [name, target] : kTargets) {
             const std::string bytes = PatternBytes(kFileSize + seed * 1000, seed);
@@ -137,7 +141,8 @@ TEST_P(FaultInjection, IsReportedAndLeavesEveryTargetWholeAndNoTemporary) {
         << "something outside the game's tree changed";
 
     // Once the fault is gone, the next run installs everything.
-    calls_ = FaultySystemCalls();
+    fault = {};
+    calls_.copyRange = {};
     EXPECT_EQ(installation_.Run(), 0) << installation_.MessageText();
     for (const auto& [target, bytes] : newer_) {
         EXPECT_TRUE(fs::exists(game / target) && ReadBytes(game / target) == bytes) << target;
