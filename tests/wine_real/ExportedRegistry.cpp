@@ -2,30 +2,13 @@
 
 #include <vector>
 
+#include "platform/Utf8.h"
+
 namespace cg::test {
 
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-
-void AppendUtf8(std::string& out, char32_t c) {
-    const auto byte = [&out](char32_t b) { out.push_back(static_cast<char>(b)); };
-    if (c < 0x80) {
-        byte(c);
-    } else if (c < 0x800) {
-        byte(0xC0 | (c >> 6));
-        byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        byte(0xE0 | (c >> 12));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    } else {
-        byte(0xF0 | (c >> 18));
-        byte(0x80 | ((c >> 12) & 0x3F));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    }
-}
 
 // UTF-16LE after its byte-order mark, as UTF-8; nothing without the mark.
 std::optional<std::string> FromUtf16(std::string_view bytes) {
@@ -44,7 +27,7 @@ std::optional<std::string> FromUtf16(std::string_view bytes) {
             units[i + 1] <= 0xDFFF) {
             AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
         } else {
-            AppendUtf8(text, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+            AppendUtf8(text, IsSurrogate(unit) ? 0xFFFD : unit);
         }
     }
     return text;

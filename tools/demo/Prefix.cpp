@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/Utf8.h"
 #include "tools/demo/Bitmap.h"
 #include "tools/demo/Figure.h"
 #include "tools/demo/FileBytes.h"
@@ -20,42 +21,6 @@ std::string Hex4(unsigned unit) {
     return digits;
 }
 
-// Decodes one UTF-8 sequence at `at`; a malformed one yields its first byte alone.
-char32_t NextCodePoint(const Text& text, std::size_t& at) {
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07u;
-    }
-    if (length == 0 || at + length > text.size()) {
-        ++at;
-        return lead;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0u) != 0x80u) {
-            ++at;
-            return lead;
-        }
-        value = (value << 6) | (byte(at + i) & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-    if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        ++at;
-        return lead;
-    }
-    at += length;
-    return value;
-}
-
 void ReplaceLink(const std::filesystem::path& target, const std::filesystem::path& link) {
     std::error_code ignored;
     std::filesystem::remove(link, ignored);
@@ -67,7 +32,7 @@ void ReplaceLink(const std::filesystem::path& target, const std::filesystem::pat
 std::string RegistryString(const Text& text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
-        const char32_t c = NextCodePoint(text, at);
+        const char32_t c = NextUtf8Character(text, at);
         if (c == U'\\' || c == U'"') {
             out += '\\';
             out += static_cast<char>(c);
