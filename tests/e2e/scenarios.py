@@ -36,6 +36,14 @@ def demo_pack(context, *options):
     return context.demo.pack(*options), context.demo.prefix()
 
 
+def launch_ready(context, pack, prefix):
+    """The installer started on the pack and prefix, its window ready."""
+    program, application = context.launch(pack, prefix)
+    window = application.installer_window()
+    wait_ready(window)
+    return program, application, window
+
+
 def press_escape(context, window):
     """Escape, typed while the installer's window has the keyboard."""
     wait_until("the installer's window to be active", lambda: window.active)
@@ -67,9 +75,7 @@ def centred(left, top, width, height):
 def window_placement(context):
     """The window at its size, centred, fixed, out of the task bar; Escape ends it."""
     pack, prefix = demo_pack(context)
-    program, application = context.launch(pack, prefix)
-    window = application.installer_window()
-    wait_ready(window)
+    program, _, window = launch_ready(context, pack, prefix)
     placed = ManagedWindow(context.display(), program.pid)
     context.shot("ready")
     check_equal(placed.client[2:], (installer.CLIENT_WIDTH, installer.CLIENT_HEIGHT),
@@ -90,9 +96,7 @@ def window_placement(context):
 def window_closed(context):
     """The window manager's close (Alt+F4 in openbox, as its close box) ends the program."""
     pack, prefix = demo_pack(context)
-    program, application = context.launch(pack, prefix)
-    window = application.installer_window()
-    wait_ready(window)
+    program, _, window = launch_ready(context, pack, prefix)
     placed = ManagedWindow(context.display(), program.pid)
     # The window manager's own key binding acts on the window it has made active.
     wait_until("the window manager to make the installer's window active",
@@ -118,9 +122,7 @@ def install_demo_pack(context):
     pack, prefix = demo_pack(context)
     game = game_directory(prefix)
     before = tree(game)
-    program, application = context.launch(pack, prefix)
-    window = application.installer_window()
-    wait_ready(window)
+    program, application, window = launch_ready(context, pack, prefix)
     installer.check_demo_window(window, context.arguments.maker_notice)
     check_equal(window.control("progressBar1").value, 0, "progress before the installation")
     picture = context.shot("ready")
@@ -207,9 +209,7 @@ def opponent_file_missing(context):
     """Install clicked on a pack without its opponent file."""
     pack, prefix = demo_pack(context, "--no-opponent")
     before = tree(prefix)
-    program, application = context.launch(pack, prefix)
-    window = application.installer_window()
-    wait_ready(window)
+    program, application, window = launch_ready(context, pack, prefix)
     check(window.control("cmd_install").enabled, "cmd_install is disabled")
     check_equal(showing(window, "lbl_Universal"), [], "universal labels showing")
     context.shot("ready")
@@ -246,9 +246,7 @@ def r_rated_main_group_installed(context):
     """An R-rated pack over a game with the main character group: no notice."""
     pack = context.demo.pack("--r-rated", "2")
     prefix = context.demo.prefix("--main-group")
-    program, application = context.launch(pack, prefix)
-    window = application.installer_window()
-    wait_ready(window)
+    program, application, window = launch_ready(context, pack, prefix)
     installer.wait_caption(window, "Label1", R_RATED_TITLE_LABEL)
     context.shot("ready")
     check(not application.message_boxes(), "a notice came up")
@@ -264,9 +262,7 @@ def escape_during_installation(context):
     add_large_files(pack, 2, 6, 32 << 20)
     game = game_directory(prefix)
     before = tree(game)
-    program, application = context.launch(pack, prefix)
-    window = application.installer_window()
-    wait_ready(window)
+    program, _, window = launch_ready(context, pack, prefix)
     window.control("cmd_install").press()
 
     def under_way():
