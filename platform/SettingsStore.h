@@ -16,7 +16,9 @@ class SettingsStore {
   public:
     virtual ~SettingsStore() = default;
 
-    // The stored text; empty when nothing is stored (or the store cannot be read).
+    // The stored text; empty when nothing is stored (no store yet, no such key or value).
+    // Throws SettingsStoreError, naming the store and the reason, when a store exists
+    // but cannot be read.
     virtual Text Read(const Text& application, const Text& section, const Text& key) = 0;
     // Throws SettingsStoreError when the store cannot be written.
     virtual void Write(const Text& application, const Text& section, const Text& key,
