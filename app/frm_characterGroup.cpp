@@ -13,7 +13,6 @@ namespace cg {
 namespace {
 
 constexpr std::string_view kGameNotFound = "Game Directory NOT found.";
-constexpr int kCompletedStyle = 83;
 constexpr std::size_t kFailuresNamed = 10;
 
 Text GameNotFoundMessage(const Text& gameTitle) {
@@ -294,7 +293,7 @@ void frm_characterGroup::Install() {
     }
     progressBar1->SetPercent(100);
     desktop_.Yield();
-    fxs_characterGroup->SetStyle(kCompletedStyle);
+    fxs_characterGroup->SetStyle(ShapeControl::kCompletedStyle);
     if (failures_.empty()) {
         fxs_characterGroup->SetCaption("Installation Complete.");
     } else {

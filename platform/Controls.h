@@ -64,7 +64,10 @@ class ShapeControl {
     // Caption gives back exactly the text last set.
     virtual void SetCaption(const Text& caption) = 0;
     virtual Text Caption() const = 0;
-    // Style 83 is the completed look of the banner.
+    // The banner's looks at the end of an installation. The failed look must differ
+    // from the completed one by more than its colour.
+    static constexpr int kCompletedStyle = 83;
+    static constexpr int kFailedStyle = 84;
     virtual void SetStyle(int style) = 0;
     virtual int Style() const = 0;
 

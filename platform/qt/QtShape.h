@@ -12,8 +12,6 @@ class QtShape final : public QWidget, public ShapeControl {
     Q_OBJECT
 
   public:
-    static constexpr int kCompletedStyle = 83;
-
     QtShape(Desktop& desktop, const ControlDesign& design, QWidget& parent);
 
     void SetVisible(bool visible) override { setVisible(visible); }
