@@ -70,9 +70,7 @@ class InstallationOnDisk : public ::testing::Test {
         InstallerModule module;
         frm_characterGroup form(desktop_, files, settings_, process_, module, {});
         try {
-            form.Form_Load();
-            form.Window().SetVisible(true);
-            dynamic_cast<HeadlessWindow&>(form.Window()).Activate();
+            form.Start();
         } catch (const ProgramEnded& ended) {
             return ended.status;
         }

@@ -179,7 +179,7 @@ TEST(Installation, ADirectoryThatCannotBeMadeIsTheReasonGiven) {
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
     ASSERT_EQ(run.h.desktop.messages.size(), 1u);
     const Text& text = run.h.desktop.messages[0].text;
-    for (const char* name : {"opponent2.dta", "p5TPlace.txt", "Greet5.tlk"}) {
+    for (const char* name : {"opponent2.dta", "P5tPlace.txt", "Greet5.tlk"}) {
         EXPECT_NE(text.find(Text(name) + ": its folder could not be made: " + readOnly.message()),
                   Text::npos)
             << name << "\n"
@@ -244,17 +244,32 @@ TEST(Installation, NamesThatCouldLeaveTheirDirectoryAreSkippedAndReported) {
 
 TEST(Installation, EntriesThatAreNoFilesUnderInstalledNamesAreReported) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt"});
-    for (const char* entry : {"Sounds.wav", "p5Folder.bmp", "Archive", "p6TPlace.txt"}) {
-        run.h.files.AddDirectory(Text(kPackDir) + "/" + entry);
+    for (const char* entry : {"Sounds.wav", "p5Fifo.bmp", "Archive", "p6TPlace.txt"}) {
+        run.h.files.AddEntry(Text(kPackDir) + "/" + entry, EntryKind::Other);
     }
+    run.h.files.AddEntry(Text(kPackDir) + "/p5Env.wav", EntryKind::LinkOutside);
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
     ASSERT_EQ(run.h.desktop.messages.size(), 1u);
     const Text& text = run.h.desktop.messages[0].text;
-    for (const char* entry : {"sounds.wav", "p5folder.bmp", "p6tplace.txt"}) {
+    for (const char* entry : {"Sounds.wav", "p5Fifo.bmp", "p6TPlace.txt"}) {
         EXPECT_NE(text.find(Text(entry) + ": it is not a regular file"), Text::npos) << entry;
     }
-    EXPECT_EQ(text.find("archive"), Text::npos);
+    EXPECT_NE(text.find("p5Env.wav: it links outside the pack"), Text::npos) << text;
+    EXPECT_EQ(text.find("Archive"), Text::npos);
+    EXPECT_FALSE(run.Installed("p5\\Voice\\p5Env.wav"));
+    // Nothing to copy, so nothing counted: only 100 at the end.
+    EXPECT_EQ(run.h.ProgressShown(), (std::vector<int>{100}));
+}
+
+TEST(Installation, FoldersInThePackAreNoPackFiles) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
+    for (const char* folder : {"Extra.wav", "p5Folder.bmp", "AddInfoOld.dta"}) {
+        run.h.files.AddDirectory(Text(kPackDir) + "/" + folder);
+    }
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
+    EXPECT_TRUE(run.h.desktop.messages.empty());
 }
 
 TEST(Installation, EndingDuringTheRunLeavesWhatWasCopiedAndExitsWithFour) {
