@@ -30,8 +30,7 @@ inline constexpr std::array<ExitStatusMeaning, 6> kExitStatusMeanings = {{
      "the group's opponent file is missing from the pack; nothing was installed"},
     {ExitStatus::NoGameDirectory,
      "the game was not found, or its directory does not exist; nothing was installed"},
-    {ExitStatus::EndedDuringInstallation,
-     "ended by End, Escape, the close box or a signal while installing"},
+    {ExitStatus::EndedDuringInstallation, "ended by End, Escape or the close box while installing"},
     {ExitStatus::OtherFailure,
      "any other failure, such as settings that cannot be read or no display for the window"},
 }};

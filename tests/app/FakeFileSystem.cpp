@@ -149,6 +149,9 @@ std::error_code FakeFileSystem::FlushFileSystemOf(const Text&) {
 
 std::error_code FakeFileSystem::RemoveStaleTemporaries(const Text& directory) {
     staleTemporaryCleanups.push_back(directory);
+    if (onStaleTemporaryCleanup) {
+        onStaleTemporaryCleanup();
+    }
     return {};
 }
 

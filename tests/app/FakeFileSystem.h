@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -44,6 +45,7 @@ class FakeFileSystem : public FileSystem {
     // What was asked, in order.
     std::vector<std::pair<Text, Text>> copies;
     std::vector<Text> staleTemporaryCleanups;
+    std::function<void()> onStaleTemporaryCleanup;
 
   private:
     static std::string Parent(const std::string& key);

@@ -61,6 +61,9 @@ class TestDesktop : public HeadlessDesktop {
 class FakeSettingsStore : public SettingsStore {
   public:
     Text Read(const Text& application, const Text& section, const Text& key) override {
+        if (readFailure) {
+            throw SettingsStoreError(*readFailure);
+        }
         const auto found = values.find({application, section, key});
         return found == values.end() ? Text() : found->second;
     }
@@ -73,6 +76,8 @@ class FakeSettingsStore : public SettingsStore {
     }
 
     std::map<std::tuple<Text, Text, Text>, Text> values;
+    // Set: the store exists but cannot be read, for this reason.
+    std::optional<Text> readFailure;
 };
 
 class FakeProcess : public Process {
