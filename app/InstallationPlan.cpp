@@ -32,7 +32,11 @@ class Planner {
         plan_.steps.push_back(std::move(step));
     }
 
-    void Yield() { plan_.steps.emplace_back(); }
+    void Yield() {
+        InstallStep step;
+        step.action = InstallStep::Action::Yield;
+        plan_.steps.push_back(std::move(step));
+    }
 
     // Every pack entry the kind takes, in list order, into the directory; under the
     // given name when the kind has one, else under its own.
