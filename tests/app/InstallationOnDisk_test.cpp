@@ -188,6 +188,20 @@ TEST_F(InstallationOnDisk, OfNamesThatDifferOnlyInCaseTheFirstIsInstalledAndTheO
     }
 }
 
+TEST_F(InstallationOnDisk, ALinkOutOfThePackIsNotFollowedAndOneWithinIsThatFile) {
+    const fs::path pack = temp_.Path() / "pack";
+    std::ofstream(temp_.Path() / "secret.txt", std::ios::binary) << "secret";
+    fs::create_symlink(temp_.Path() / "secret.txt", pack / "Secret.wav");
+    fs::create_symlink("Applause.wav", pack / "Encore.wav");
+    EXPECT_EQ(Install(), 1);
+    EXPECT_FALSE(fs::exists(game_ / "Wave" / "Secret.wav"));
+    EXPECT_EQ(Read(game_ / "Wave" / "Encore.wav"), Read(pack / "Applause.wav"));
+    ASSERT_EQ(desktop_.messages.size(), 1u);
+    EXPECT_NE(desktop_.messages[0].text.find("\nSecret.wav: it links outside the pack"),
+              std::string::npos)
+        << desktop_.messages[0].text;
+}
+
 TEST_F(InstallationOnDisk, AGameDirectoryThatWasMovedGetsNoNewTree) {
     fs::rename(game_, game_.parent_path() / "Moved");
     EXPECT_EQ(Install(), 3);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeFileSystem.h"
+#include "app/Installation.h"
+
 namespace cg::testing {
 namespace {
 
@@ -79,6 +82,49 @@ TEST(InstallationPlan, EveryPlayerGetsItsDirectoriesAndAYieldAfterItsPlaceFile) 
     EXPECT_EQ(made[0], "Data");
     EXPECT_EQ(made[1], "p9");
     EXPECT_EQ(made[20], "p12\\Voice");
+}
+
+TEST(CarryingOutAPlan, TellsWhatBecameOfEveryFile) {
+    FakeFileSystem files;
+    files.AddDirectory(kGame + "Wave");
+    files.AddFile(kGame + "Wave\\Old.wav", "before");
+    for (const char* name : {"opponent2.dta", "Old.wav", "New.wav", "Lost.wav"}) {
+        files.AddFile(Text("/pack/") + name, name);
+    }
+    files.copyFailures[FakeFileSystem::Key(kGame + "Wave\\Lost.wav")] =
+        std::make_error_code(std::errc::no_space_on_device);
+    InstallationPlan plan = PlanInstallation({{"Lost.wav", EntryKind::File},
+                                              {"New.wav", EntryKind::File},
+                                              {"Old.wav", EntryKind::File},
+                                              {"opponent2.dta", EntryKind::File},
+                                              {"Hum.wav", EntryKind::Other},
+                                              {"x\\y.wav", EntryKind::File}},
+                                             2, kGame);
+    int counted = 0;
+    int yields = 0;
+    const InstallationResult result =
+        CarryOut(plan, "/pack/", kGame, files, {[&] { ++counted; }, [&] { ++yields; }});
+
+    using Outcome = FileResult::Outcome;
+    const std::vector<std::tuple<Text, Outcome, Text>> expected = {
+        {"opponent2.dta", Outcome::Installed, ""},
+        {"Lost.wav", Outcome::Failed,
+         std::make_error_code(std::errc::no_space_on_device).message()},
+        {"New.wav", Outcome::Installed, ""},
+        {"Old.wav", Outcome::Replaced, ""},
+        {"x\\y.wav", Outcome::Skipped, "its name cannot be used as a file name here"},
+        {"Hum.wav", Outcome::Skipped, "it is not a regular file"},
+    };
+    std::vector<std::tuple<Text, Outcome, Text>> told;
+    for (const FileResult& file : result.files) {
+        told.emplace_back(file.name, file.outcome, file.reason);
+    }
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(counted, 4);
+    EXPECT_EQ(yields, 4);
+    EXPECT_EQ(files.Contents(kGame + "Wave\\Old.wav"), "Old.wav");
+    EXPECT_FALSE(result.Complete());
+    EXPECT_EQ(result.NotInstalled().size(), 3u);
 }
 
 }  // namespace
