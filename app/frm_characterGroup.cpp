@@ -3,10 +3,13 @@
 #include <cmath>
 
 #include "app/CharacterGroupLayout.h"
+#include "app/ExitStatus.h"
 #include "app/GetGamePath.h"
+#include "app/Installation.h"
+#include "app/InstallationPlan.h"
 #include "pack/PackNaming.h"
 #include "pack/ReadOpponentFile.h"
-#include "platform/PatternMatch.h"
+#include "platform/Printable.h"
 
 namespace cg {
 
@@ -19,12 +22,6 @@ Text GameNotFoundMessage(const Text& gameTitle) {
     return "The main game \"" + gameTitle +
            "\" was not detected, this game must be installed before this auxillary package "
            "can added.";
-}
-
-// A listed name goes into a target path only when it is one plain name: on Linux a
-// name may hold "\", which paths read as a separator.
-bool IsPlainName(const Text& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == Text::npos;
 }
 
 }  // namespace
@@ -71,13 +68,28 @@ frm_characterGroup::frm_characterGroup(Desktop& desktop, FileSystem& fileSystem,
     window.OnClose([this] { EndProgram(); });
 }
 
+void frm_characterGroup::Start() {
+    Form_Load();
+    window_->SetVisible(true);
+    window_->Activate();
+}
+
 void frm_characterGroup::Form_Load() {
     const double screenWidth = desktop_.ScreenWidthTwips();
     const double screenHeight = desktop_.ScreenHeightTwips();
     window_->Move((screenWidth - window_->WidthTwips()) / 2,
                   (screenHeight - window_->HeightTwips()) / 2);
     gameTitle = "Brasmoor";
-    GetGamePath(gameTitle, gameDir, settings_);
+    try {
+        GetGamePath(gameTitle, gameDir, settings_);
+    } catch (const SettingsStoreError& failure) {
+        // Telling the user to install a game they have would send them the wrong way.
+        desktop_.MessageBox(
+            "The settings in which " + gameTitle +
+                " records its directory cannot be read: " + Printable(failure.what()),
+            MessageIcon::Critical, gameTitle);
+        process_.End(Code(ExitStatus::OtherFailure));
+    }
     gameDir = WithFinalSeparator(gameDir);
     if (gameDir != "\\") {
         fxs_characterGroup->SetCaption(gameTitle + " is located in: " + gameDir);
@@ -199,166 +211,57 @@ void frm_characterGroup::cmd_install_Click() {
     cmd_install->SetEnabled(false);
     installing_ = true;
     copiedCount_ = 0;
-    failures_.clear();
-    unmadeDirectories_.clear();
-    Install();
+    const InstallationResult result = Install();
     installing_ = false;
+    lastInstallation_ = result;
     if (module_.unattended) {
         window_->SetVisible(false);
-        process_.End(failures_.empty() ? kInstalled : kInstalledWithFailures);
+        process_.End(Code(ExitStatusAfter(&result)));
     }
     cmd_install->SetEnabled(true);
 }
 
-void frm_characterGroup::Install() {
+InstallationResult frm_characterGroup::Install() {
     const Text packDir = WithFinalSeparator(fle_characterGroup.Path());
     fle_characterGroup.SetPath(packDir);
     fle_characterGroup.SetPattern(Text(kAnyFilePattern));
     packFileCount = fle_characterGroup.ListCount();
+    const InstallationPlan plan =
+        PlanInstallation(fle_characterGroup.Entries(), module_.groupNumber, gameDir);
+    fle_characterGroup.SetPattern(Text(kWavePattern));
     const Text opponentFile = OpponentFileName(module_.groupNumber);
-    const int firstPlayer = FirstPlayerOf(module_.groupNumber);
-    const int lastPlayer = LastPlayerOf(module_.groupNumber);
 
     // Without a game directory every target would land at the root of the file system.
     if (gameDir == "\\") {
-        process_.End(kNoGameDirectory);
+        process_.End(Code(ExitStatus::NoGameDirectory));
     }
     if (!fileSystem_.FileExists(packDir + opponentFile)) {
         desktop_.MessageBox("Sorry, the file " + opponentFile +
                                 " is missing, this file is needed to complete installation.",
                             MessageIcon::Critical, gameTitle);
-        process_.End(kOpponentFileMissing);
+        process_.End(Code(ExitStatus::OpponentFileMissing));
+    }
+    // A game tree made where the game no longer is would never be used.
+    if (!fileSystem_.DirectoryExists(gameDir)) {
+        desktop_.MessageBox("The game directory " + Printable(gameDir) +
+                                " does not exist. The game may have been moved or uninstalled: "
+                                "run " +
+                                gameTitle + " once so that it records where it is.",
+                            MessageIcon::Critical, gameTitle);
+        process_.End(Code(ExitStatus::NoGameDirectory));
+    }
+    // What a run that was cut short left behind, whichever group it installed.
+    for (const Text& directory : TargetDirectoriesOfEveryGroup(gameDir)) {
+        fileSystem_.RemoveStaleTemporaries(directory);
     }
 
-    MakeDirectory(gameDir);
-    const Text data = DataDirectory(gameDir);
-    PrepareTargetDirectory(data);
-    CopyInto(packDir, opponentFile, data);
-    fle_characterGroup.SetPattern(Text(kAddInfoPattern));
-    for (int i = 0, count = fle_characterGroup.ListCount(); i < count; ++i) {
-        CopyInto(packDir, fle_characterGroup.List(i), data);
-    }
-
-    for (int player = firstPlayer; player <= lastPlayer; ++player) {
-        MakeDirectory(PlayerDirectory(gameDir, player));
-        const Text place = PlaceDirectory(gameDir, player);
-        PrepareTargetDirectory(place);
-        // A player of the group may have no place file in the pack.
-        if (fileSystem_.FileExists(packDir + PlaceFileName(player))) {
-            CopyInto(packDir, PlaceFileName(player), place);
-        }
-        fle_characterGroup.SetPath(packDir);
-        desktop_.Yield();
-
-        fle_characterGroup.SetPattern(TalkFilePattern(player));
-        const Text talk = TalkDirectory(gameDir, player);
-        PrepareTargetDirectory(talk);
-        for (int i = 0, count = fle_characterGroup.ListCount(); i < count; ++i) {
-            const Text name = fle_characterGroup.List(i);
-            if (IsTalkFileOf(name, player)) {
-                CopyInto(packDir, name, talk);
-                ReportProgress();
-            }
-        }
-
-        const std::pair<Text, Text> kinds[] = {
-            {PlayerPicturePattern(player), PictureDirectory(gameDir, player)},
-            {PlayerVoicePattern(player), VoiceDirectory(gameDir, player)}};
-        for (const auto& [pattern, directory] : kinds) {
-            fle_characterGroup.SetPattern(pattern);
-            PrepareTargetDirectory(directory);
-            for (int i = 0, count = fle_characterGroup.ListCount(); i < count; ++i) {
-                CopyInto(packDir, fle_characterGroup.List(i), directory);
-                ReportProgress();
-            }
-        }
-    }
-
-    fle_characterGroup.SetPattern(Text(kWavePattern));
-    const Text wave = WaveDirectory(gameDir);
-    // The game's own wave directory is never created here.
-    fileSystem_.RemoveStaleTemporaries(wave);
-    for (int i = 0, count = fle_characterGroup.ListCount(); i < count; ++i) {
-        const Text name = fle_characterGroup.List(i);
-        if (IsSharedWave(name)) {
-            CopyInto(packDir, name, wave);
-            ReportProgress();
-        }
-    }
-
-    ReportEntriesThatAreNoFiles(packDir, opponentFile, firstPlayer, lastPlayer);
-    if (const std::error_code error = fileSystem_.FlushFileSystemOf(gameDir)) {
-        failures_.push_back(
-            {"(all files)", "could not be written to the disk: " + error.message()});
-    }
+    InstallationResult result =
+        CarryOut(plan, packDir, gameDir, fileSystem_,
+                 {[this] { ReportProgress(); }, [this] { desktop_.Yield(); }});
     progressBar1->SetPercent(100);
     desktop_.Yield();
-    fxs_characterGroup->SetStyle(ShapeControl::kCompletedStyle);
-    if (failures_.empty()) {
-        fxs_characterGroup->SetCaption("Installation Complete.");
-    } else {
-        fxs_characterGroup->SetCaption("Installation incomplete.");
-        ReportFailures();
-    }
-}
-
-// A fifo, device, dangling link or directory under a name the run installs is never
-// listed, so it would pass unnoticed.
-void frm_characterGroup::ReportEntriesThatAreNoFiles(const Text& packDir, const Text& opponentFile,
-                                                     int firstPlayer, int lastPlayer) {
-    std::error_code error;
-    for (const Text& name : fileSystem_.ListOtherEntries(packDir, error)) {
-        bool installed = EqualsNoCase(name, opponentFile) ||
-                         MatchesPattern(name, kAddInfoPattern) ||
-                         (MatchesPattern(name, kWavePattern) && IsSharedWave(name));
-        for (int player = firstPlayer; player <= lastPlayer && !installed; ++player) {
-            installed =
-                EqualsNoCase(name, PlaceFileName(player)) ||
-                (MatchesPattern(name, TalkFilePattern(player)) && IsTalkFileOf(name, player)) ||
-                MatchesPattern(name, PlayerPicturePattern(player)) ||
-                MatchesPattern(name, PlayerVoicePattern(player));
-        }
-        if (installed) {
-            failures_.push_back({name, "it is not a regular file"});
-        }
-    }
-}
-
-// A directory that already exists is no failure. One that cannot be made is the reason
-// its copies fail, and its subdirectories' too, so that reason is kept for them.
-void frm_characterGroup::MakeDirectory(const Text& directory) {
-    std::error_code error = fileSystem_.CreateDirectory(directory);
-    if (!error || error == std::errc::file_exists) {
-        return;
-    }
-    const std::size_t separator = directory.find_last_of("\\/");
-    if (error == std::errc::no_such_file_or_directory && separator != Text::npos) {
-        if (const auto parent = unmadeDirectories_.find(directory.substr(0, separator));
-            parent != unmadeDirectories_.end()) {
-            error = parent->second;
-        }
-    }
-    unmadeDirectories_[directory] = error;
-}
-
-void frm_characterGroup::PrepareTargetDirectory(const Text& directory) {
-    MakeDirectory(directory);
-    fileSystem_.RemoveStaleTemporaries(directory);
-}
-
-void frm_characterGroup::CopyInto(const Text& packDir, const Text& name, const Text& directory) {
-    if (!IsPlainName(name)) {
-        failures_.push_back({name, "its name cannot be used as a file name here"});
-        return;
-    }
-    if (const std::error_code error =
-            fileSystem_.CopyFile(packDir + name, directory + "\\" + name)) {
-        const auto unmade = unmadeDirectories_.find(directory);
-        failures_.push_back(
-            {name, unmade == unmadeDirectories_.end()
-                       ? error.message()
-                       : "its folder could not be made: " + unmade->second.message()});
-    }
+    ShowResult(result);
+    return result;
 }
 
 void frm_characterGroup::ReportProgress() {
@@ -372,16 +275,30 @@ void frm_characterGroup::ReportProgress() {
     desktop_.Yield();
 }
 
-void frm_characterGroup::ReportFailures() {
-    Text text = "These files could not be installed:\n";
-    for (std::size_t i = 0; i < failures_.size() && i < kFailuresNamed; ++i) {
-        text += "\n" + failures_[i].file + ": " + failures_[i].reason;
+void frm_characterGroup::ShowResult(const InstallationResult& result) {
+    const Text caption = result.Complete() ? "Installation Complete." : "Installation incomplete.";
+    fxs_characterGroup->SetStyle(result.Complete() ? ShapeControl::kCompletedStyle
+                                                   : ShapeControl::kFailedStyle);
+    fxs_characterGroup->SetCaption(caption);
+    if (!result.Complete()) {
+        std::vector<FileResult> failures = result.NotInstalled();
+        if (result.writeFailure) {
+            failures.push_back({"(all files)", FileResult::Outcome::Failed,
+                                "could not be written to the disk: " + *result.writeFailure});
+        }
+        Text text = "These files could not be installed:\n";
+        for (std::size_t i = 0; i < failures.size() && i < kFailuresNamed; ++i) {
+            text += "\n" + Printable(failures[i].name) + ": " + failures[i].reason;
+        }
+        if (failures.size() > kFailuresNamed) {
+            text += "\n... and " + NumberText(static_cast<long>(failures.size() - kFailuresNamed)) +
+                    " more.";
+        }
+        desktop_.MessageBox(text, MessageIcon::Critical, gameTitle);
     }
-    if (failures_.size() > kFailuresNamed) {
-        text += "\n... and " + NumberText(static_cast<long>(failures_.size() - kFailuresNamed)) +
-                " more.";
-    }
-    desktop_.MessageBox(text, MessageIcon::Critical, gameTitle);
+    window_->Announce(caption);
+    window_->Announce("Game directory: " +
+                      Printable(fileSystem_.ToHostPath(gameDir).value_or(gameDir)));
 }
 
 void frm_characterGroup::cmd_end_Click() {
@@ -389,7 +306,9 @@ void frm_characterGroup::cmd_end_Click() {
 }
 
 void frm_characterGroup::EndProgram() {
-    process_.End(installing_ ? kEndedDuringInstallation : kInstalled);
+    process_.End(Code(installing_
+                          ? ExitStatus::EndedDuringInstallation
+                          : ExitStatusAfter(lastInstallation_ ? &*lastInstallation_ : nullptr)));
 }
 
 }  // namespace cg

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <memory>
-#include <system_error>
-#include <vector>
+#include <optional>
 
+#include "app/InstallationResult.h"
 #include "app/InstallerModule.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
@@ -30,6 +29,9 @@ class frm_characterGroup {
                        Process& process, InstallerModule& module, MakerTexts maker);
     frm_characterGroup(const frm_characterGroup&) = delete;
     frm_characterGroup& operator=(const frm_characterGroup&) = delete;
+
+    // Load, show and activate, as the program starts.
+    void Start();
 
     void Form_Load();
     void Form_Activate();
@@ -62,30 +64,13 @@ class frm_characterGroup {
     LabelControl* Label1 = nullptr;
     ShapeControl* fxs_characterGroup = nullptr;
 
-    // Exit statuses of the program.
-    static constexpr int kInstalled = 0;
-    static constexpr int kInstalledWithFailures = 1;
-    static constexpr int kOpponentFileMissing = 2;
-    static constexpr int kNoGameDirectory = 3;
-    static constexpr int kEndedDuringInstallation = 4;
-
   private:
-    struct CopyFailure {
-        Text file;
-        Text reason;
-    };
-
     void InspectPack();
     void FinishActivation();
     void EndProgram();
-    void Install();
-    void MakeDirectory(const Text& directory);
-    void PrepareTargetDirectory(const Text& directory);
-    void ReportEntriesThatAreNoFiles(const Text& packDir, const Text& opponentFile, int firstPlayer,
-                                     int lastPlayer);
-    void CopyInto(const Text& packDir, const Text& name, const Text& directory);
+    InstallationResult Install();
     void ReportProgress();
-    void ReportFailures();
+    void ShowResult(const InstallationResult& result);
 
     Desktop& desktop_;
     FileSystem& fileSystem_;
@@ -97,8 +82,7 @@ class frm_characterGroup {
     // One installation run.
     bool installing_ = false;
     int copiedCount_ = 0;
-    std::vector<CopyFailure> failures_;
-    std::map<Text, std::error_code> unmadeDirectories_;
+    std::optional<InstallationResult> lastInstallation_;
 };
 
 }  // namespace cg

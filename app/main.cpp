@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "app/BuildSettings.h"
+#include "app/ExitStatus.h"
+#include "app/ProgramInformation.h"
 #include "app/frm_characterGroup.h"
 #include "platform/headless/HeadlessDesktop.h"
 #include "platform/posix/PathMapper.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-constexpr int kOtherFailure = 5;
+constexpr int kOtherFailure = cg::Code(cg::ExitStatus::OtherFailure);
 
 bool Named(cg::Process& process, const char* variable) {
     const auto value = process.EnvironmentVariable(variable);
@@ -33,15 +35,17 @@ int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsS
     }
     cg::HeadlessDesktop desktop(std::cerr);
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
-    form.Form_Load();
-    form.Window().SetVisible(true);
-    dynamic_cast<cg::HeadlessWindow&>(form.Window()).Activate();
+    form.Start();
     std::cerr << "cginstall: the installation did not end as it should\n";
     return kOtherFailure;
 }
 
 int Run(int argc, char** argv) {
     cg::PosixProcess process(argc, argv);
+    if (const auto information = cg::ProgramInformation(process.CommandLine())) {
+        std::cout << *information << std::flush;
+        return std::cout ? 0 : kOtherFailure;
+    }
     const std::string prefix = cg::WinePrefixDirectory(process);
     cg::PathMapper paths(prefix);
     cg::PosixFileSystem files(paths);
@@ -65,8 +69,7 @@ int Run(int argc, char** argv) {
     }
     cg::QtDesktop desktop(files);
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
-    form.Form_Load();
-    form.Window().SetVisible(true);
+    form.Start();
     return QApplication::exec();
 }
 

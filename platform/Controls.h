@@ -98,10 +98,16 @@ class DialogWindow {
     virtual double TopTwips() const = 0;
     virtual void SetVisible(bool visible) = 0;
     virtual bool Visible() const = 0;
-    // Called once, from the event loop, when the window first becomes active.
+    // Makes the shown window the active one, as the user would by clicking it.
+    virtual void Activate() = 0;
+    // Called once, when the window first becomes active: from the event loop where one
+    // runs, at once from Activate where none does.
     virtual void OnFirstActivate(std::function<void()> handler) = 0;
     // Called when the user closes the window with its close box.
     virtual void OnClose(std::function<void()> handler) = 0;
+    // A line for someone who cannot see the window: a window without a screen writes it
+    // out; one on a screen shows the same in its controls already.
+    virtual void Announce(const Text& line) { static_cast<void>(line); }
 
     // Controls belong to the window and are created in the order it holds them.
     virtual ButtonControl& AddButton(const ControlDesign& design) = 0;

@@ -1,7 +1,6 @@
 #include "platform/FileList.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "platform/PatternMatch.h"
 
@@ -31,23 +30,28 @@ Text FileList::List(int index) const {
 }
 
 void FileList::Refresh() {
-    names_.clear();
+    entries_.clear();
     if (!path_.empty()) {
         std::error_code error;
-        names_ = fileSystem_.ListFiles(path_, error);
+        entries_ = fileSystem_.ListEntries(path_, error);
         if (error) {
-            names_.clear();
+            entries_.clear();
         }
-        std::sort(names_.begin(), names_.end(),
-                  [](const Text& a, const Text& b) { return LessNoCase(a, b); });
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const DirectoryEntry& a, const DirectoryEntry& b) {
+                      return LessNoCase(a.name, b.name);
+                  });
     }
     Rebuild();
 }
 
 void FileList::Rebuild() {
     items_.clear();
-    std::copy_if(names_.begin(), names_.end(), std::back_inserter(items_),
-                 [this](const Text& name) { return MatchesPattern(name, pattern_); });
+    for (const DirectoryEntry& entry : entries_) {
+        if (entry.kind == EntryKind::File && MatchesPattern(entry.name, pattern_)) {
+            items_.push_back(entry.name);
+        }
+    }
 }
 
 }  // namespace cg

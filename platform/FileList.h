@@ -8,7 +8,8 @@
 namespace cg {
 
 // The file list control: the names of the files of one directory that match one
-// pattern, in ascending order without regard to case. It is never drawn.
+// pattern, in ascending order without regard to case. Links count as files only when
+// they lead to a file of the same directory. It is never drawn.
 class FileList {
   public:
     explicit FileList(FileSystem& fileSystem);
@@ -29,14 +30,16 @@ class FileList {
     // Reads the directory again under the current path and pattern.
     void Refresh();
 
+    // Every entry of the directory as last read, files or not, in list order.
+    const std::vector<DirectoryEntry>& Entries() const { return entries_; }
+
   private:
     void Rebuild();
 
     FileSystem& fileSystem_;
     Text path_;
     Text pattern_ = "*.*";
-    // Every file of the directory, in list order, as last read.
-    std::vector<Text> names_;
+    std::vector<DirectoryEntry> entries_;
     std::vector<Text> items_;
 };
 

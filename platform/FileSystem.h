@@ -10,6 +10,24 @@
 
 namespace cg {
 
+// What a directory entry is, links followed.
+enum class EntryKind {
+    // A regular file, or a link to one lying directly in the same directory.
+    File,
+    Directory,
+    // A link to a regular file elsewhere.
+    LinkOutside,
+    // A fifo, device, socket, or a link that leads nowhere.
+    Other,
+};
+
+struct DirectoryEntry {
+    Text name;
+    EntryKind kind;
+
+    friend bool operator==(const DirectoryEntry&, const DirectoryEntry&) = default;
+};
+
 // Every touch of the disk goes through this seam, so tests can fake failures.
 //
 // Paths are the program's own texts: "\" and "/" both separate; "X:" at the start
@@ -36,14 +54,12 @@ class FileSystem {
     // previous file's space may be freed later, by the next flush at the latest.
     virtual std::error_code CopyFile(const Text& source, const Text& target) = 0;
 
-    // The names of the regular, not hidden files directly in a directory (links to
-    // regular files included; directories, devices, fifos and sockets never), in no
-    // particular order.
-    virtual std::vector<Text> ListFiles(const Text& directory, std::error_code& error) = 0;
+    // True when a directory (or a link to one) exists at the path.
+    virtual bool DirectoryExists(const Text& path) = 0;
 
-    // The names of the other entries directly in a directory, hidden ones aside:
-    // directories, devices, fifos, sockets and dangling links, in no particular order.
-    virtual std::vector<Text> ListOtherEntries(const Text& directory, std::error_code& error) = 0;
+    // The entries directly in a directory, hidden ones aside, in no particular order.
+    virtual std::vector<DirectoryEntry> ListEntries(const Text& directory,
+                                                    std::error_code& error) = 0;
 
     // Opens a file for binary reading; nothing (with the reason in error) when it
     // cannot be opened.

@@ -2,7 +2,32 @@
 
 #include <algorithm>
 
+#include "platform/Printable.h"
+
 namespace cg {
+
+namespace {
+
+// The prefix goes before the first line, as it is.
+void WritePrintableLines(std::ostream& out, std::string_view prefix, const Text& text) {
+    out << prefix;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        // A message's own line breaks may be CR LF.
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        out << Printable(line) << '\n';
+        if (end == Text::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    out << std::flush;
+}
+
+}  // namespace
 
 HeadlessLabel::HeadlessLabel(const ControlDesign& design)
     : design_(design), caption_(design.caption), visible_(design.visible) {}
@@ -74,6 +99,10 @@ void HeadlessWindow::Activate() {
     }
 }
 
+void HeadlessWindow::Announce(const Text& line) {
+    WritePrintableLines(messages_, {}, line);
+}
+
 void HeadlessWindow::Close() {
     if (close_) {
         close_();
@@ -103,8 +132,9 @@ double HeadlessDesktop::ScreenHeightTwips() const {
 }
 
 void HeadlessDesktop::MessageBox(const Text& text, MessageIcon icon, const Text& caption) {
-    messages_ << caption << (icon == MessageIcon::Critical ? " (error): " : ": ") << text << '\n'
-              << std::flush;
+    WritePrintableLines(messages_,
+                        Printable(caption) + (icon == MessageIcon::Critical ? " (error): " : ": "),
+                        text);
 }
 
 }  // namespace cg

@@ -107,8 +107,11 @@ class HeadlessWindow final : public DialogWindow {
     double TopTwips() const override { return top_; }
     void SetVisible(bool visible) override { visible_ = visible; }
     bool Visible() const override { return visible_; }
+    // The first time runs the activation handler.
+    void Activate() override;
     void OnFirstActivate(std::function<void()> handler) override;
     void OnClose(std::function<void()> handler) override { close_ = std::move(handler); }
+    void Announce(const Text& line) override;
 
     ButtonControl& AddButton(const ControlDesign& design) override;
     LabelControl& AddLabel(const ControlDesign& design) override;
@@ -116,8 +119,6 @@ class HeadlessWindow final : public DialogWindow {
     PanelControl& AddPanel(const ControlDesign& design) override;
     ShapeControl& AddShape(const ControlDesign& design) override;
 
-    // The window becoming active: the first time runs the activation handler.
-    void Activate();
     // The close box.
     void Close();
     // The Escape key: clicks the cancel button.
@@ -142,7 +143,8 @@ class HeadlessWindow final : public DialogWindow {
 };
 
 // A desktop without a screen: message boxes become a caption and a text on the
-// message stream and return at once.
+// message stream and return at once. Every line written is made printable first, keeping
+// the text's own line breaks, so no text can forge a line.
 class HeadlessDesktop : public Desktop {
   public:
     explicit HeadlessDesktop(std::ostream& messages);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 
 #include "platform/posix/FdInputStream.h"
@@ -265,43 +266,73 @@ std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, int targetFd) {
     }
 }
 
-std::vector<Text> PosixFileSystem::ListFiles(const Text& directory, std::error_code& error) {
-    return ListEntries(directory, true, error);
+bool PosixFileSystem::DirectoryExists(const Text& path) {
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    struct stat info {};
+    return host && calls_.Stat(host->path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<Text> PosixFileSystem::ListOtherEntries(const Text& directory, std::error_code& error) {
-    return ListEntries(directory, false, error);
-}
-
-std::vector<Text> PosixFileSystem::ListEntries(const Text& directory, bool regularFiles,
-                                               std::error_code& error) {
-    std::vector<Text> names;
+std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
+                                                         std::error_code& error) {
+    std::vector<DirectoryEntry> listed;
     std::optional<PathMapper::HostPath> host = mapper_.Map(directory);
     if (!host) {
         error = MissingError();
-        return names;
+        return listed;
     }
     std::vector<SystemCalls::Entry> entries;
     if (calls_.ReadDirectory(host->path.c_str(), entries) != 0) {
         error = LastError();
-        return names;
+        return listed;
     }
     error.clear();
-    for (SystemCalls::Entry& entry : entries) {
+
+    // A link is one of the directory's files when it leads to the same file as one of
+    // the directory's own entries; any other way of telling could be fooled by "..",
+    // mounts or further links.
+    std::set<std::pair<dev_t, ino_t>> ownFiles;
+    bool ownFilesKnown = false;
+    const auto isOwnFile = [&](const struct stat& target) {
+        if (!ownFilesKnown) {
+            ownFilesKnown = true;
+            for (const SystemCalls::Entry& entry : entries) {
+                struct stat info {};
+                if ((entry.type == DT_REG || entry.type == DT_UNKNOWN) &&
+                    calls_.Lstat(Join(host->path, entry.name).c_str(), &info) == 0 &&
+                    S_ISREG(info.st_mode)) {
+                    ownFiles.emplace(info.st_dev, info.st_ino);
+                }
+            }
+        }
+        return ownFiles.count({target.st_dev, target.st_ino}) > 0;
+    };
+
+    for (const SystemCalls::Entry& entry : entries) {
         if (entry.name.starts_with('.')) {
             continue;
         }
-        bool regular = entry.type == DT_REG;
+        EntryKind kind = entry.type == DT_REG   ? EntryKind::File
+                         : entry.type == DT_DIR ? EntryKind::Directory
+                                                : EntryKind::Other;
         if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
-            struct stat info {};
-            regular = calls_.Stat(Join(host->path, entry.name).c_str(), &info) == 0 &&
-                      S_ISREG(info.st_mode);
+            const std::string path = Join(host->path, entry.name);
+            struct stat own {};
+            struct stat target {};
+            const bool link = entry.type == DT_LNK ||
+                              (calls_.Lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode));
+            if (calls_.Stat(path.c_str(), &target) != 0) {
+                kind = EntryKind::Other;
+            } else if (S_ISDIR(target.st_mode)) {
+                kind = EntryKind::Directory;
+            } else if (!S_ISREG(target.st_mode)) {
+                kind = EntryKind::Other;
+            } else {
+                kind = !link || isOwnFile(target) ? EntryKind::File : EntryKind::LinkOutside;
+            }
         }
-        if (regular == regularFiles) {
-            names.push_back(std::move(entry.name));
-        }
+        listed.push_back({entry.name, kind});
     }
-    return names;
+    return listed;
 }
 
 std::unique_ptr<std::istream> PosixFileSystem::OpenForReading(const Text& path,

@@ -83,9 +83,13 @@ void QtWindow::SetVisible(bool visible) {
     setVisible(visible);
     if (visible) {
         // Without a window manager nobody else gives the window the focus.
-        raise();
-        activateWindow();
+        Activate();
     }
+}
+
+void QtWindow::Activate() {
+    raise();
+    activateWindow();
 }
 
 void QtWindow::setVisible(bool visible) {

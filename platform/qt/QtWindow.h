@@ -30,6 +30,7 @@ class QtWindow final : public QWidget, public DialogWindow {
     double TopTwips() const override;
     void SetVisible(bool visible) override;
     bool Visible() const override { return isVisible(); }
+    void Activate() override;
     void OnFirstActivate(std::function<void()> handler) override;
     void OnClose(std::function<void()> handler) override { close_ = std::move(handler); }
 

@@ -35,6 +35,13 @@ void FakeFileSystem::AddFile(const Text& path, const std::string& contents) {
     spelling_[key] = path.substr(path.find_last_of("\\/") + 1);
 }
 
+void FakeFileSystem::AddEntry(const Text& path, EntryKind kind) {
+    const std::string key = Key(path);
+    AddDirectory(Parent(key));
+    otherEntries_[key] = kind;
+    spelling_[key] = path.substr(path.find_last_of("\\/") + 1);
+}
+
 bool FakeFileSystem::HasDirectory(const Text& path) const {
     return directories_.count(Key(path)) > 0;
 }
@@ -52,7 +59,13 @@ std::optional<std::string> FakeFileSystem::ToHostPath(const Text& path) {
 }
 
 bool FakeFileSystem::FileExists(const Text& path) {
-    return files_.count(Key(path)) > 0;
+    const auto other = otherEntries_.find(Key(path));
+    return files_.count(Key(path)) > 0 ||
+           (other != otherEntries_.end() && other->second == EntryKind::LinkOutside);
+}
+
+bool FakeFileSystem::DirectoryExists(const Text& path) {
+    return directories_.count(Key(path)) > 0;
 }
 
 std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
@@ -72,7 +85,11 @@ std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
 
 std::error_code FakeFileSystem::CopyFile(const Text& source, const Text& target) {
     copies.emplace_back(source, target);
-    const auto contents = Contents(source);
+    auto contents = Contents(source);
+    if (const auto other = otherEntries_.find(Key(source));
+        other != otherEntries_.end() && other->second == EntryKind::LinkOutside) {
+        contents = kOutsideContents;
+    }
     const std::string key = Key(target);
     if (const auto failure = copyFailures.find(key); failure != copyFailures.end()) {
         return failure->second;
@@ -85,37 +102,34 @@ std::error_code FakeFileSystem::CopyFile(const Text& source, const Text& target)
     return {};
 }
 
-std::vector<Text> FakeFileSystem::ListFiles(const Text& directory, std::error_code& error) {
+std::vector<DirectoryEntry> FakeFileSystem::ListEntries(const Text& directory,
+                                                        std::error_code& error) {
     const std::string key = Key(directory);
-    std::vector<Text> names;
+    std::vector<DirectoryEntry> entries;
     if (directories_.count(key) == 0) {
         error = std::make_error_code(std::errc::no_such_file_or_directory);
-        return names;
+        return entries;
     }
     error.clear();
     for (const auto& [path, contents] : files_) {
         if (Parent(path) == key) {
-            names.push_back(spelling_[path]);
+            entries.push_back({spelling_[path], EntryKind::File});
         }
     }
-    names.insert(names.end(), extraListedNames.begin(), extraListedNames.end());
-    return names;
-}
-
-std::vector<Text> FakeFileSystem::ListOtherEntries(const Text& directory, std::error_code& error) {
-    const std::string key = Key(directory);
-    std::vector<Text> names;
-    if (directories_.count(key) == 0) {
-        error = std::make_error_code(std::errc::no_such_file_or_directory);
-        return names;
-    }
-    error.clear();
     for (const std::string& path : directories_) {
         if (!path.empty() && path != key && Parent(path) == key) {
-            names.push_back(path.substr(path.rfind('/') + 1));
+            entries.push_back({path.substr(path.rfind('/') + 1), EntryKind::Directory});
         }
     }
-    return names;
+    for (const auto& [path, kind] : otherEntries_) {
+        if (Parent(path) == key) {
+            entries.push_back({spelling_[path], kind});
+        }
+    }
+    for (const Text& name : extraListedNames) {
+        entries.push_back({name, EntryKind::File});
+    }
+    return entries;
 }
 
 std::unique_ptr<std::istream> FakeFileSystem::OpenForReading(const Text& path,
@@ -135,6 +149,9 @@ std::error_code FakeFileSystem::FlushFileSystemOf(const Text&) {
 
 std::error_code FakeFileSystem::RemoveStaleTemporaries(const Text& directory) {
     staleTemporaryCleanups.push_back(directory);
+    if (onStaleTemporaryCleanup) {
+        onStaleTemporaryCleanup();
+    }
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,6 +15,10 @@ class FakeFileSystem : public FileSystem {
   public:
     void AddDirectory(const Text& path);
     void AddFile(const Text& path, const std::string& contents = "x");
+    // An entry that is neither a file nor a directory: a fifo, a dead link (Other) or a
+    // link to a file elsewhere (LinkOutside, which reads as kOutsideContents).
+    void AddEntry(const Text& path, EntryKind kind);
+    static constexpr const char* kOutsideContents = "outside";
     bool HasDirectory(const Text& path) const;
     std::optional<std::string> Contents(const Text& path) const;
     std::set<std::string> Directories() const { return directories_; }
@@ -23,9 +28,8 @@ class FakeFileSystem : public FileSystem {
     bool FileExists(const Text& path) override;
     std::error_code CreateDirectory(const Text& path) override;
     std::error_code CopyFile(const Text& source, const Text& target) override;
-    std::vector<Text> ListFiles(const Text& directory, std::error_code& error) override;
-    // The fake holds only files and directories: its other entries are its directories.
-    std::vector<Text> ListOtherEntries(const Text& directory, std::error_code& error) override;
+    bool DirectoryExists(const Text& path) override;
+    std::vector<DirectoryEntry> ListEntries(const Text& directory, std::error_code& error) override;
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
     std::error_code FlushFileSystemOf(const Text& path) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
@@ -36,11 +40,12 @@ class FakeFileSystem : public FileSystem {
     std::map<std::string, std::error_code> copyFailures;
     std::map<std::string, std::error_code> createFailures;
     std::error_code flushFailure;
-    // Names every listing also shows, as a directory may hold names no path can carry.
+    // File names every listing also shows, as a directory may hold names no path can carry.
     std::vector<Text> extraListedNames;
     // What was asked, in order.
     std::vector<std::pair<Text, Text>> copies;
     std::vector<Text> staleTemporaryCleanups;
+    std::function<void()> onStaleTemporaryCleanup;
 
   private:
     static std::string Parent(const std::string& key);
@@ -48,6 +53,7 @@ class FakeFileSystem : public FileSystem {
     std::set<std::string> directories_{""};
     std::map<std::string, std::string> files_;
     std::map<std::string, std::string> spelling_;
+    std::map<std::string, EntryKind> otherEntries_;
 };
 
 }  // namespace cg::testing

@@ -27,6 +27,12 @@ class TestDesktop : public HeadlessDesktop {
   public:
     TestDesktop() : HeadlessDesktop(log) {}
 
+    std::unique_ptr<DialogWindow> CreateWindow(const WindowDesign& design) override {
+        auto created = std::make_unique<HeadlessWindow>(*this, design, log);
+        window = created.get();
+        return created;
+    }
+
     void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override {
         messages.push_back({text, icon, caption});
         // A modal box runs an event loop of its own while it is open.
@@ -36,6 +42,8 @@ class TestDesktop : public HeadlessDesktop {
     }
 
     std::ostringstream log;
+    // The window last created.
+    HeadlessWindow* window = nullptr;
     std::vector<ShownMessage> messages;
     bool inMessageBox = false;
     // Runs as the pending window events of each yield and of each message box's own
@@ -53,6 +61,9 @@ class TestDesktop : public HeadlessDesktop {
 class FakeSettingsStore : public SettingsStore {
   public:
     Text Read(const Text& application, const Text& section, const Text& key) override {
+        if (readFailure) {
+            throw SettingsStoreError(*readFailure);
+        }
         const auto found = values.find({application, section, key});
         return found == values.end() ? Text() : found->second;
     }
@@ -65,6 +76,8 @@ class FakeSettingsStore : public SettingsStore {
     }
 
     std::map<std::tuple<Text, Text, Text>, Text> values;
+    // Set: the store exists but cannot be read, for this reason.
+    std::optional<Text> readFailure;
 };
 
 class FakeProcess : public Process {
@@ -110,14 +123,15 @@ struct FormHarness {
         return *form;
     }
 
-    HeadlessWindow& Window() { return dynamic_cast<HeadlessWindow&>(Form().Window()); }
+    HeadlessWindow& Window() {
+        Form();
+        return *desktop.window;
+    }
 
-    // Load, show and activate, as the program does at start; the status when it ended.
+    // Starts the program's window; the status when that ended the program.
     std::optional<int> Start() {
         try {
-            Form().Form_Load();
-            Window().SetVisible(true);
-            Window().Activate();
+            Form().Start();
         } catch (const ProgramEnded& ended) {
             return ended.status;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -70,9 +71,7 @@ class InstallationOnDisk : public ::testing::Test {
         InstallerModule module;
         frm_characterGroup form(desktop_, files, settings_, process_, module, {});
         try {
-            form.Form_Load();
-            form.Window().SetVisible(true);
-            dynamic_cast<HeadlessWindow&>(form.Window()).Activate();
+            form.Start();
         } catch (const ProgramEnded& ended) {
             return ended.status;
         }
@@ -162,6 +161,51 @@ TEST_F(InstallationOnDisk, WithoutAWaveDirectoryTheWavesAreReportedAndNothingIsC
     EXPECT_FALSE(fs::exists(game_ / "Wave"));
     ASSERT_EQ(desktop_.messages.size(), 1u);
     EXPECT_NE(desktop_.messages[0].text.find("Applause.wav"), std::string::npos);
+}
+
+TEST_F(InstallationOnDisk, OfNamesThatDifferOnlyInCaseTheFirstIsInstalledAndTheOthersReported) {
+    const fs::path pack = temp_.Path() / "pack";
+    for (const char* name : {"Greet5.tlk", "GREET5.TLK", "greet5.tlk"}) {
+        std::ofstream(pack / name, std::ios::binary) << name;
+    }
+    EXPECT_EQ(Install(), 1);
+    std::vector<std::string> talk;
+    for (const auto& entry : fs::directory_iterator(game_ / "p5" / "Text")) {
+        talk.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(std::count(talk.begin(), talk.end(), "GREET5.TLK"), 1);
+    EXPECT_EQ(
+        std::count_if(talk.begin(), talk.end(),
+                      [](const std::string& name) { return EqualsNoCase(name, "greet5.tlk"); }),
+        1);
+    EXPECT_EQ(Read(game_ / "p5" / "Text" / "GREET5.TLK"), "GREET5.TLK");
+    ASSERT_EQ(desktop_.messages.size(), 1u);
+    for (const char* other : {"Greet5.tlk", "greet5.tlk"}) {
+        EXPECT_NE(desktop_.messages[0].text.find(
+                      Text(other) + ": another pack file has the same name in other case"),
+                  std::string::npos)
+            << desktop_.messages[0].text;
+    }
+}
+
+TEST_F(InstallationOnDisk, ALinkOutOfThePackIsNotFollowedAndOneWithinIsThatFile) {
+    const fs::path pack = temp_.Path() / "pack";
+    std::ofstream(temp_.Path() / "secret.txt", std::ios::binary) << "secret";
+    fs::create_symlink(temp_.Path() / "secret.txt", pack / "Secret.wav");
+    fs::create_symlink("Applause.wav", pack / "Encore.wav");
+    EXPECT_EQ(Install(), 1);
+    EXPECT_FALSE(fs::exists(game_ / "Wave" / "Secret.wav"));
+    EXPECT_EQ(Read(game_ / "Wave" / "Encore.wav"), Read(pack / "Applause.wav"));
+    ASSERT_EQ(desktop_.messages.size(), 1u);
+    EXPECT_NE(desktop_.messages[0].text.find("\nSecret.wav: it links outside the pack"),
+              std::string::npos)
+        << desktop_.messages[0].text;
+}
+
+TEST_F(InstallationOnDisk, AGameDirectoryThatWasMovedGetsNoNewTree) {
+    fs::rename(game_, game_.parent_path() / "Moved");
+    EXPECT_EQ(Install(), 3);
+    EXPECT_FALSE(fs::exists(game_));
 }
 
 }  // namespace

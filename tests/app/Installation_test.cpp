@@ -118,14 +118,22 @@ TEST(Installation, ASecondRunReplacesEveryFile) {
     EXPECT_TRUE(run.h.desktop.messages.empty());
 }
 
-TEST(Installation, ClearsOurStaleTemporariesInEveryTargetDirectory) {
+TEST(Installation, ClearsOurStaleTemporariesOfEveryGroupBeforeTheFirstCopy) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+    std::size_t copiesBeforeLastCleanup = 99;
+    run.h.files.onStaleTemporaryCleanup = [&] {
+        copiesBeforeLastCleanup = run.h.files.copies.size();
+    };
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    EXPECT_EQ(copiesBeforeLastCleanup, 0u);
     const auto& cleaned = run.h.files.staleTemporaryCleanups;
-    for (const Text& directory : {Text("Data"), Text("p5\\Pos"), Text("p8\\Voice"), Text("Wave")}) {
+    for (const Text& directory : {Text("Data"), Text("p5\\Pos"), Text("p8\\Voice"), Text("Wave"),
+                                  Text("p1"), Text("p1\\Pics"), Text("p12\\Text")}) {
         EXPECT_NE(std::find(cleaned.begin(), cleaned.end(), kGame + directory), cleaned.end())
             << directory;
     }
+    EXPECT_FALSE(run.h.files.HasDirectory(kGame + "p1"));
+    EXPECT_FALSE(run.h.files.HasDirectory(kGame + "p12"));
 }
 
 TEST(Installation, MissingOpponentFileEndsWithStatusTwoBeforeCreatingAnything) {
@@ -164,6 +172,7 @@ TEST(Installation, FailedCopiesAreReportedAndTheRunGoesOn) {
     EXPECT_TRUE(run.Installed("p5\\Pics\\p5Win.bmp"));
     EXPECT_TRUE(run.Installed("Wave\\Sword.wav"));
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Style(), ShapeControl::kFailedStyle);
     ASSERT_EQ(run.h.desktop.messages.size(), 1u);
     EXPECT_EQ(run.h.desktop.messages[0].icon, MessageIcon::Critical);
     EXPECT_NE(run.h.desktop.messages[0].text.find("Greet5.tlk: No space left on device"),
@@ -179,7 +188,7 @@ TEST(Installation, ADirectoryThatCannotBeMadeIsTheReasonGiven) {
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
     ASSERT_EQ(run.h.desktop.messages.size(), 1u);
     const Text& text = run.h.desktop.messages[0].text;
-    for (const char* name : {"opponent2.dta", "p5TPlace.txt", "Greet5.tlk"}) {
+    for (const char* name : {"opponent2.dta", "P5tPlace.txt", "Greet5.tlk"}) {
         EXPECT_NE(text.find(Text(name) + ": its folder could not be made: " + readOnly.message()),
                   Text::npos)
             << name << "\n"
@@ -187,7 +196,7 @@ TEST(Installation, ADirectoryThatCannotBeMadeIsTheReasonGiven) {
     }
 }
 
-TEST(Installation, AMissingWaveDirectoryIsAFailureAndIsNeverCreated) {
+TEST(Installation, AMissingWaveDirectoryIsNamedAsTheReasonAndIsNeverCreated) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav", "Axe.wav"}, false);
     run.h.files.AddDirectory(kGame);
     run.h.process.commandLine = "/cgi";
@@ -195,8 +204,48 @@ TEST(Installation, AMissingWaveDirectoryIsAFailureAndIsNeverCreated) {
     EXPECT_FALSE(run.h.files.HasDirectory(kGame + "Wave"));
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
     ASSERT_EQ(run.h.desktop.messages.size(), 1u);
-    EXPECT_NE(run.h.desktop.messages[0].text.find("Axe.wav"), Text::npos);
-    EXPECT_NE(run.h.desktop.messages[0].text.find("Sword.wav"), Text::npos);
+    for (const char* wave : {"Axe.wav", "Sword.wav"}) {
+        EXPECT_NE(
+            run.h.desktop.messages[0].text.find(Text(wave) + ": the game's Wave folder is missing"),
+            Text::npos)
+            << run.h.desktop.messages[0].text;
+    }
+}
+
+TEST(Installation, AGameDirectoryThatDoesNotExistGetsNoTreeAndEndsWithStatusThree) {
+    for (const Text commandLine : {"", "/cgi"}) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"}, false);
+        run.h.process.commandLine = commandLine;
+        const auto before = run.h.files.Directories();
+        EXPECT_EQ(commandLine.empty() ? run.StartAndInstall() : run.h.Start(), 3) << commandLine;
+        EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(),
+                  "Brasmoor is located in: C:\\Games\\Brasmoor\\");
+        EXPECT_EQ(run.h.files.Directories(), before);
+        EXPECT_TRUE(run.h.files.copies.empty());
+        ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+        EXPECT_EQ(run.h.desktop.messages[0].text,
+                  "The game directory C:\\Games\\Brasmoor\\ does not exist. The game may have "
+                  "been moved or uninstalled: run Brasmoor once so that it records where it is.");
+        EXPECT_EQ(run.h.desktop.messages[0].icon, MessageIcon::Critical);
+    }
+}
+
+TEST(Installation, SettingsThatCannotBeReadEndWithStatusFiveBeforeAnything) {
+    for (const Text commandLine : {"", "/cgi"}) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+        run.h.settings.readFailure = "/home/u/.wine/user.reg: is not a regular file";
+        run.h.process.commandLine = commandLine;
+        const auto before = run.h.files.Directories();
+        EXPECT_EQ(run.h.Start(), 5) << commandLine;
+        ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+        EXPECT_EQ(run.h.desktop.messages[0].text,
+                  "The settings in which Brasmoor records its directory cannot be read: "
+                  "/home/u/.wine/user.reg: is not a regular file");
+        EXPECT_EQ(run.h.desktop.messages[0].icon, MessageIcon::Critical);
+        EXPECT_FALSE(run.h.Window().Visible());
+        EXPECT_EQ(run.h.files.Directories(), before);
+        EXPECT_TRUE(run.h.files.copies.empty());
+    }
 }
 
 TEST(Installation, NamesTheFirstTenFailuresAndCountsTheRest) {
@@ -220,6 +269,24 @@ TEST(Installation, AFailingFlushMakesTheRunIncomplete) {
     run.h.process.commandLine = "/cgi";
     EXPECT_EQ(run.h.Start(), 1);
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
+    ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+    EXPECT_NE(run.h.desktop.messages[0].text.find("(all files): could not be written to the disk"),
+              Text::npos);
+}
+
+TEST(Installation, AFlushFailingWhenNothingWasWrittenIsNoFailureOfItsOwn) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"}, false);
+    run.h.files.AddDirectory(kGame);
+    run.h.files.createFailures[FakeFileSystem::Key(kGame + "Data")] =
+        std::make_error_code(std::errc::read_only_file_system);
+    run.h.files.createFailures[FakeFileSystem::Key(kGame + "p5")] =
+        std::make_error_code(std::errc::read_only_file_system);
+    run.h.files.flushFailure = std::make_error_code(std::errc::no_such_file_or_directory);
+    run.h.process.commandLine = "/cgi";
+    EXPECT_EQ(run.h.Start(), 1);
+    ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+    EXPECT_EQ(run.h.desktop.messages[0].text.find("(all files)"), Text::npos)
+        << run.h.desktop.messages[0].text;
 }
 
 TEST(Installation, NamesThatCouldLeaveTheirDirectoryAreSkippedAndReported) {
@@ -244,17 +311,32 @@ TEST(Installation, NamesThatCouldLeaveTheirDirectoryAreSkippedAndReported) {
 
 TEST(Installation, EntriesThatAreNoFilesUnderInstalledNamesAreReported) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt"});
-    for (const char* entry : {"Sounds.wav", "p5Folder.bmp", "Archive", "p6TPlace.txt"}) {
-        run.h.files.AddDirectory(Text(kPackDir) + "/" + entry);
+    for (const char* entry : {"Sounds.wav", "p5Fifo.bmp", "Archive", "p6TPlace.txt"}) {
+        run.h.files.AddEntry(Text(kPackDir) + "/" + entry, EntryKind::Other);
     }
+    run.h.files.AddEntry(Text(kPackDir) + "/p5Env.wav", EntryKind::LinkOutside);
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
     ASSERT_EQ(run.h.desktop.messages.size(), 1u);
     const Text& text = run.h.desktop.messages[0].text;
-    for (const char* entry : {"sounds.wav", "p5folder.bmp", "p6tplace.txt"}) {
+    for (const char* entry : {"Sounds.wav", "p5Fifo.bmp", "p6TPlace.txt"}) {
         EXPECT_NE(text.find(Text(entry) + ": it is not a regular file"), Text::npos) << entry;
     }
-    EXPECT_EQ(text.find("archive"), Text::npos);
+    EXPECT_NE(text.find("p5Env.wav: it links outside the pack"), Text::npos) << text;
+    EXPECT_EQ(text.find("Archive"), Text::npos);
+    EXPECT_FALSE(run.Installed("p5\\Voice\\p5Env.wav"));
+    // Nothing to copy, so nothing counted: only 100 at the end.
+    EXPECT_EQ(run.h.ProgressShown(), (std::vector<int>{100}));
+}
+
+TEST(Installation, FoldersInThePackAreNoPackFiles) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
+    for (const char* folder : {"Extra.wav", "p5Folder.bmp", "AddInfoOld.dta"}) {
+        run.h.files.AddDirectory(Text(kPackDir) + "/" + folder);
+    }
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
+    EXPECT_TRUE(run.h.desktop.messages.empty());
 }
 
 TEST(Installation, EndingDuringTheRunLeavesWhatWasCopiedAndExitsWithFour) {
@@ -304,6 +386,52 @@ TEST(Installation, AClickDuringActivationsYieldInstallsThereAndThen) {
     EXPECT_EQ(run.h.Start(), std::nullopt);
     EXPECT_TRUE(run.Installed("p5\\Pos\\p5TPlace.txt"));
     EXPECT_TRUE(run.h.Form().Label1->Visible());
+}
+
+TEST(Installation, NamesInTheFailureBoxCannotForgeLines) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+    run.h.files.extraListedNames = {"Bad\nInstallation Complete.\x1b[2J.wav"};
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+    const Text& text = run.h.desktop.messages[0].text;
+    EXPECT_NE(text.find("\nBad\\nInstallation Complete.\\x1B[2J.wav: "), Text::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), Text::npos);
+}
+
+TEST(Installation, AHeadlessRunEndsWithItsCaptionAndTheGameDirectory) {
+    InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
+    run.h.process.commandLine = "/cgi";
+    EXPECT_EQ(run.h.Start(), 0);
+    const Text log = run.h.desktop.log.str();
+    const Text ending = "Progress: 100%\nInstallation Complete.\nGame directory: " +
+                        *run.h.files.ToHostPath(kGame) + "\n";
+    EXPECT_TRUE(log.ends_with(ending)) << log;
+}
+
+TEST(ExitStatus, AnInteractiveRunEndsWithItsLastInstallationsOutcome) {
+    const auto endAfter = [](bool failing, const std::function<void(FormHarness&)>& end) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
+        if (failing) {
+            run.h.files.copyFailures[FakeFileSystem::Key(kGame + "Wave\\Sword.wav")] =
+                std::make_error_code(std::errc::io_error);
+        }
+        EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+        try {
+            end(run.h);
+        } catch (const ProgramEnded& ended) {
+            return ended.status;
+        }
+        return -1;
+    };
+    const std::function<void(FormHarness&)> ends[] = {
+        [](FormHarness& h) { dynamic_cast<HeadlessButton&>(*h.Form().cmd_end).Click(); },
+        [](FormHarness& h) { h.Window().PressEscape(); },
+        [](FormHarness& h) { h.Window().Close(); },
+    };
+    for (const auto& end : ends) {
+        EXPECT_EQ(endAfter(true, end), 1);
+        EXPECT_EQ(endAfter(false, end), 0);
+    }
 }
 
 }  // namespace

@@ -19,11 +19,8 @@ class StreamFileSystem : public FileSystem {
     bool FileExists(const Text&) override { return false; }
     std::error_code CreateDirectory(const Text&) override { return Refused(); }
     std::error_code CopyFile(const Text&, const Text&) override { return Refused(); }
-    std::vector<Text> ListFiles(const Text&, std::error_code& error) override {
-        error = Refused();
-        return {};
-    }
-    std::vector<Text> ListOtherEntries(const Text&, std::error_code& error) override {
+    bool DirectoryExists(const Text&) override { return false; }
+    std::vector<DirectoryEntry> ListEntries(const Text&, std::error_code& error) override {
         error = Refused();
         return {};
     }

@@ -82,5 +82,24 @@ TEST_F(FileListTest, PathWithFinalSeparatorAndRefresh) {
     EXPECT_EQ(list_.List(0), "");
 }
 
+TEST_F(FileListTest, LinksAreFilesOnlyWhenTheyLeadToAFileOfTheDirectory) {
+    HostTempDirectory outside;
+    WriteFile(outside.Path("secret.txt"), "x");
+    std::filesystem::create_symlink(outside.Path("secret.txt"), tmp_.Path("p2tPlace.txt"));
+    std::filesystem::create_symlink("p5tplace.TXT", tmp_.Path("p1tPlace.txt"));
+    list_.SetPath(tmp_.Path());
+    list_.SetPattern("??tPlace.txt");
+    EXPECT_EQ(Items(list_), (std::vector<Text>{"p1tPlace.txt", "p5tplace.TXT", "p6tPlace.txt",
+                                               "P7TPLACE.txt", "P8tplace.txt"}));
+    // The entries that are no files are still there to be told about.
+    std::vector<Text> others;
+    for (const DirectoryEntry& entry : list_.Entries()) {
+        if (entry.kind != EntryKind::File) {
+            others.push_back(entry.name);
+        }
+    }
+    EXPECT_EQ(others, (std::vector<Text>{"p2tPlace.txt", "p3tPlace.txt", "p9tPlace.txt"}));
+}
+
 }  // namespace
 }  // namespace cg

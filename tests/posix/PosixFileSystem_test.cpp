@@ -319,12 +319,18 @@ TEST_F(PosixFileSystemTest, RemoveStaleTemporariesRemovesOnlyOurs) {
     EXPECT_TRUE(fileSystem_.RemoveStaleTemporaries(Dst("missing")));
 }
 
-TEST_F(PosixFileSystemTest, ListFilesGivesRegularVisibleFilesOnly) {
+TEST_F(PosixFileSystemTest, ListEntriesTellsWhatEachVisibleEntryIs) {
     WriteFile(Src("file.txt"), "x");
     WriteFile(Src("NoDot"), "x");
     WriteFile(Src(".hidden"), "x");
+    WriteFile(Dst("elsewhere.txt"), "x");
     fs::create_symlink(Src("file.txt"), Src("link.txt"));
+    fs::create_symlink("link.txt", Src("linktolink.txt"));
+    fs::create_symlink("../src/./file.txt", Src("roundabout.txt"));
+    fs::create_symlink(Dst("elsewhere.txt"), Src("outside.txt"));
+    fs::create_symlink("/proc/self/environ", Src("environ.txt"));
     fs::create_symlink(Src("gone"), Src("dangling.txt"));
+    fs::create_symlink("loop.txt", Src("loop.txt"));
     fs::create_directory(Src("dir.txt"));
     fs::create_directory_symlink(Src("dir.txt"), Src("dirlink.txt"));
     ASSERT_EQ(::mkfifo(Src("fifo.txt").c_str(), 0644), 0);
@@ -336,21 +342,50 @@ TEST_F(PosixFileSystemTest, ListFilesGivesRegularVisibleFilesOnly) {
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
 
+    const std::vector<DirectoryEntry> expected = {
+        {"NoDot", EntryKind::File},
+        {"dangling.txt", EntryKind::Other},
+        {"dir.txt", EntryKind::Directory},
+        {"dirlink.txt", EntryKind::Directory},
+        {"environ.txt", EntryKind::LinkOutside},
+        {"fifo.txt", EntryKind::Other},
+        {"file.txt", EntryKind::File},
+        {"link.txt", EntryKind::File},
+        {"linktolink.txt", EntryKind::File},
+        {"loop.txt", EntryKind::Other},
+        {"outside.txt", EntryKind::LinkOutside},
+        {"roundabout.txt", EntryKind::File},
+        {"sock.txt", EntryKind::Other},
+    };
     for (const bool hideTypes : {false, true}) {
         calls_.hideTypes = hideTypes;
         std::error_code error = std::make_error_code(std::errc::io_error);
-        std::vector<Text> names = fileSystem_.ListFiles(tmp_.Path("SRC"), error);
+        std::vector<DirectoryEntry> entries = fileSystem_.ListEntries(tmp_.Path("SRC"), error);
         EXPECT_FALSE(error);
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<Text>{"NoDot", "file.txt", "link.txt"})) << hideTypes;
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.name < b.name; });
+        EXPECT_EQ(entries, expected) << hideTypes;
     }
     ::close(sock);
 
     std::error_code error;
-    EXPECT_TRUE(fileSystem_.ListFiles(Src("missing"), error).empty());
+    EXPECT_TRUE(fileSystem_.ListEntries(Src("missing"), error).empty());
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
-    EXPECT_TRUE(fileSystem_.ListFiles(Src("file.txt"), error).empty());
+    EXPECT_TRUE(fileSystem_.ListEntries(Src("file.txt"), error).empty());
     EXPECT_EQ(error, std::errc::not_a_directory);
+}
+
+TEST_F(PosixFileSystemTest, DirectoryExistsForDirectoriesAndLinksToThem) {
+    WriteFile(Src("file.txt"), "x");
+    fs::create_directory_symlink(tmp_.Path("dst"), Src("dirlink"));
+    for (const auto& [path, exists] :
+         std::vector<std::pair<std::string, bool>>{{tmp_.Path("DST"), true},
+                                                   {Src("dirlink"), true},
+                                                   {Src("file.txt"), false},
+                                                   {Src("missing"), false},
+                                                   {"Q:\\", false}}) {
+        EXPECT_EQ(fileSystem_.DirectoryExists(path), exists) << path;
+    }
 }
 
 TEST_F(PosixFileSystemTest, OpenForReadingReadsBinaryAndSeeks) {

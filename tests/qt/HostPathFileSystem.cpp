@@ -33,12 +33,11 @@ std::error_code HostPathFileSystem::CopyFile(const Text&, const Text&) {
     return Unsupported();
 }
 
-std::vector<Text> HostPathFileSystem::ListFiles(const Text&, std::error_code& error) {
-    error = Unsupported();
-    return {};
+bool HostPathFileSystem::DirectoryExists(const Text&) {
+    return false;
 }
 
-std::vector<Text> HostPathFileSystem::ListOtherEntries(const Text&, std::error_code& error) {
+std::vector<DirectoryEntry> HostPathFileSystem::ListEntries(const Text&, std::error_code& error) {
     error = Unsupported();
     return {};
 }

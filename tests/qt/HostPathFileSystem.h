@@ -12,8 +12,8 @@ class HostPathFileSystem final : public FileSystem {
     bool FileExists(const Text& path) override;
     std::error_code CreateDirectory(const Text& path) override;
     std::error_code CopyFile(const Text& source, const Text& target) override;
-    std::vector<Text> ListFiles(const Text& directory, std::error_code& error) override;
-    std::vector<Text> ListOtherEntries(const Text& directory, std::error_code& error) override;
+    bool DirectoryExists(const Text& path) override;
+    std::vector<DirectoryEntry> ListEntries(const Text& directory, std::error_code& error) override;
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
     std::error_code FlushFileSystemOf(const Text& path) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;

@@ -27,9 +27,7 @@ std::optional<int> DiskInstallation::Run(const Text& commandLine) {
                             {"(c) Makers", "https://makers.example/"});
     std::optional<int> status;
     try {
-        form.Form_Load();
-        form.Window().SetVisible(true);
-        dynamic_cast<HeadlessWindow&>(form.Window()).Activate();
+        form.Start();
     } catch (const testing::ProgramEnded& ended) {
         status = ended.status;
     }

@@ -101,10 +101,14 @@ TEST_F(HostilePack, OddNamesStayInTheGameTreeAndUnusableOnesAreReported) {
         WriteBytes(installation_.Pack() / name, "escape");
     }
     WriteBytes(installation_.Pack() / "..\\..\\..\\hidden.wav", "hidden");
-    // Links out of the pack: a file's data is copied, a directory is no file.
+    // Links out of the pack: a file's data stays where it is, a directory is no file.
     WriteBytes(installation_.Outside() / "secret.bmp", "outside");
     fs::create_symlink(installation_.Outside() / "secret.bmp", installation_.Pack() / "p5link.bmp");
-    installed_["p5/Pics/p5link.bmp"] = "outside";
+    // A link to a file of the pack is that file.
+    WriteBytes(installation_.Pack() / "P6Real.bmp", "inside");
+    installed_["p6/Pics/P6Real.bmp"] = "inside";
+    fs::create_symlink("P6Real.bmp", installation_.Pack() / "p6alias.bmp");
+    installed_["p6/Pics/p6alias.bmp"] = "inside";
     fs::create_directories(installation_.Outside() / "folder.wav");
     fs::create_directory_symlink(installation_.Outside() / "folder.wav",
                                  installation_.Pack() / "p5folder.wav");
@@ -119,6 +123,11 @@ TEST_F(HostilePack, OddNamesStayInTheGameTreeAndUnusableOnesAreReported) {
         EXPECT_NE(message.find("\n" + name + ": "), std::string::npos)
             << name << " is not reported in:\n"
             << message;
+    }
+    EXPECT_NE(message.find("\np5link.bmp: it links outside the pack"), std::string::npos)
+        << message;
+    for (const char* folder : {"p5folder.wav", "Drive.wav"}) {
+        EXPECT_EQ(message.find(folder), std::string::npos) << message;
     }
     ExpectOnlyTheInstalledFiles();
     EXPECT_TRUE(OutsideTheGame() == before) << "something outside the game's tree changed";
@@ -146,17 +155,25 @@ TEST_F(HostilePack, FifosDevicesAndDeadLinksNeitherHangNorAreCopied) {
 }
 
 TEST_F(HostilePack, FilesThatAreNoRegularFilesAreReported) {
-    const std::vector<std::string> odd = {"p5fifo.wav", "p5gone.wav", "p5folder.wav"};
+    const std::vector<std::string> odd = {"p5fifo.wav", "p5gone.wav"};
     ASSERT_EQ(::mkfifo((installation_.Pack() / odd[0]).c_str(), 0644), 0);
     fs::create_symlink(installation_.Root() / "nowhere.wav", installation_.Pack() / odd[1]);
-    fs::create_directories(installation_.Pack() / odd[2]);
 
     const std::optional<int> status = installation_.Run();
     const std::string message = installation_.MessageText();
     EXPECT_EQ(status, 1);
     for (const std::string& name : odd) {
-        EXPECT_NE(message.find(name), std::string::npos) << name << " not reported:\n" << message;
+        EXPECT_NE(message.find(name + ": it is not a regular file"), std::string::npos)
+            << name << " not reported:\n"
+            << message;
     }
+}
+
+TEST_F(HostilePack, FoldersInThePackAreNoPackFiles) {
+    fs::create_directories(installation_.Pack() / "Extra.wav");
+    fs::create_directories(installation_.Pack() / "p5folder.bmp");
+    EXPECT_EQ(installation_.Run(), 0) << installation_.MessageText();
+    ExpectOnlyTheInstalledFiles();
 }
 
 TEST_F(HostilePack, TenThousandEntriesAreInstalledInOneRun) {

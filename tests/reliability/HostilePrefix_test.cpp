@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kNotFound = "was not detected";
-constexpr const char* kNotInstalled = "These files could not be installed";
+constexpr const char* kNoSuchDirectory = "does not exist";
 constexpr const char* kGameTree = "prefix/drive_c/Games/Brasmoor";
 
 struct PrefixCase {
@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"DriveLinksToItself",
                    "C:\\Games\\Brasmoor",
                    [](auto& at) { RelinkDrive(at, "c:", "c:"); },
-                   {1},
-                   kNotInstalled,
+                   {3},
+                   kNoSuchDirectory,
                    ""},
         PrefixCase{"DriveLinksInACircle",
                    "C:\\Games\\Brasmoor",
@@ -172,27 +172,27 @@ INSTANTIATE_TEST_SUITE_P(
                        RelinkDrive(at, "c:", "d:");
                        RelinkDrive(at, "d:", "c:");
                    },
-                   {1},
-                   kNotInstalled,
+                   {3},
+                   kNoSuchDirectory,
                    ""},
         PrefixCase{"DriveLinksToNothing",
                    "C:\\Games\\Brasmoor",
                    [](auto& at) { RelinkDrive(at, "c:", at.Root() / "gone"); },
-                   {1},
-                   kNotInstalled,
+                   {3},
+                   kNoSuchDirectory,
                    ""},
         PrefixCase{"DriveLinksToAFile",
                    "C:\\Games\\Brasmoor",
                    [](auto& at) { RelinkDrive(at, "c:", at.Prefix() / "user.reg"); },
-                   {1},
-                   kNotInstalled,
+                   {3},
+                   kNoSuchDirectory,
                    ""},
-        PrefixCase{"NoDriveAtAll", "Q:\\Games\\Brasmoor", nullptr, {1}, kNotInstalled, ""},
+        PrefixCase{"NoDriveAtAll", "Q:\\Games\\Brasmoor", nullptr, {3}, kNoSuchDirectory, ""},
         PrefixCase{"ProgramPathOfOneLongName",
                    "C:\\" + std::string(31997, 'a'),
                    nullptr,
-                   {1},
-                   kNotInstalled,
+                   {3},
+                   kNoSuchDirectory,
                    ""},
         PrefixCase{"ProgramPathOfManyNames",
                    [] {
@@ -203,22 +203,22 @@ INSTANTIATE_TEST_SUITE_P(
                        return path;
                    }(),
                    nullptr,
-                   {1},
-                   kNotInstalled,
+                   {3},
+                   kNoSuchDirectory,
                    ""},
         PrefixCase{"ProgramPathHoldingNul",
                    Text("C:\\Games\\Bras\0moor", 18),
                    nullptr,
-                   {1},
-                   kNotInstalled,
+                   {3},
+                   kNoSuchDirectory,
                    ""},
-        // A directory the game never made, without the Wave directory the waves need.
+        // A directory the game never made: nothing is made there.
         PrefixCase{"ProgramPathHoldingControls",
                    "C:\\Games\\Bras\x01\nmoor",
                    nullptr,
-                   {1},
-                   kNotInstalled,
-                   "prefix/drive_c/Games/Bras\x01\nmoor"},
+                   {3},
+                   kNoSuchDirectory,
+                   ""},
         PrefixCase{"ProgramPathClimbingAboveTheDrive",
                    "C:\\..\\..\\..\\Games\\.\\Brasmoor\\..\\Brasmoor",
                    nullptr,
@@ -228,10 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"ProgramPathOfANetworkShare",
                    "\\\\server\\share\\Brasmoor",
                    nullptr,
-                   {1},
-                   kNotInstalled,
+                   {3},
+                   kNoSuchDirectory,
                    ""},
-        PrefixCase{"ProgramPathOfSeparatorsOnly", "\\\\\\", nullptr, {1}, kNotInstalled, ""},
+        PrefixCase{"ProgramPathOfSeparatorsOnly", "\\\\\\", nullptr, {3}, kNoSuchDirectory, ""},
         PrefixCase{"ProgramPathEmpty", "", nullptr, {3}, kNotFound, ""}),
     [](const ::testing::TestParamInfo<PrefixCase>& one) { return std::string(one.param.name); });
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace cg {
+
+// What became of one file of an installation's plan.
+struct FileResult {
+    enum class Outcome { Installed, Replaced, Failed, Skipped };
+
+    Text name;
+    Outcome outcome;
+    // Why it failed or was skipped.
+    Text reason;
+};
+
+struct InstallationResult {
+    std::vector<FileResult> files;
+    // Why what was written may not have reached the disk, when that is so.
+    std::optional<Text> writeFailure;
+
+    // Every file installed or replaced, and all of it on the disk.
+    bool Complete() const;
+    // The files that failed or were skipped, in plan order.
+    std::vector<FileResult> NotInstalled() const;
+};
+
+}  // namespace cg

@@ -1,0 +1,31 @@
+#include "app/ProgramInformation.h"
+
+#include <gtest/gtest.h>
+
+#include "app/BuildSettings.h"
+
+namespace cg::testing {
+namespace {
+
+TEST(ProgramInformation, HelpTellsWhatTheProgramDoesAndEveryExitStatus) {
+    const auto help = ProgramInformation("--help");
+    ASSERT_TRUE(help);
+    for (const char* part : {"/cgi", "WINEPREFIX", "Brasmoor", "Exit status", "  0  installed",
+                             "  3  the game was not found", "  5  any other failure"}) {
+        EXPECT_NE(help->find(part), Text::npos) << part << "\n" << *help;
+    }
+}
+
+TEST(ProgramInformation, VersionComesFromTheBuild) {
+    EXPECT_EQ(ProgramInformation("--version"), "cginstall " + Text(build::kVersion) + "\n");
+    EXPECT_FALSE(Text(build::kVersion).empty());
+}
+
+TEST(ProgramInformation, AnyOtherCommandLineStartsTheInstaller) {
+    for (const char* commandLine : {"", "/cgi", "--HELP", "--help x", "-h", "/?"}) {
+        EXPECT_EQ(ProgramInformation(commandLine), std::nullopt) << commandLine;
+    }
+}
+
+}  // namespace
+}  // namespace cg::testing

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/BuildSettings.h"
+
+namespace cg::testing {
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string output;
+};
+
+// The program as a user starts it, with a display that cannot be reached: an answer
+// that opened a window could not come back.
+Ran RunProgram(const std::string& argument) {
+    const std::string command = "DISPLAY=:9999 WAYLAND_DISPLAY= QT_QPA_PLATFORM= '" +
+                                std::string(CG_INSTALLER) + "' " + argument + " 2>/dev/null";
+    Ran ran;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return ran;
+    }
+    char buffer[4096];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        ran.output.append(buffer, count);
+    }
+    const int status = ::pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+TEST(ProgramOptions, HelpAndVersionAnswerOnStandardOutputWithoutAWindow) {
+    const Ran help = RunProgram("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.output.starts_with("Usage: cginstall [/cgi]\n")) << help.output;
+
+    const Ran version = RunProgram("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "cginstall " + std::string(build::kVersion) + "\n");
+}
+
+}  // namespace
+}  // namespace cg::testing
