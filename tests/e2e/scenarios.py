@@ -307,9 +307,12 @@ def unattended_headless(context):
     before = tree(game)
     program = context.start_headless(pack, prefix, "/cgi")
     check_equal(program.wait(), 0, "exit status")
-    lines = program.stderr().splitlines()
+    *lines, outcome, where = program.stderr().splitlines()
     check(lines and all(line.startswith("Progress: ") and line.endswith("%") for line in lines),
-          f"standard error holds more than progress lines: {lines}")
+          f"standard error holds more than progress lines before the outcome: {lines}")
+    check_equal(outcome, "Installation Complete.", "last caption")
+    check(where.startswith("Game directory: ") and
+          os.path.samefile(where[len("Game directory: "):], game), f"game directory: {where}")
     values = [int(line[len("Progress: "):-1]) for line in lines]
     check_equal(values, sorted(set(values)), "progress values")
     check_equal(values[-1], 100, "last progress value")
