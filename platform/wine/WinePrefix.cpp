@@ -45,19 +45,26 @@ std::string WithoutFinalSlashes(std::string path) {
 
 }  // namespace
 
-std::string WinePrefixDirectory(Process& process) {
-    if (auto prefix = NonEmpty(process, "WINEPREFIX")) {
-        return WithoutFinalSlashes(std::move(*prefix));
-    }
+std::optional<std::string> HomeDirectory(Process& process) {
     auto home = NonEmpty(process, "HOME");
     if (!home) {
         home = PasswordHome();
     }
+    if (home) {
+        home = WithoutFinalSlashes(std::move(*home));
+    }
+    return home;
+}
+
+std::string WinePrefixDirectory(Process& process) {
+    if (auto prefix = NonEmpty(process, "WINEPREFIX")) {
+        return WithoutFinalSlashes(std::move(*prefix));
+    }
+    const auto home = HomeDirectory(process);
     if (!home) {
         return {};
     }
-    const std::string directory = WithoutFinalSlashes(std::move(*home));
-    return (directory == "/" ? "" : directory) + "/.wine";
+    return (*home == "/" ? "" : *home) + "/.wine";
 }
 
 }  // namespace cg

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/Process.h"
@@ -10,5 +11,8 @@ namespace cg {
 // else .wine in the home directory ($HOME, or the password entry's when that is unset or
 // empty). Final "/" are dropped; empty when no home directory can be found.
 std::string WinePrefixDirectory(Process& process);
+
+// $HOME when set and not empty, else the password entry's; final "/" dropped.
+std::optional<std::string> HomeDirectory(Process& process);
 
 }  // namespace cg

@@ -308,6 +308,9 @@ def unattended_headless(context):
     program = context.start_headless(pack, prefix, "/cgi")
     check_equal(program.wait(), 0, "exit status")
     lines = program.stderr().splitlines()
+    check(lines and lines[0] == f"cginstall: Wine prefix: {prefix} (named by WINEPREFIX)",
+          f"standard error does not name the prefix first: {lines}")
+    lines = lines[1:]
     check(lines and all(line.startswith("Progress: ") and line.endswith("%") for line in lines),
           f"standard error holds more than progress lines: {lines}")
     values = [int(line[len("Progress: "):-1]) for line in lines]
