@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/Printable.h"
@@ -30,6 +34,8 @@ constexpr std::size_t kMaxLauncherFile = std::size_t{1} << 20;
 // the entries of the folders below, and these caps bound even those.
 constexpr std::size_t kMaxEntriesPerFolder = 10000;
 constexpr std::size_t kMaxSteamLibraries = 64;
+// user.reg files read at once.
+constexpr std::size_t kReaders = 8;
 
 constexpr std::string_view kFlatpakSteam = "/.var/app/com.valvesoftware.Steam";
 constexpr std::string_view kFlatpakHeroic = "/.var/app/com.heroicgameslauncher.hgl";
@@ -322,6 +328,36 @@ void Examine(SystemCalls& calls, SearchedPlace& place) {
     place.holds = present ? Holds::Game : Holds::GameDirectoryMissing;
 }
 
+// Reads the places' user.reg files side by side: a large one takes the time of a copy
+// from the page cache, which one thread alone does at a fraction of the memory's speed.
+void ExamineTogether(SystemCalls& calls, std::vector<SearchedPlace>& places,
+                     const std::vector<std::size_t>& which) {
+    std::atomic<std::size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            for (std::size_t k = next++; k < which.size(); k = next++) {
+                Examine(calls, places[which[k]]);
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < which.size(); ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 // A prefix named by WINEPREFIX, or the prefix one level down in that folder.
 std::string NamedPrefix(SystemCalls& calls, const std::string& named) {
     struct stat status {};
@@ -421,17 +457,20 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
     std::optional<std::size_t> chosen;
     std::optional<std::size_t> moved;
     std::vector<bool> examined(places.size(), false);
-    for (const std::size_t i : order) {
-        Examine(calls_, places[i]);
-        examined[i] = true;
-        if (places[i].holds == Holds::Game && !chosen) {
-            chosen = i;
-            if (!everyPlace) {
-                break;
+    // A batch at a time, newest first, so the choice is the one a reading in order makes.
+    for (std::size_t from = 0; from < order.size() && (everyPlace || !chosen); from += kReaders) {
+        const std::vector<std::size_t> batch(
+            order.begin() + static_cast<std::ptrdiff_t>(from),
+            order.begin() + static_cast<std::ptrdiff_t>(std::min(from + kReaders, order.size())));
+        ExamineTogether(calls_, places, batch);
+        for (const std::size_t i : batch) {
+            examined[i] = true;
+            if (places[i].holds == Holds::Game && !chosen) {
+                chosen = i;
             }
-        }
-        if (places[i].holds == Holds::GameDirectoryMissing && !moved) {
-            moved = i;
+            if (places[i].holds == Holds::GameDirectoryMissing && !moved) {
+                moved = i;
+            }
         }
     }
     if (!chosen) {
