@@ -100,10 +100,13 @@ std::optional<std::string> JsonString(std::string_view json, std::size_t& pos) {
             return std::nullopt;
         }
         const char e = json[pos++];
-        if (e == 'u' && pos + 4 <= json.size()) {
+        if (e == 'u') {
             char32_t unit = 0;
             for (int i = 0; i < 4; ++i) {
-                const char h = LowerAscii(json[pos++]);
+                const char h = pos < json.size() ? LowerAscii(json[pos++]) : '\0';
+                if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f'))) {
+                    return std::nullopt;
+                }
                 unit = unit * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : h - 'a' + 10);
             }
             AppendUtf8(text, IsSurrogate(unit) ? 0xFFFD : unit);

@@ -430,6 +430,7 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
         pack.Folder("the pack's own prefix", *holding);
         places = pack.Take();
     }
+    const bool packFirst = !places.empty();
     if (home) {
         for (SearchedPlace& place : LauncherPlaces(process_, calls_, *home)) {
             const bool again = std::any_of(places.begin(), places.end(), [&](const auto& one) {
@@ -448,8 +449,6 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
             order.push_back(i);
         }
     }
-    const bool packFirst = !order.empty() && order.front() == 0 && !places.empty() &&
-                           places[0].source == "the pack's own prefix";
     std::stable_sort(order.begin() + (packFirst ? 1 : 0), order.end(),
                      [&](std::size_t a, std::size_t b) {
                          return IsLater(places[a].userRegChanged, places[b].userRegChanged);

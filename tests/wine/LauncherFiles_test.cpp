@@ -63,6 +63,7 @@ TEST(LauncherFilesTest, JsonStringValuesOfOneKey) {
     EXPECT_EQ(JsonStringValues("{\"winePrefix\": \"/a\\/b\"}", "winePrefix"), Paths{"/a/b"});
     EXPECT_EQ(JsonStringValues("{\"winePrefix\": \"/cut", "winePrefix"), Paths{});
     EXPECT_EQ(JsonStringValues("{\"winePrefix\": 3}", "winePrefix"), Paths{});
+    EXPECT_EQ(JsonStringValues("{\"winePrefix\": \"\\u00zz\"}", "winePrefix"), Paths{});
 }
 
 }  // namespace

@@ -142,6 +142,13 @@ TEST_F(PrefixDiscoveryTest, FindsTheGameInEveryLaunchersLayout) {
                    "game:\n  prefix: ~/lutris/brasmoor\n");
              return t.MakePrefix(h / "lutris/brasmoor", game);
          }},
+        {"Lutris, Flatpak",
+         [&](auto& t, const fs::path& h) {
+             const fs::path prefix = t.dir.Path() / "elsewhere/flatpak";
+             Write(h / ".var/app/net.lutris.Lutris/data/lutris/games/brasmoor-2.yml",
+                   "game:\n  prefix: " + prefix.string() + "\n");
+             return t.MakePrefix(prefix, game);
+         }},
         {"Lutris default games folder",
          [&](auto& t, const fs::path& h) { return t.MakePrefix(h / "Games/brasmoor", game); }},
         {"Heroic game configuration with a Proton prefix",
