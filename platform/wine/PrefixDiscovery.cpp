@@ -51,13 +51,6 @@ std::string Join(const std::string& directory, std::string_view name) {
     return path;
 }
 
-std::string WithoutFinalSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 // XDG base directories must be absolute; anything else means the default.
 std::string XdgDirectory(Process& process, const char* variable, const std::string& fallback) {
     const auto value = process.EnvironmentVariable(variable);

@@ -36,14 +36,14 @@ std::optional<std::string> PasswordHome() {
     }
 }
 
+}  // namespace
+
 std::string WithoutFinalSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
     return path;
 }
-
-}  // namespace
 
 std::optional<std::string> HomeDirectory(Process& process) {
     auto home = NonEmpty(process, "HOME");

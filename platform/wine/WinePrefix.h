@@ -12,6 +12,9 @@ namespace cg {
 // empty). Final "/" are dropped; empty when no home directory can be found.
 std::string WinePrefixDirectory(Process& process);
 
+// The path without its final "/" ("/" itself stays).
+std::string WithoutFinalSlashes(std::string path);
+
 // $HOME when set and not empty, else the password entry's; final "/" dropped.
 std::optional<std::string> HomeDirectory(Process& process);
 
