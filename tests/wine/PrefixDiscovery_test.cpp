@@ -321,6 +321,46 @@ TEST_F(PrefixDiscoveryTest, BrokenCandidatesAndLinkLoopsArePassedOver) {
     EXPECT_EQ(places.count((Home() / "Games/loop").string()), 0U);
 }
 
+// Counts the calls that reach the file system.
+struct CountingCalls : SystemCalls {
+    std::size_t opens = 0;
+    std::size_t stats = 0;
+    std::size_t listings = 0;
+    int Open(const char* path, int flags, mode_t mode) override {
+        ++opens;
+        return SystemCalls::Open(path, flags, mode);
+    }
+    int Stat(const char* path, struct stat* info) override {
+        ++stats;
+        return SystemCalls::Stat(path, info);
+    }
+    int ReadDirectory(const char* path, std::vector<Entry>& entries) override {
+        ++listings;
+        return SystemCalls::ReadDirectory(path, entries);
+    }
+};
+
+TEST_F(PrefixDiscoveryTest, WorkGrowsWithTheEntriesOnlyAndNotAtAllWithWineprefix) {
+    const fs::path compatdata = Home() / ".local/share/Steam/steamapps/compatdata";
+    constexpr int kEntries = 3000;
+    for (int i = 0; i < kEntries; ++i) {
+        fs::create_directories(compatdata / std::to_string(i));
+    }
+    const fs::path game = MakePrefix(compatdata / "2471/pfx", "C:\\Games\\Brasmoor");
+    FakeProcess process({{"HOME", Home().string()}}, "/nowhere/pack");
+    CountingCalls calls;
+    EXPECT_EQ(PrefixDiscovery(process, calls).Choose().prefix, game.string());
+    EXPECT_LE(calls.stats, std::size_t{3} * kEntries + 100);
+    EXPECT_LE(calls.listings, 20U);
+
+    FakeProcess named({{"HOME", Home().string()}, {"WINEPREFIX", game.string()}}, "/pack");
+    CountingCalls none;
+    EXPECT_EQ(PrefixDiscovery(named, none).Choose().prefix, game.string());
+    EXPECT_EQ(none.opens, 0U);
+    EXPECT_EQ(none.listings, 0U);
+    EXPECT_LE(none.stats, 1U);
+}
+
 TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysWhereItLookedAndHowToNameThePrefix) {
     MakePrefix(Home() / ".local/share/Steam/steamapps/compatdata/7/pfx", std::nullopt);
     const PrefixChoice choice = Choose();
