@@ -7,15 +7,16 @@ namespace cg {
 
 namespace {
 
-Text Usage() {
+Text Usage(const Text& whereTheGameIsFound) {
     Text usage =
-        "Usage: cginstall [/cgi]\n"
+        "Usage: cginstall [/cgi | --help | --version]\n"
         "\n"
         "Installs the character group whose pack lies in the directory of this program\n"
-        "into Brasmoor, which must be installed already, in the Wine prefix named by\n"
-        "WINEPREFIX (~/.wine when it is unset). Without an argument the installer shows\n"
-        "its window; with exactly /cgi it installs at once and ends, without a window\n"
-        "when there is no display.\n"
+        "into Brasmoor, which must be installed already. Without an argument the\n"
+        "installer shows its window; with exactly /cgi it installs at once and ends,\n"
+        "without a window when there is no display.\n"
+        "\n" +
+        whereTheGameIsFound +
         "\n"
         "Exit status:\n";
     for (const ExitStatusMeaning& status : kExitStatusMeanings) {
@@ -26,9 +27,9 @@ Text Usage() {
 
 }  // namespace
 
-std::optional<Text> ProgramInformation(const Text& commandLine) {
+std::optional<Text> ProgramInformation(const Text& commandLine, const Text& whereTheGameIsFound) {
     if (commandLine == "--help") {
-        return Usage();
+        return Usage(whereTheGameIsFound);
     }
     if (commandLine == "--version") {
         return "cginstall " + Text(build::kVersion) + "\n";

@@ -12,7 +12,7 @@
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixProcess.h"
 #include "platform/qt/QtDesktop.h"
-#include "platform/wine/WinePrefix.h"
+#include "platform/wine/PrefixDiscovery.h"
 #include "platform/wine/WineSettingsStore.h"
 
 namespace {
@@ -26,13 +26,15 @@ bool Named(cg::Process& process, const char* variable) {
 
 // Unattended runs need no screen: the window's texts and messages go to standard error.
 int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsStore& settings,
-                      cg::InstallerModule& module, const cg::MakerTexts& maker) {
+                      cg::InstallerModule& module, const cg::MakerTexts& maker,
+                      const cg::PrefixChoice& choice) {
     if (process.CommandLine() != "/cgi") {
         std::cerr << "cginstall: no display to show the installer on (DISPLAY and "
                      "WAYLAND_DISPLAY are unset or unreachable); to install without a "
                      "window, run: cginstall /cgi\n";
         return kOtherFailure;
     }
+    cg::ReportChoice(choice, std::cerr);
     cg::HeadlessDesktop desktop(std::cerr);
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
     form.Start();
@@ -42,11 +44,18 @@ int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsS
 
 int Run(int argc, char** argv) {
     cg::PosixProcess process(argc, argv);
-    if (const auto information = cg::ProgramInformation(process.CommandLine())) {
+    if (const auto information =
+            cg::ProgramInformation(process.CommandLine(), cg::Text(cg::kWhereTheGameIsLookedFor))) {
         std::cout << *information << std::flush;
         return std::cout ? 0 : kOtherFailure;
     }
-    const std::string prefix = cg::WinePrefixDirectory(process);
+    if (process.CommandLine() == "--find") {
+        return cg::Code(cg::ReportSurvey(cg::PrefixDiscovery(process).Survey(), std::cout)
+                            ? cg::ExitStatus::Installed
+                            : cg::ExitStatus::NoGameDirectory);
+    }
+    const cg::PrefixChoice choice = cg::PrefixDiscovery(process).Choose();
+    const std::string& prefix = choice.prefix;
     cg::PathMapper paths(prefix);
     cg::PosixFileSystem files(paths);
     cg::WineSettingsStore settings(prefix + "/user.reg");
@@ -56,7 +65,7 @@ int Run(int argc, char** argv) {
     const bool platformChosen = Named(process, "QT_QPA_PLATFORM");
     if (!platformChosen) {
         if (!Named(process, "DISPLAY") && !Named(process, "WAYLAND_DISPLAY")) {
-            return RunWithoutDisplay(process, files, settings, module, maker);
+            return RunWithoutDisplay(process, files, settings, module, maker, choice);
         }
         // When the display cannot be reached Qt falls back to offscreen instead of
         // aborting, and the run goes on without a window.
@@ -65,7 +74,10 @@ int Run(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     if (!platformChosen && QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        return RunWithoutDisplay(process, files, settings, module, maker);
+        return RunWithoutDisplay(process, files, settings, module, maker, choice);
+    }
+    if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame) {
+        cg::ReportChoice(choice, std::cerr);
     }
     cg::QtDesktop desktop(files);
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);

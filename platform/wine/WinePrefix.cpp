@@ -36,6 +36,8 @@ std::optional<std::string> PasswordHome() {
     }
 }
 
+}  // namespace
+
 std::string WithoutFinalSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
@@ -43,21 +45,26 @@ std::string WithoutFinalSlashes(std::string path) {
     return path;
 }
 
-}  // namespace
+std::optional<std::string> HomeDirectory(Process& process) {
+    auto home = NonEmpty(process, "HOME");
+    if (!home) {
+        home = PasswordHome();
+    }
+    if (home) {
+        home = WithoutFinalSlashes(std::move(*home));
+    }
+    return home;
+}
 
 std::string WinePrefixDirectory(Process& process) {
     if (auto prefix = NonEmpty(process, "WINEPREFIX")) {
         return WithoutFinalSlashes(std::move(*prefix));
     }
-    auto home = NonEmpty(process, "HOME");
-    if (!home) {
-        home = PasswordHome();
-    }
+    const auto home = HomeDirectory(process);
     if (!home) {
         return {};
     }
-    const std::string directory = WithoutFinalSlashes(std::move(*home));
-    return (directory == "/" ? "" : directory) + "/.wine";
+    return (*home == "/" ? "" : *home) + "/.wine";
 }
 
 }  // namespace cg

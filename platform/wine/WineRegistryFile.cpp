@@ -50,6 +50,14 @@ std::size_t SkipSpaces(std::string_view s, std::size_t pos) {
     return pos;
 }
 
+// A byte of a text that is no part of well-formed UTF-8 travels as a lone low surrogate
+// U+DC80 to U+DCFF, which no character can be, so every text reads back as it was written.
+constexpr char32_t kLoneByteBase = 0xDC00;
+
+bool IsLoneByteUnit(char32_t u) {
+    return u >= kLoneByteBase + 0x80 && u <= kLoneByteBase + 0xFF;
+}
+
 // Reads escaped text from pos up to the first unescaped endChar, as the loader does,
 // decoding into out when given: \x escapes are UTF-16 code units, raw bytes are kept.
 // The position after endChar, or nothing when the text ends before it.
@@ -74,6 +82,8 @@ std::optional<std::size_t> ReadEscaped(std::string_view s, std::size_t pos, char
         flushHigh();
         if (IsHighSurrogate(u)) {
             high = u;
+        } else if (IsLoneByteUnit(u)) {
+            out->push_back(static_cast<char>(u - kLoneByteBase));
         } else {
             AppendUtf8(*out, IsLowSurrogate(u) ? kReplacement : u);
         }
@@ -135,7 +145,8 @@ Text Decoded(std::string_view escapedWithEnd, char endChar) {
 }
 
 // Escapes a UTF-8 text the way Wine writes names and strings, every character beyond
-// ASCII as \x and four digits (a safe form for old and new readers alike).
+// ASCII as \x and four digits (a safe form for old and new readers alike), and a byte
+// outside well-formed UTF-8 as its lone surrogate.
 void AppendEscaped(std::string& out, std::string_view text, char quote1, char quote2) {
     static constexpr std::string_view kControlEscapes = ".......abtnvfr.............e....";
     static_assert(kControlEscapes.size() == 32 && kControlEscapes[27] == 'e');
@@ -148,8 +159,11 @@ void AppendEscaped(std::string& out, std::string_view text, char quote1, char qu
     };
     std::size_t pos = 0;
     while (pos < text.size()) {
+        const std::size_t start = pos;
         const char32_t c = NextUtf8Character(text, pos);
-        if (c >= 0x10000) {
+        if (c >= 0x80 && pos == start + 1) {
+            hexUnit(kLoneByteBase + c);
+        } else if (c >= 0x10000) {
             hexUnit(0xD800 + ((c - 0x10000) >> 10));
             hexUnit(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else if (c >= 0x80) {

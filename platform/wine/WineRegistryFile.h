@@ -15,9 +15,11 @@ namespace cg {
 // read line by line the way wineserver loads it.
 //
 // Key paths are texts with "\" between the components; key and value names are compared
-// without regard to case (ASCII letters). Names and values travel as UTF-8. Edits splice
-// only the lines of the value they concern, so every other line keeps its bytes, line
-// ends included. Every operation is one pass over the bytes and never reads outside them.
+// without regard to case (ASCII letters). Names and values travel as UTF-8; a byte that
+// is no part of well-formed UTF-8 is stored as the lone surrogate \xdc80 to \xdcff and
+// read back as that byte, so any text comes back as it went in. Edits splice only the
+// lines of the value they concern, so every other line keeps its bytes, line ends
+// included. Every operation is one pass over the bytes and never reads outside them.
 class WineRegistryFile {
   public:
     // Nothing when the bytes are not a file Wine would load: a first line other than

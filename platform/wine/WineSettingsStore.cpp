@@ -47,9 +47,9 @@ struct LoadedFile {
 
 // Reads a whole regular file of at most limit bytes. Opened without blocking so that a
 // fifo or device at the path cannot stall the read.
-LoadedFile Load(const std::string& path, std::size_t limit) {
+LoadedFile Load(SystemCalls& calls, const std::string& path, std::size_t limit) {
     LoadedFile file;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = calls.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
         file.error = errno;
         file.state =
@@ -57,9 +57,11 @@ LoadedFile Load(const std::string& path, std::size_t limit) {
         file.problem = "cannot be opened";
         return file;
     }
-    if (::fstat(fd, &file.status) != 0) {
+    if (calls.Fstat(fd, &file.status) != 0) {
         file.error = errno;
         file.problem = "cannot be examined";
+    } else if (S_ISDIR(file.status.st_mode)) {
+        file.problem = "is a directory";
     } else if (!S_ISREG(file.status.st_mode)) {
         file.problem = "is not a regular file";
     } else if (static_cast<std::uintmax_t>(file.status.st_size) > limit) {
@@ -69,7 +71,7 @@ LoadedFile Load(const std::string& path, std::size_t limit) {
         file.bytes.reserve(static_cast<std::size_t>(file.status.st_size));
         std::string chunk(kReadChunk, '\0');
         for (;;) {
-            const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+            const ssize_t count = calls.Read(fd, chunk.data(), chunk.size());
             if (count < 0 && errno == EINTR) {
                 continue;
             }
@@ -91,7 +93,7 @@ LoadedFile Load(const std::string& path, std::size_t limit) {
             file.bytes.append(chunk.data(), static_cast<std::size_t>(count));
         }
     }
-    ::close(fd);
+    calls.Close(fd);
     if (file.state != FileState::Loaded) {
         file.bytes.clear();
     }
@@ -181,7 +183,8 @@ void ReplaceAtomically(const std::string& path, const std::string& bytes,
     SyncDirectoryOf(target);
 }
 
-// The registry file to edit, or nothing when there is none.
+// The registry file, or nothing when there is none; a file that exists but cannot be
+// taken as one is a failure.
 std::optional<WineRegistryFile> Existing(const std::string& path, LoadedFile& file) {
     if (file.state == FileState::Absent) {
         return std::nullopt;
@@ -191,29 +194,27 @@ std::optional<WineRegistryFile> Existing(const std::string& path, LoadedFile& fi
     }
     auto parsed = WineRegistryFile::Parse(std::move(file.bytes));
     if (!parsed) {
-        Fail(path, "is not a Wine registry file; left as it is");
+        Fail(path, "is not a Wine registry file");
     }
     return parsed;
 }
 
 }  // namespace
 
-WineSettingsStore::WineSettingsStore(std::string userRegPath, std::size_t maxFileSize)
-    : path_(std::move(userRegPath)), maxFileSize_(maxFileSize) {}
+WineSettingsStore::WineSettingsStore(std::string userRegPath, SystemCalls& calls,
+                                     std::size_t maxFileSize)
+    : path_(std::move(userRegPath)), calls_(calls), maxFileSize_(maxFileSize) {}
 
 Text WineSettingsStore::Read(const Text& application, const Text& section, const Text& key) {
     if (application.empty() || section.empty() || key.empty()) {
         return {};
     }
-    LoadedFile file = Load(path_, maxFileSize_);
-    if (file.state != FileState::Loaded) {
+    LoadedFile file = Load(calls_, path_, maxFileSize_);
+    const auto registry = Existing(path_, file);
+    if (!registry) {
         return {};
     }
-    const auto parsed = WineRegistryFile::Parse(std::move(file.bytes));
-    if (!parsed) {
-        return {};
-    }
-    return parsed->StringValue(KeyPath(application, section), key).value_or(Text());
+    return registry->StringValue(KeyPath(application, section), key).value_or(Text());
 }
 
 void WineSettingsStore::Write(const Text& application, const Text& section, const Text& key,
@@ -221,7 +222,7 @@ void WineSettingsStore::Write(const Text& application, const Text& section, cons
     if (application.empty() || section.empty() || key.empty()) {
         Fail(path_, "an empty application, section or key name cannot be stored");
     }
-    LoadedFile file = Load(path_, maxFileSize_);
+    LoadedFile file = Load(calls_, path_, maxFileSize_);
     WineRegistryFile registry = Existing(path_, file).value_or(WineRegistryFile::Create());
     registry.SetStringValue(KeyPath(application, section), key, value, std::time(nullptr));
     ReplaceAtomically(path_, registry.Bytes(),
@@ -232,7 +233,7 @@ void WineSettingsStore::Delete(const Text& application, const Text& section, con
     if (application.empty() || section.empty() || key.empty()) {
         Fail(path_, "an empty application, section or key name cannot be deleted");
     }
-    LoadedFile file = Load(path_, maxFileSize_);
+    LoadedFile file = Load(calls_, path_, maxFileSize_);
     auto registry = Existing(path_, file);
     if (registry && registry->DeleteValue(KeyPath(application, section), key)) {
         ReplaceAtomically(path_, registry->Bytes(), &file.status);

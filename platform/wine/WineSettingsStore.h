@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/SettingsStore.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace cg {
 
@@ -19,8 +20,12 @@ class WineSettingsStore : public SettingsStore {
     // Larger files are taken as unreadable.
     static constexpr std::size_t kMaxFileSize = std::size_t{256} << 20;
 
-    explicit WineSettingsStore(std::string userRegPath, std::size_t maxFileSize = kMaxFileSize);
+    // The file is read through calls; writes use the system directly.
+    explicit WineSettingsStore(std::string userRegPath, SystemCalls& calls = SystemCalls::Default(),
+                               std::size_t maxFileSize = kMaxFileSize);
 
+    // A user.reg that exists but is a directory, unreadable, too large or not Wine's is
+    // a SettingsStoreError naming the file and the reason.
     Text Read(const Text& application, const Text& section, const Text& key) override;
     // An empty application, section or key is refused, as the runtime refuses it.
     void Write(const Text& application, const Text& section, const Text& key,
@@ -29,6 +34,7 @@ class WineSettingsStore : public SettingsStore {
 
   private:
     std::string path_;
+    SystemCalls& calls_;
     std::size_t maxFileSize_;
 };
 

@@ -7,23 +7,27 @@
 namespace cg::testing {
 namespace {
 
+constexpr std::string_view kWhere = "The game is looked for in WINEPREFIX.\n";
+
 TEST(ProgramInformation, HelpTellsWhatTheProgramDoesAndEveryExitStatus) {
-    const auto help = ProgramInformation("--help");
+    const auto help = ProgramInformation("--help", Text(kWhere));
     ASSERT_TRUE(help);
-    for (const char* part : {"/cgi", "WINEPREFIX", "Brasmoor", "Exit status", "  0  installed",
-                             "  3  the game was not found", "  5  any other failure"}) {
+    for (const char* part :
+         {"/cgi", "\n\nThe game is looked for in WINEPREFIX.\n\n", "Brasmoor", "Exit status",
+          "  0  installed", "  3  the game was not found", "  5  any other failure"}) {
         EXPECT_NE(help->find(part), Text::npos) << part << "\n" << *help;
     }
 }
 
 TEST(ProgramInformation, VersionComesFromTheBuild) {
-    EXPECT_EQ(ProgramInformation("--version"), "cginstall " + Text(build::kVersion) + "\n");
+    EXPECT_EQ(ProgramInformation("--version", Text(kWhere)),
+              "cginstall " + Text(build::kVersion) + "\n");
     EXPECT_FALSE(Text(build::kVersion).empty());
 }
 
 TEST(ProgramInformation, AnyOtherCommandLineStartsTheInstaller) {
     for (const char* commandLine : {"", "/cgi", "--HELP", "--help x", "-h", "/?"}) {
-        EXPECT_EQ(ProgramInformation(commandLine), std::nullopt) << commandLine;
+        EXPECT_EQ(ProgramInformation(commandLine, Text(kWhere)), std::nullopt) << commandLine;
     }
 }
 

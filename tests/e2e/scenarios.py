@@ -307,7 +307,9 @@ def unattended_headless(context):
     before = tree(game)
     program = context.start_headless(pack, prefix, "/cgi")
     check_equal(program.wait(), 0, "exit status")
-    *lines, outcome, where = program.stderr().splitlines()
+    first, *lines, outcome, where = program.stderr().splitlines()
+    check_equal(first, f"cginstall: Wine prefix: {prefix} (named by WINEPREFIX)",
+                "first line of standard error")
     check(lines and all(line.startswith("Progress: ") and line.endswith("%") for line in lines),
           f"standard error holds more than progress lines before the outcome: {lines}")
     check_equal(outcome, "Installation Complete.", "last caption")

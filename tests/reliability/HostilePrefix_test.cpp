@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"UserRegOfRandomBytes",
                    "C:\\Games\\Brasmoor",
                    [](auto& at) { ReplaceUserReg(at, PatternBytes(64 * 1024, 7)); },
-                   {3},
-                   kNotFound,
+                   {5},
+                   "user.reg: is not a Wine registry file",
                    ""},
         PrefixCase{"UserRegWithoutItsHeader",
                    "C:\\Games\\Brasmoor",
@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ReplaceUserReg(at,
                                       kGameKey + "\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\"\n");
                    },
-                   {3},
-                   kNotFound,
+                   {5},
+                   "user.reg: is not a Wine registry file",
                    ""},
         PrefixCase{"UserRegWithNulBytes",
                    "C:\\Games\\Brasmoor",
@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ReplaceUserReg(at, kRegistryHeader + kGameKey +
                                               std::string("\"Program Path\"=\"C:\\\\G\0\"\n", 24));
                    },
-                   {3},
-                   kNotFound,
+                   {5},
+                   "user.reg: is not a Wine registry file",
                    ""},
         PrefixCase{"UserRegOverTheSizeLimit",
                    "C:\\Games\\Brasmoor",
@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_EQ(::truncate((at.Prefix() / "user.reg").c_str(), off_t{300} << 20),
                                  0);
                    },
-                   {3},
-                   kNotFound,
+                   {5},
+                   "user.reg: is too large to be a registry file",
                    ""},
         PrefixCase{"UserRegLargeButValid",
                    "C:\\Games\\Brasmoor",
@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::remove(at.Prefix() / "user.reg");
                        fs::create_directory(at.Prefix() / "user.reg");
                    },
-                   {3},
-                   kNotFound,
+                   {5},
+                   "user.reg: is a directory",
                    ""},
         PrefixCase{"UserRegIsAFifo",
                    "C:\\Games\\Brasmoor",
@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::remove(at.Prefix() / "user.reg");
                        ASSERT_EQ(::mkfifo((at.Prefix() / "user.reg").c_str(), 0644), 0);
                    },
-                   {3},
-                   kNotFound,
+                   {5},
+                   "user.reg: is not a regular file",
                    ""},
         PrefixCase{"UserRegLinksToItself",
                    "C:\\Games\\Brasmoor",
@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::remove(at.Prefix() / "user.reg");
                        fs::create_symlink("user.reg", at.Prefix() / "user.reg");
                    },
-                   {3},
-                   kNotFound,
+                   {5},
+                   "user.reg: cannot be opened",
                    ""},
         PrefixCase{"DriveLinksToItself",
                    "C:\\Games\\Brasmoor",

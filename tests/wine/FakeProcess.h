@@ -11,10 +11,11 @@ namespace cg::test {
 // A process whose environment is a map.
 class FakeProcess : public Process {
   public:
-    explicit FakeProcess(std::map<std::string, std::string> environment)
-        : environment_(std::move(environment)) {}
+    explicit FakeProcess(std::map<std::string, std::string> environment,
+                         Text programDirectory = "/pack")
+        : environment_(std::move(environment)), programDirectory_(std::move(programDirectory)) {}
 
-    Text ProgramDirectory() override { return "/pack"; }
+    Text ProgramDirectory() override { return programDirectory_; }
     Text CommandLine() override { return {}; }
     std::optional<std::string> EnvironmentVariable(std::string_view name) override {
         const auto found = environment_.find(std::string(name));
@@ -27,6 +28,7 @@ class FakeProcess : public Process {
 
   private:
     std::map<std::string, std::string> environment_;
+    Text programDirectory_;
 };
 
 }  // namespace cg::test

@@ -62,6 +62,8 @@ TEST(WineRegistryFileTest, ReadsEveryStringFormAndEscape) {
          "A"},
         {"high surrogate at the end", R"("Program Path"="\xd83d")", "\xef\xbf\xbd"},
         {"lone low surrogate", R"("Program Path"="\xde00")", "\xef\xbf\xbd"},
+        {"lone surrogate of a byte", R"("Program Path"="\xdce9\xdc80\xdcff")", "\xe9\x80\xff"},
+        {"pair is no byte", R"("Program Path"="\xd800\xdc80")", "\xf0\x90\x82\x80"},
         {"octal", R"("Program Path"="\101\1012")", "AA2"},
         {"octal NUL", R"("Program Path"="a\0b")", "a\0b"s},
         {"octal stops at 8", R"("Program Path"="\18")",
@@ -282,36 +284,40 @@ TEST(WineRegistryFileTest, WritesEscapesWineReadsBack) {
     struct WriteCase {
         std::string value;
         std::string written;
-        std::optional<Text> readBack;  // when it differs from the value
     };
     const std::vector<WriteCase> cases = {
-        {"C:\\Games\\Brasmoor\\", R"(C:\\Games\\Brasmoor\\)", {}},
-        {"say \"hi\"", R"(say \"hi\")", {}},
-        {"[x]", "[x]", {}},
-        {"caf\xc3\xa9", R"(caf\x00e9)", {}},
-        {"\xe2\x82\xac"
-         "1",
-         R"(\x20ac1)",
-         {}},
-        {"\xf0\x9f\x98\x80", R"(\xd83d\xde00)", {}},
-        {"\a\b\t\n\v\f\r\x1b", R"(\a\b\t\n\v\f\r\e)", {}},
-        {"\x01"
-         "x",
-         R"(\1x)",
-         {}},
-        {"\x01"
-         "7",
-         R"(\0017)",
-         {}},
-        {"\x1f", R"(\37)", {}},
-        {"\x1f"
-         "0",
-         R"(\0370)",
-         {}},
-        {"a\0b"s, R"(a\0b)", {}},
-        {"\x7f", "\x7f", {}},
-        {"\xe9", R"(\x00e9)", "\xc3\xa9"},
-        {"\xed\xa0\x80", R"(\x00ed\x00a0\x0080)", "\xc3\xad\xc2\xa0\xc2\x80"},
+        {"C:\\Games\\Brasmoor\\", R"(C:\\Games\\Brasmoor\\)"},
+        {"say \"hi\"", R"(say \"hi\")"},
+        {"[x]", "[x]"},
+        {"caf\xc3\xa9", R"(caf\x00e9)"},
+        {
+            "\xe2\x82\xac"
+            "1",
+            R"(\x20ac1)",
+        },
+        {"\xf0\x9f\x98\x80", R"(\xd83d\xde00)"},
+        {"\a\b\t\n\v\f\r\x1b", R"(\a\b\t\n\v\f\r\e)"},
+        {
+            "\x01"
+            "x",
+            R"(\1x)",
+        },
+        {
+            "\x01"
+            "7",
+            R"(\0017)",
+        },
+        {"\x1f", R"(\37)"},
+        {
+            "\x1f"
+            "0",
+            R"(\0370)",
+        },
+        {"a\0b"s, R"(a\0b)"},
+        {"\x7f", "\x7f"},
+        // Bytes that are no UTF-8 as lone surrogates, which no character can be.
+        {"\xe9", R"(\xdce9)"},
+        {"\xed\xa0\x80", R"(\xdced\xdca0\xdc80)"},
     };
     for (const WriteCase& c : cases) {
         WineRegistryFile file = Parsed(kHeader + kKeyLine + "\"Program Path\"=\"old\"\n");
@@ -320,7 +326,7 @@ TEST(WineRegistryFileTest, WritesEscapesWineReadsBack) {
             << c.written;
         const auto reparsed = WineRegistryFile::Parse(file.Bytes());
         ASSERT_TRUE(reparsed.has_value());
-        EXPECT_EQ(reparsed->StringValue(kPath, kName), c.readBack.value_or(c.value)) << c.written;
+        EXPECT_EQ(reparsed->StringValue(kPath, kName), c.value) << c.written;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -51,6 +52,18 @@ class WineSettingsStoreTest : public ::testing::Test {
         return names;
     }
     Text ReadGame() { return store.Read("Brasmoor", "Settings", "Program Path"); }
+    // The failure names the file and the reason.
+    template <typename Action>
+    void ExpectFailure(Action action, const std::string& ending) {
+        try {
+            action();
+            ADD_FAILURE() << "no failure, expected " << ending;
+        } catch (const SettingsStoreError& failure) {
+            const std::string message = failure.what();
+            EXPECT_EQ(message.substr(0, Reg().size()), Reg());
+            EXPECT_NE(message.find(ending), std::string::npos) << message;
+        }
+    }
 
     TempDirectory dir;
     WineSettingsStore store{dir.File("user.reg")};
@@ -144,11 +157,23 @@ TEST_F(WineSettingsStoreTest, ValuesRoundTrip) {
         "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae",
         std::string("nul\0inside", 10),
         "\x01\x7f",
+        // Bytes that are no UTF-8: alone, cut short, overlong, a surrogate's form.
+        "C:\\Caf\xe9",
+        "\xc3",
+        "\xc0\xaf",
+        "\xed\xb2\x80",
     };
     Put(kUserReg);
     for (const Text& value : values) {
         store.Write("Brasmoor", "Settings", "Program Path", value);
         EXPECT_EQ(ReadGame(), value);
+    }
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+        const Text alone(1, static_cast<char>(byte));
+        store.Write("Brasmoor", "Settings", "Program Path", alone);
+        EXPECT_EQ(ReadGame(), alone) << byte;
+        store.Write("Brasmoor", alone + "Settings", "Key" + alone, "x" + alone);
+        EXPECT_EQ(store.Read("Brasmoor", alone + "Settings", "Key" + alone), "x" + alone) << byte;
     }
 }
 
@@ -178,7 +203,7 @@ TEST_F(WineSettingsStoreTest, DeleteOfNothingStoredLeavesTheFileAlone) {
     EXPECT_EQ(Contents(), kUserReg);
 }
 
-TEST_F(WineSettingsStoreTest, FileThatIsNotWinesIsNeverWritten) {
+TEST_F(WineSettingsStoreTest, FileThatIsNotWinesIsNeitherReadNorWritten) {
     const std::vector<std::string> foreign = {
         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Brasmoor\\"
         "Settings]\r\n\"Program Path\"=\"C:\\\\Games\"\r\n",
@@ -188,7 +213,7 @@ TEST_F(WineSettingsStoreTest, FileThatIsNotWinesIsNeverWritten) {
     };
     for (const std::string& bytes : foreign) {
         Put(bytes);
-        EXPECT_EQ(ReadGame(), "");
+        ExpectFailure([&] { ReadGame(); }, "user.reg: is not a Wine registry file");
         EXPECT_THROW(store.Write("Brasmoor", "Settings", "Program Path", "x"), SettingsStoreError);
         EXPECT_THROW(store.Delete("Brasmoor", "Settings", "Program Path"), SettingsStoreError);
         EXPECT_EQ(Contents(), bytes);
@@ -197,33 +222,68 @@ TEST_F(WineSettingsStoreTest, FileThatIsNotWinesIsNeverWritten) {
 }
 
 TEST_F(WineSettingsStoreTest, FileLargerThanTheBoundIsUnreadable) {
-    WineSettingsStore bounded(Reg(), kUserReg.size());
+    WineSettingsStore bounded(Reg(), SystemCalls::Default(), kUserReg.size());
     Put(kUserReg);
     EXPECT_EQ(bounded.Read("Brasmoor", "Settings", "Program Path"), "C:\\Games\\Brasmoor");
     Put(kUserReg + ";");
-    EXPECT_EQ(bounded.Read("Brasmoor", "Settings", "Program Path"), "");
+    ExpectFailure([&] { bounded.Read("Brasmoor", "Settings", "Program Path"); },
+                  "user.reg: is too large to be a registry file");
     EXPECT_THROW(bounded.Write("Brasmoor", "Settings", "Program Path", "x"), SettingsStoreError);
     EXPECT_EQ(Contents(), kUserReg + ";");
 
     // The default bound, with a sparse file that costs no disk.
     ASSERT_EQ(::truncate(Reg().c_str(), static_cast<off_t>(WineSettingsStore::kMaxFileSize + 1)),
               0);
-    EXPECT_EQ(ReadGame(), "");
+    ExpectFailure([&] { ReadGame(); }, "user.reg: is too large to be a registry file");
     EXPECT_THROW(store.Write("Brasmoor", "Settings", "Program Path", "x"), SettingsStoreError);
     EXPECT_EQ(std::filesystem::file_size(Reg()), WineSettingsStore::kMaxFileSize + 1);
 }
 
 TEST_F(WineSettingsStoreTest, WhatIsNotARegularFileIsNeitherReadNorReplaced) {
     ASSERT_EQ(::mkfifo(Reg().c_str(), 0600), 0);
-    EXPECT_EQ(ReadGame(), "");
+    ExpectFailure([&] { ReadGame(); }, "user.reg: is not a regular file");
     EXPECT_THROW(store.Write("Brasmoor", "Settings", "Program Path", "x"), SettingsStoreError);
     EXPECT_TRUE(std::filesystem::is_fifo(Reg()));
     std::filesystem::remove(Reg());
 
     std::filesystem::create_directory(Reg());
-    EXPECT_EQ(ReadGame(), "");
+    ExpectFailure([&] { ReadGame(); }, "user.reg: is a directory");
     EXPECT_THROW(store.Write("Brasmoor", "Settings", "Program Path", "x"), SettingsStoreError);
     EXPECT_TRUE(std::filesystem::is_directory(Reg()));
+}
+
+TEST_F(WineSettingsStoreTest, FileThatCannotBeOpenedOrReadIsAFailure) {
+    Put(kUserReg);
+    struct Refusing : SystemCalls {
+        int openError = 0;
+        int Open(const char* path, int flags, mode_t mode) override {
+            if (openError != 0) {
+                errno = openError;
+                return -1;
+            }
+            return SystemCalls::Open(path, flags, mode);
+        }
+        int readError = 0;
+        ssize_t Read(int fd, void* buffer, std::size_t size) override {
+            if (readError != 0) {
+                errno = readError;
+                return -1;
+            }
+            return SystemCalls::Read(fd, buffer, size);
+        }
+    } calls;
+    WineSettingsStore refused(Reg(), calls);
+    calls.openError = EACCES;
+    ExpectFailure([&] { refused.Read("Brasmoor", "Settings", "Program Path"); },
+                  "user.reg: cannot be opened: Permission denied");
+    calls.openError = 0;
+    calls.readError = EIO;
+    ExpectFailure([&] { refused.Read("Brasmoor", "Settings", "Program Path"); },
+                  "user.reg: cannot be read: Input/output error");
+    // A prefix that is not there holds no settings: no failure.
+    calls.readError = 0;
+    calls.openError = ENOENT;
+    EXPECT_EQ(refused.Read("Brasmoor", "Settings", "Program Path"), "");
 }
 
 TEST_F(WineSettingsStoreTest, WriteIntoAMissingPrefixFails) {
