@@ -239,6 +239,66 @@ TEST_F(QtWindowTest, FocusMovesByTabIndex) {
     EXPECT_EQ(QApplication::focusWidget(), &first);
 }
 
+TEST_F(QtWindowTest, TabAndBacktabPassOverButtonsThatCannotBeClicked) {
+    auto& first = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("first", 0)));
+    ButtonControl& disabled = Window().AddButton(ButtonDesign("disabled", 1));
+    ButtonControl& hidden = Window().AddButton(ButtonDesign("hidden", 2));
+    auto& last = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("last", 3)));
+    disabled.SetEnabled(false);
+    hidden.SetVisible(false);
+    ShowActive();
+    first.setFocus();
+    QTest::keyClick(&first, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &last);
+    QTest::keyClick(&last, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), &first);
+    QTest::keyClick(&first, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), &last);
+}
+
+// The installer's buttons as they come: made in the window's order, hidden until the
+// window has become active, so no button has the focus before the first Tab.
+class QtWindowFreshFocusTest : public test::QtWindowFixture {
+  protected:
+    void SetUp() override {
+        ControlDesign installDesign = ButtonDesign("cmd_install", 1);
+        ControlDesign endDesign = ButtonDesign("cmd_end", 0, true);
+        installDesign.visible = endDesign.visible = false;
+        ButtonControl& install = Window().AddButton(installDesign);
+        ButtonControl& end = Window().AddButton(endDesign);
+        Window().AddLabel(test::PlacedDesign("label", 0, 0, 300, 300));
+        ShowActive();
+        install.SetVisible(true);
+        end.SetVisible(true);
+        install_ = &WidgetOf<QPushButton>(install);
+        end_ = &WidgetOf<QPushButton>(end);
+    }
+
+    QPushButton* install_ = nullptr;
+    QPushButton* end_ = nullptr;
+};
+
+TEST_F(QtWindowFreshFocusTest, TabFollowsTheTabIndexNotTheOrderOfMaking) {
+    ASSERT_EQ(QApplication::focusWidget(), &Window());
+    QTest::keyClick(&Window(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), end_);
+    QTest::keyClick(end_, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), install_);
+}
+
+// A message box during activation takes the keyboard and gives it back.
+TEST_F(QtWindowFreshFocusTest, ActiveAgainAfterAnotherWindowNoButtonHasTheFocus) {
+    {
+        QWidget box;
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    }
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    EXPECT_EQ(QApplication::focusWidget(), &Window());
+}
+
 TEST_F(QtWindowTest, LaterControlsLieOnTop) {
     const ControlDesign under = test::PlacedDesign("under", 150, 150, 1500, 300);
     ControlDesign over = under;
