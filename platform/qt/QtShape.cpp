@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
 
 #include "platform/qt/QtConvert.h"
 #include "platform/qt/QtFonts.h"
@@ -13,8 +15,40 @@ namespace cg {
 namespace {
 
 constexpr int kTextPadding = 4;
+constexpr int kFailedBorder = 2;
 const QColor kCompletedTop(40, 150, 70);
 const QColor kCompletedBottom(10, 90, 35);
+const QColor kFailedTop(170, 40, 40);
+const QColor kFailedBottom(100, 15, 15);
+// Light against the dark red fill, so the frame and the mark show without colour too.
+const QColor kFailedMark(255, 196, 0);
+const QColor kFailedMarkInk(60, 10, 10);
+
+void FillVertically(QPainter& painter, const QRect& area, const QColor& top, const QColor& bottom) {
+    QLinearGradient fill(0, area.top(), 0, area.bottom());
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
+    painter.fillRect(area, fill);
+}
+
+// A warning triangle with an exclamation mark, standing in the square given.
+void DrawWarningMark(QPainter& painter, const QRectF& square) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath triangle;
+    triangle.moveTo(square.center().x(), square.top());
+    triangle.lineTo(square.right(), square.bottom());
+    triangle.lineTo(square.left(), square.bottom());
+    triangle.closeSubpath();
+    painter.fillPath(triangle, kFailedMark);
+    const qreal stroke = square.width() / 7;
+    const QPointF centre = square.center();
+    painter.setPen(QPen(kFailedMarkInk, stroke, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(centre.x(), square.top() + square.height() * 0.38),
+                     QPointF(centre.x(), square.top() + square.height() * 0.68));
+    painter.drawPoint(QPointF(centre.x(), square.top() + square.height() * 0.84));
+    painter.restore();
+}
 
 }  // namespace
 
@@ -43,31 +77,49 @@ void QtShape::SetCaption(const Text& caption) {
 void QtShape::SetStyle(int style) {
     if (style != style_) {
         style_ = style;
+        setAccessibleDescription(style_ == kFailedStyle ? QStringLiteral("The installation failed.")
+                                                        : QString());
         update();
     }
 }
 
 void QtShape::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const bool completed = style_ == kCompletedStyle;
-    if (completed) {
-        QLinearGradient fill(0, 0, 0, height());
-        fill.setColorAt(0, kCompletedTop);
-        fill.setColorAt(1, kCompletedBottom);
-        painter.fillRect(rect(), fill);
+    QRect textArea = rect().adjusted(kTextPadding, 0, -kTextPadding, 0);
+    QColor textColour = fore_;
+    if (style_ == kFailedStyle) {
+        FillVertically(painter, rect(), kFailedTop, kFailedBottom);
+        painter.setPen(
+            QPen(kFailedMark, kFailedBorder, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawRect(QRectF(rect()).adjusted(kFailedBorder / 2.0, kFailedBorder / 2.0,
+                                                 -kFailedBorder / 2.0, -kFailedBorder / 2.0));
+        const int side = std::max(0, height() - 4 * kFailedBorder);
+        DrawWarningMark(painter,
+                        QRectF(2 * kFailedBorder + kTextPadding, 2 * kFailedBorder, side, side));
+        // The caption keeps clear of the mark and stays centred when centred.
+        const int markSpace = 2 * kFailedBorder + kTextPadding + side;
+        textArea = rect().adjusted(markSpace + kTextPadding, 0, -markSpace - kTextPadding, 0);
+        textColour = fore_.lightness() < 128 ? QColor(Qt::white) : fore_;
+    } else if (style_ == kCompletedStyle) {
+        FillVertically(painter, rect(), kCompletedTop, kCompletedBottom);
+        QPalette bevel = palette();
+        bevel.setColor(QPalette::Light, kCompletedTop.lighter(150));
+        bevel.setColor(QPalette::Dark, kCompletedBottom.darker(150));
+        qDrawShadePanel(&painter, rect(), bevel, false, 1);
+        textColour = fore_.lightness() < 128 ? QColor(Qt::white) : fore_;
     } else {
         painter.fillRect(rect(), back_);
+        QPalette bevel = palette();
+        bevel.setColor(QPalette::Light, back_.lighter(160));
+        bevel.setColor(QPalette::Dark, back_.darker(200));
+        qDrawShadePanel(&painter, rect(), bevel, true, 1);
     }
-    QPalette bevel = palette();
-    bevel.setColor(QPalette::Light, completed ? kCompletedTop.lighter(150) : back_.lighter(160));
-    bevel.setColor(QPalette::Dark, completed ? kCompletedBottom.darker(150) : back_.darker(200));
-    qDrawShadePanel(&painter, rect(), bevel, !completed, 1);
 
-    // The completed fill is dark; a dark text colour gives way to white on it.
-    painter.setPen(completed && fore_.lightness() < 128 ? QColor(Qt::white) : fore_);
+    // The looks of the end of an installation are dark; a dark text colour gives way to
+    // white on them.
+    painter.setPen(textColour);
     painter.setFont(font());
-    painter.drawText(rect().adjusted(kTextPadding, 0, -kTextPadding, 0),
-                     static_cast<int>(alignment_) | Qt::TextSingleLine, shownCaption_);
+    painter.drawText(textArea, static_cast<int>(alignment_) | Qt::TextSingleLine, shownCaption_);
 }
 
 }  // namespace cg

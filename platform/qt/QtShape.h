@@ -7,7 +7,8 @@
 
 namespace cg {
 
-// A bevelled bar with one line of text; style 83 draws it as completed.
+// A bevelled bar with one line of text; style 83 draws it as completed, style 84 as
+// failed: a frame and a warning mark on its own fill, and a description that says so.
 class QtShape final : public QWidget, public ShapeControl {
     Q_OBJECT
 

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QFontInfo>
 #include <QImage>
+#include <cstdlib>
 
 #include "tests/qt/QtWindowFixture.h"
 
@@ -85,6 +86,59 @@ TEST_F(QtShapeTest, Style83LooksCompleted) {
     EXPECT_NE(completed.pixelColor(180, 15), normal.pixelColor(180, 15));
     shape.SetStyle(0);
     EXPECT_EQ(shape.grab().toImage(), normal);
+}
+
+int Grey(const QImage& image, int x, int y) {
+    return qGray(image.pixel(x, y));
+}
+
+// The failed look is told from the completed one by more than colour: in shades of
+// grey it carries a mark where the completed banner is plain.
+TEST_F(QtShapeTest, Style84LooksFailedNotOnlyInAnotherColour) {
+    QtShape& shape = AddShape();
+    shape.SetCaption("");
+    ShowActive();
+    shape.SetStyle(ShapeControl::kCompletedStyle);
+    const QImage completed = shape.grab().toImage();
+    shape.SetStyle(ShapeControl::kFailedStyle);
+    EXPECT_EQ(shape.Style(), 84);
+    const QImage failed = shape.grab().toImage();
+    EXPECT_NE(failed.pixelColor(180, 15), completed.pixelColor(180, 15));
+
+    int marked = 0;
+    int plainInCompleted = 0;
+    for (int y = 4; y < failed.height() - 4; ++y) {
+        for (int x = 4; x < failed.width() - 4; ++x) {
+            // Against the fill of the same row, which may run from light to dark.
+            const bool differs = std::abs(Grey(failed, x, y) - Grey(failed, 180, y)) > 60;
+            marked += differs;
+            plainInCompleted +=
+                differs && std::abs(Grey(completed, x, y) - Grey(completed, 180, y)) < 10;
+        }
+    }
+    EXPECT_GT(marked, 50);
+    EXPECT_GT(plainInCompleted, 50);
+}
+
+TEST_F(QtShapeTest, TheFailedLookKeepsTheCaptionAndSaysSoOnTheAccessibilityBus) {
+    QtShape& shape = AddShape();
+    shape.SetCaption("Installation incomplete.");
+    ShowActive();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&shape);
+    EXPECT_EQ(accessible->text(QAccessible::Description), QString());
+    shape.SetStyle(ShapeControl::kFailedStyle);
+    EXPECT_EQ(shape.Caption(), "Installation incomplete.");
+    EXPECT_EQ(Name(shape), QStringLiteral("Installation incomplete."));
+    EXPECT_EQ(accessible->text(QAccessible::Description),
+              QStringLiteral("The installation failed."));
+    const QImage failed = shape.grab().toImage();
+    bool captionDrawn = false;
+    for (int x = 0; x < failed.width() && !captionDrawn; ++x) {
+        captionDrawn = failed.pixelColor(x, 15) == QColor(255, 255, 255);
+    }
+    EXPECT_TRUE(captionDrawn);
+    shape.SetStyle(ShapeControl::kCompletedStyle);
+    EXPECT_EQ(accessible->text(QAccessible::Description), QString());
 }
 
 TEST_F(QtShapeTest, Event9ComesAtAYieldWhileNotifying) {
