@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <algorithm>
 
 #include "platform/qt/QtConvert.h"
@@ -74,13 +75,34 @@ void QtShape::SetCaption(const Text& caption) {
     update();
 }
 
+void QtShape::SetDescription(const Text& description) {
+    description_ = description;
+    const QString shown = ToDisplayText(description);
+    // A tool tip that looks like markup is shown as markup; a path is shown as it is.
+    setToolTip(
+        shown.isEmpty()
+            ? QString()
+            : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(shown.toHtmlEscaped()));
+    ShowAccessibleDescription();
+}
+
 void QtShape::SetStyle(int style) {
     if (style != style_) {
         style_ = style;
-        setAccessibleDescription(style_ == kFailedStyle ? QStringLiteral("The installation failed.")
-                                                        : QString());
+        ShowAccessibleDescription();
         update();
     }
+}
+
+void QtShape::ShowAccessibleDescription() {
+    QStringList parts;
+    if (style_ == kFailedStyle) {
+        parts << QStringLiteral("The installation failed.");
+    }
+    if (!description_.empty()) {
+        parts << ToDisplayText(description_);
+    }
+    setAccessibleDescription(parts.join(QLatin1Char(' ')));
 }
 
 void QtShape::paintEvent(QPaintEvent*) {

@@ -19,6 +19,8 @@ class QtShape final : public QWidget, public ShapeControl {
     bool Visible() const override { return !isHidden(); }
     void SetCaption(const Text& caption) override;
     Text Caption() const override { return caption_; }
+    void SetDescription(const Text& description) override;
+    Text Description() const override { return description_; }
     void SetStyle(int style) override;
     int Style() const override { return style_; }
 
@@ -26,7 +28,10 @@ class QtShape final : public QWidget, public ShapeControl {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void ShowAccessibleDescription();
+
     Text caption_;
+    Text description_;
     QString shownCaption_;
     int style_ = 0;
     QColor fore_;

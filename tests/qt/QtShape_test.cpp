@@ -5,8 +5,10 @@
 #include <QAccessible>
 #include <QFontInfo>
 #include <QImage>
+#include <QTextDocument>
 #include <cstdlib>
 
+#include "platform/qt/QtConvert.h"
 #include "tests/qt/QtWindowFixture.h"
 
 namespace cg {
@@ -86,6 +88,53 @@ TEST_F(QtShapeTest, Style83LooksCompleted) {
     EXPECT_NE(completed.pixelColor(180, 15), normal.pixelColor(180, 15));
     shape.SetStyle(0);
     EXPECT_EQ(shape.grab().toImage(), normal);
+}
+
+QString Description(QtShape& shape) {
+    return QAccessible::queryAccessibleInterface(&shape)->text(QAccessible::Description);
+}
+
+// What a tool tip shows of its text.
+QString ShownToolTip(const QWidget& widget) {
+    QTextDocument shown;
+    shown.setHtml(widget.toolTip());
+    return shown.toPlainText();
+}
+
+TEST_F(QtShapeTest, TheDescriptionIsToolTipAndAccessibleDescriptionBesideTheCaption) {
+    QtShape& shape = AddShape();
+    const Text caption = "Brasmoor is located in: C:\\Games\\Brasmoor\\";
+    shape.SetCaption(caption);
+    EXPECT_TRUE(shape.toolTip().isEmpty());
+    EXPECT_EQ(Description(shape), QString());
+
+    // A folder name may hold what reads as markup.
+    const Text description = "Wine prefix: /home/pl\xC3\xA4yer/<b>games</b> & more/pfx";
+    const QString shown = QStringLiteral("Wine prefix: /home/pl\u00e4yer/<b>games</b> & more/pfx");
+    shape.SetDescription(description);
+    EXPECT_EQ(shape.Description(), description);
+    EXPECT_EQ(shape.Caption(), caption);
+    EXPECT_EQ(Name(shape), ToQString(caption));
+    EXPECT_EQ(ShownToolTip(shape), shown);
+    EXPECT_EQ(Description(shape), shown);
+
+    shape.SetStyle(ShapeControl::kFailedStyle);
+    EXPECT_EQ(Description(shape), QStringLiteral("The installation failed. ") + shown);
+    EXPECT_EQ(ShownToolTip(shape), shown);
+    shape.SetStyle(ShapeControl::kCompletedStyle);
+    EXPECT_EQ(Description(shape), shown);
+
+    shape.SetDescription("");
+    EXPECT_TRUE(shape.toolTip().isEmpty());
+    EXPECT_EQ(Description(shape), QString());
+}
+
+TEST_F(QtShapeTest, DescriptionGivesBackExactlyWhatWasSet) {
+    QtShape& shape = AddShape();
+    for (const Text& description : {Text("\xFF not UTF-8"), Text("nul\0inside", 10)}) {
+        shape.SetDescription(description);
+        EXPECT_EQ(shape.Description(), description);
+    }
 }
 
 int Grey(const QImage& image, int x, int y) {
