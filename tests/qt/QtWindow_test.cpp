@@ -224,6 +224,19 @@ TEST_F(QtWindowTest, EscapeReachesTheWindowFromAFocusedButton) {
     EXPECT_EQ(cancelClicks, 1);
 }
 
+struct FocusStep {
+    Qt::Key key;
+    QWidget* focusAfter;
+};
+
+// Types each key where the focus is and checks where the focus goes.
+void ExpectFocusPath(std::initializer_list<FocusStep> steps) {
+    for (const FocusStep& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), step.focusAfter);
+    }
+}
+
 TEST_F(QtWindowTest, FocusMovesByTabIndex) {
     auto& second = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("second", 2)));
     auto& first = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("first", 0)));
@@ -231,12 +244,7 @@ TEST_F(QtWindowTest, FocusMovesByTabIndex) {
     ShowActive();
     first.setFocus();
     ASSERT_EQ(QApplication::focusWidget(), &first);
-    QTest::keyClick(&first, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), &middle);
-    QTest::keyClick(&middle, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), &second);
-    QTest::keyClick(&second, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), &first);
+    ExpectFocusPath({{Qt::Key_Tab, &middle}, {Qt::Key_Tab, &second}, {Qt::Key_Tab, &first}});
 }
 
 TEST_F(QtWindowTest, TabAndBacktabPassOverButtonsThatCannotBeClicked) {
@@ -248,12 +256,7 @@ TEST_F(QtWindowTest, TabAndBacktabPassOverButtonsThatCannotBeClicked) {
     hidden.SetVisible(false);
     ShowActive();
     first.setFocus();
-    QTest::keyClick(&first, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), &last);
-    QTest::keyClick(&last, Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), &first);
-    QTest::keyClick(&first, Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), &last);
+    ExpectFocusPath({{Qt::Key_Tab, &last}, {Qt::Key_Backtab, &first}, {Qt::Key_Backtab, &last}});
 }
 
 // The installer's buttons as they come: made in the window's order, hidden until the
@@ -280,10 +283,7 @@ class QtWindowFreshFocusTest : public test::QtWindowFixture {
 
 TEST_F(QtWindowFreshFocusTest, TabFollowsTheTabIndexNotTheOrderOfMaking) {
     ASSERT_EQ(QApplication::focusWidget(), &Window());
-    QTest::keyClick(&Window(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), end_);
-    QTest::keyClick(end_, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), install_);
+    ExpectFocusPath({{Qt::Key_Tab, end_}, {Qt::Key_Tab, install_}});
 }
 
 // A message box during activation takes the keyboard and gives it back.
