@@ -153,6 +153,39 @@ def keyboard_order(context):
 
 
 @scenario()
+def install_by_keyboard(context):
+    """Tab twice and Space install; Space typed again during the installation reaches no
+    button, since Install, disabled, gives the keyboard back to the window."""
+    pack, prefix = demo_pack(context, "--extra", "40")
+    add_large_files(pack, 2, 4, 8 << 20)
+    game = game_directory(prefix)
+    before = tree(game)
+    program, _, window = launch_ready(context, pack, prefix)
+    wait_until("the installer's window to be active", lambda: window.active)
+    tab_to(context, window, "cmd_end", "after the first Tab")
+    tab_to(context, window, "cmd_install", "after the second Tab")
+    context.display().press_key("space")
+
+    def under_way():
+        value = window.control("progressBar1").value
+        check(value < 100, "the installation ended before Space could be typed again")
+        return value > 0 and value
+
+    context.log(f"progress {wait_until('the installation to be under way', under_way)}")
+    check_equal(focused_buttons(window), [], "buttons with the focus during the installation")
+    with program.held():
+        context.display().press_key("space")
+    wait_until("the installation to complete",
+               lambda: window.control("fxs_characterGroup").caption == COMPLETE)
+    wait_until("cmd_install to be enabled again", lambda: window.control("cmd_install").enabled)
+    check_equal(focused_buttons(window), [], "buttons with the focus after the installation")
+    check_installed(game, pack, 2, before)
+    tab_to(context, window, "cmd_end", "after the Tab that follows the installation")
+    context.display().press_key("space")
+    check_equal(program.wait(), 0, "exit status after Space on End")
+
+
+@scenario()
 def install_demo_pack(context):
     """The demo pack shown and installed with a click on Install Character Group."""
     pack, prefix = demo_pack(context)

@@ -286,6 +286,20 @@ TEST_F(QtWindowFreshFocusTest, TabFollowsTheTabIndexNotTheOrderOfMaking) {
     ExpectFocusPath({{Qt::Key_Tab, end_}, {Qt::Key_Tab, install_}});
 }
 
+// Space on Install starts an installation, which disables Install: a second Space must
+// not reach End, which would end the program in the middle of the installation.
+TEST_F(QtWindowFreshFocusTest, ADisabledButtonGivesTheKeyboardBackToTheWindow) {
+    int endClicks = 0;
+    dynamic_cast<ButtonControl&>(*end_).OnClick([&] { ++endClicks; });
+    auto& install = dynamic_cast<ButtonControl&>(*install_);
+    install.OnClick([&] { install.SetEnabled(false); });
+    ExpectFocusPath({{Qt::Key_Tab, end_}, {Qt::Key_Tab, install_}, {Qt::Key_Space, &Window()}});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(endClicks, 0);
+    install.SetEnabled(true);
+    ExpectFocusPath({{Qt::Key_Tab, end_}});
+}
+
 // A message box during activation takes the keyboard and gives it back.
 TEST_F(QtWindowFreshFocusTest, ActiveAgainAfterAnotherWindowNoButtonHasTheFocus) {
     {
