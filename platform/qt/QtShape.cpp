@@ -32,6 +32,14 @@ void FillVertically(QPainter& painter, const QRect& area, const QColor& top, con
     painter.fillRect(area, fill);
 }
 
+void DrawBevel(QPainter& painter, const QRect& area, const QColor& light, const QColor& dark,
+               bool sunken) {
+    QPalette bevel;
+    bevel.setColor(QPalette::Light, light);
+    bevel.setColor(QPalette::Dark, dark);
+    qDrawShadePanel(&painter, area, bevel, sunken, 1);
+}
+
 // A warning triangle with an exclamation mark, standing in the square given.
 void DrawWarningMark(QPainter& painter, const QRectF& square) {
     painter.save();
@@ -108,7 +116,6 @@ void QtShape::ShowAccessibleDescription() {
 void QtShape::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QRect textArea = rect().adjusted(kTextPadding, 0, -kTextPadding, 0);
-    QColor textColour = fore_;
     if (style_ == kFailedStyle) {
         FillVertically(painter, rect(), kFailedTop, kFailedBottom);
         painter.setPen(
@@ -121,25 +128,18 @@ void QtShape::paintEvent(QPaintEvent*) {
         // The caption keeps clear of the mark and stays centred when centred.
         const int markSpace = 2 * kFailedBorder + kTextPadding + side;
         textArea = rect().adjusted(markSpace + kTextPadding, 0, -markSpace - kTextPadding, 0);
-        textColour = fore_.lightness() < 128 ? QColor(Qt::white) : fore_;
     } else if (style_ == kCompletedStyle) {
         FillVertically(painter, rect(), kCompletedTop, kCompletedBottom);
-        QPalette bevel = palette();
-        bevel.setColor(QPalette::Light, kCompletedTop.lighter(150));
-        bevel.setColor(QPalette::Dark, kCompletedBottom.darker(150));
-        qDrawShadePanel(&painter, rect(), bevel, false, 1);
-        textColour = fore_.lightness() < 128 ? QColor(Qt::white) : fore_;
+        DrawBevel(painter, rect(), kCompletedTop.lighter(150), kCompletedBottom.darker(150), false);
     } else {
         painter.fillRect(rect(), back_);
-        QPalette bevel = palette();
-        bevel.setColor(QPalette::Light, back_.lighter(160));
-        bevel.setColor(QPalette::Dark, back_.darker(200));
-        qDrawShadePanel(&painter, rect(), bevel, true, 1);
+        DrawBevel(painter, rect(), back_.lighter(160), back_.darker(200), true);
     }
 
     // The looks of the end of an installation are dark; a dark text colour gives way to
     // white on them.
-    painter.setPen(textColour);
+    const bool endLook = style_ == kFailedStyle || style_ == kCompletedStyle;
+    painter.setPen(endLook && fore_.lightness() < 128 ? QColor(Qt::white) : fore_);
     painter.setFont(font());
     painter.drawText(textArea, static_cast<int>(alignment_) | Qt::TextSingleLine, shownCaption_);
 }
