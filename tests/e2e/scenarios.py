@@ -154,26 +154,19 @@ def keyboard_order(context):
 
 @scenario()
 def install_by_keyboard(context):
-    """Tab twice and Space install; Space typed again during the installation reaches no
-    button, since Install, disabled, gives the keyboard back to the window."""
-    pack, prefix = demo_pack(context, "--extra", "40")
-    add_large_files(pack, 2, 4, 8 << 20)
+    """Tab twice and Space install; a second Space, typed at once, reaches no button,
+    since Install, disabled for the installation, gives the keyboard back to the window."""
+    pack, prefix = demo_pack(context)
     game = game_directory(prefix)
     before = tree(game)
     program, _, window = launch_ready(context, pack, prefix)
     wait_until("the installer's window to be active", lambda: window.active)
     tab_to(context, window, "cmd_end", "after the first Tab")
     tab_to(context, window, "cmd_install", "after the second Tab")
-    context.display().press_key("space")
-
-    def under_way():
-        value = window.control("progressBar1").value
-        check(value < 100, "the installation ended before Space could be typed again")
-        return value > 0 and value
-
-    context.log(f"progress {wait_until('the installation to be under way', under_way)}")
-    check_equal(focused_buttons(window), [], "buttons with the focus during the installation")
+    # Held still while both are typed, the program meets the second Space at the first
+    # yield of the installation, however fast this machine copies.
     with program.held():
+        context.display().press_key("space")
         context.display().press_key("space")
     wait_until("the installation to complete",
                lambda: window.control("fxs_characterGroup").caption == COMPLETE)
