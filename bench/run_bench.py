@@ -32,6 +32,13 @@ import sys
 import tempfile
 import time
 
+# The X session is the end-to-end suite's; the source tree stays clean of compiled modules.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "e2e"))
+from harness.waiting import Failure  # noqa: E402
+from harness.xsession import XSession  # noqa: E402
+
 BASE_PACK_FILES = 40  # what cgdemo writes for a group without extras
 GROUP = 2
 TARGETS = {
@@ -389,13 +396,14 @@ def time_copies(fixture, repeat, cold, log_path):
 
 
 class XDisplay:
-    """Xvfb with openbox on a free display, and a libX11 connection watching the root."""
+    """The end-to-end suite's X session (Xvfb with openbox on a display of its own) and a
+    libX11 connection watching the root."""
 
     SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
     MAP_NOTIFY = 19
 
     def __init__(self):
-        self.server = self.manager = self.display = None
+        self.session = self.display = None
         for tool in ("Xvfb", "openbox", "xprop"):
             if shutil.which(tool) is None:
                 raise RuntimeError(f"{tool} is not installed")
@@ -418,49 +426,26 @@ class XDisplay:
             getattr(self.x11, name).restype = result
             getattr(self.x11, name).argtypes = arguments
 
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        ready, _, _ = select.select([read_end], [], [], 10)
-        if ready:
-            number = os.read(read_end, 32).strip()
-        os.close(read_end)
-        if not number:
+        self.session = XSession()
+        try:
+            self.session.start()
+        except Failure as error:
             self.close()
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number.decode()
-        env = dict(os.environ, DISPLAY=self.name)
-        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.display = self.x11.XOpenDisplay(self.name.encode())
+            raise RuntimeError(str(error)) from None
+        # Lets the window manager settle before the first timing.
+        time.sleep(0.2)
+        self.display = self.x11.XOpenDisplay(self.session.display.encode())
         if not self.display:
             self.close()
             raise RuntimeError("cannot connect to Xvfb")
         self.root = self.x11.XDefaultRootWindow(self.display)
-        self.wait_for_manager(env)
         self.x11.XSelectInput(self.display, self.root, self.SUBSTRUCTURE_NOTIFY_MASK)
         self.x11.XFlush(self.display)
 
-    def wait_for_manager(self, env):
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                   capture_output=True, text=True)
-            if "window id" in probe.stdout:
-                time.sleep(0.2)
-                return
-            time.sleep(0.05)
-        raise RuntimeError("openbox did not start")
-
     def env(self, prefix):
         """An environment that shows cginstall's window on this display."""
-        env = dict(os.environ, DISPLAY=self.name, WINEPREFIX=prefix)
-        env.pop("WAYLAND_DISPLAY", None)
-        env.pop("QT_QPA_PLATFORM", None)
+        env = self.session.environment()
+        env["WINEPREFIX"] = prefix
         return env
 
     def drain(self):
@@ -488,14 +473,9 @@ class XDisplay:
         if self.display:
             self.x11.XCloseDisplay(self.display)
             self.display = None
-        for process in (self.manager, self.server):
-            if process and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        if self.session:
+            self.session.stop()
+            self.session = None
 
 
 def time_window(fixture, repeat, cold):

@@ -64,6 +64,9 @@ class ShapeControl {
     // Caption gives back exactly the text last set.
     virtual void SetCaption(const Text& caption) = 0;
     virtual Text Caption() const = 0;
+    // Told on demand, as a tool tip and to assistive technology; the caption stays.
+    virtual void SetDescription(const Text& description) = 0;
+    virtual Text Description() const = 0;
     // The banner's looks at the end of an installation. The failed look must differ
     // from the completed one by more than its colour.
     static constexpr int kCompletedStyle = 83;

@@ -83,6 +83,9 @@ class HeadlessShape final : public ShapeControl {
     bool Visible() const override { return visible_; }
     void SetCaption(const Text& caption) override { caption_ = caption; }
     Text Caption() const override { return caption_; }
+    // Kept, not printed: it is there for whoever reads the window.
+    void SetDescription(const Text& description) override { description_ = description; }
+    Text Description() const override { return description_; }
     void SetStyle(int style) override { style_ = style; }
     int Style() const override { return style_; }
     const ControlDesign& Design() const { return design_; }
@@ -91,6 +94,7 @@ class HeadlessShape final : public ShapeControl {
     ControlDesign design_;
     bool visible_;
     Text caption_;
+    Text description_;
     int style_ = 0;
 };
 

@@ -41,6 +41,27 @@ QtButton::QtButton(const ControlDesign& design, QWidget& parent)
     PlaceWidget(*this, design);
 }
 
+void QtButton::SetVisible(bool visible) {
+    if (!visible) {
+        GiveTheFocusToTheWindow();
+    }
+    setVisible(visible);
+}
+
+void QtButton::SetEnabled(bool enabled) {
+    if (!enabled) {
+        GiveTheFocusToTheWindow();
+    }
+    setEnabled(enabled);
+}
+
+void QtButton::GiveTheFocusToTheWindow() {
+    // Also while a message box has the keyboard: the window would give it back here.
+    if (window()->focusWidget() == this) {
+        window()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void QtButton::ClickIfAvailable() {
     if (!isHidden() && isEnabled()) {
         click();

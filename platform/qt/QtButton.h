@@ -14,9 +14,9 @@ class QtButton final : public QPushButton, public ButtonControl {
     QtButton(const ControlDesign& design, QWidget& parent);
 
     Text Caption() const override { return caption_; }
-    void SetVisible(bool visible) override { setVisible(visible); }
+    void SetVisible(bool visible) override;
     bool Visible() const override { return !isHidden(); }
-    void SetEnabled(bool enabled) override { setEnabled(enabled); }
+    void SetEnabled(bool enabled) override;
     bool Enabled() const override { return isEnabled(); }
     void OnClick(std::function<void()> handler) override { click_ = std::move(handler); }
 
@@ -26,6 +26,10 @@ class QtButton final : public QPushButton, public ButtonControl {
     void ClickIfAvailable();
 
   private:
+    // Qt would pass the focus on to the next button, where the next key the user types,
+    // meant for this one, would click it.
+    void GiveTheFocusToTheWindow();
+
     Text caption_;
     bool cancel_;
     int tabIndex_;

@@ -7,7 +7,8 @@
 
 namespace cg {
 
-// A bevelled bar with one line of text; style 83 draws it as completed.
+// A bevelled bar with one line of text; style 83 draws it as completed, style 84 as
+// failed: a frame and a warning mark on its own fill, and a description that says so.
 class QtShape final : public QWidget, public ShapeControl {
     Q_OBJECT
 
@@ -18,6 +19,8 @@ class QtShape final : public QWidget, public ShapeControl {
     bool Visible() const override { return !isHidden(); }
     void SetCaption(const Text& caption) override;
     Text Caption() const override { return caption_; }
+    void SetDescription(const Text& description) override;
+    Text Description() const override { return description_; }
     void SetStyle(int style) override;
     int Style() const override { return style_; }
 
@@ -25,7 +28,10 @@ class QtShape final : public QWidget, public ShapeControl {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void ShowAccessibleDescription();
+
     Text caption_;
+    Text description_;
     QString shownCaption_;
     int style_ = 0;
     QColor fore_;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <algorithm>
+#include <iterator>
 
 #include "platform/qt/QtButton.h"
 #include "platform/qt/QtConvert.h"
@@ -33,6 +34,10 @@ QtWindow::QtWindow(Desktop& desktop, FileSystem& fileSystem, const WindowDesign&
     SetPaletteColour(*this, QPalette::Window, ToQColor(design.backColour));
     SetPaletteColour(*this, QPalette::WindowText, ToQColor(design.foreColour));
     setFont(DefaultWindowFont());
+    // The window keeps the keyboard itself until a Tab gives it to a button; otherwise
+    // Qt would hand it to the first button made whenever the window becomes active
+    // again, after a message box for instance.
+    setFocusPolicy(Qt::ClickFocus);
     SetCaption(design.caption);
 }
 
@@ -105,8 +110,11 @@ void QtWindow::OnFirstActivate(std::function<void()> handler) {
 
 ButtonControl& QtWindow::AddButton(const ControlDesign& design) {
     auto* button = new QtButton(design, *this);
-    buttons_.push_back(button);
-    ArrangeFocusOrder();
+    // Equal tab indexes keep the order in which the buttons were made.
+    const auto place = std::upper_bound(
+        buttons_.begin(), buttons_.end(), button->TabIndex(),
+        [](int tabIndex, const QtButton* other) { return tabIndex < other->TabIndex(); });
+    buttons_.insert(place, button);
     return *button;
 }
 
@@ -124,16 +132,6 @@ PanelControl& QtWindow::AddPanel(const ControlDesign& design) {
 
 ShapeControl& QtWindow::AddShape(const ControlDesign& design) {
     return *new QtShape(desktop_, design, *this);
-}
-
-void QtWindow::ArrangeFocusOrder() {
-    std::vector<QtButton*> order = buttons_;
-    std::stable_sort(order.begin(), order.end(), [](const QtButton* a, const QtButton* b) {
-        return a->TabIndex() < b->TabIndex();
-    });
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        setTabOrder(order[i - 1], order[i]);
-    }
 }
 
 bool QtWindow::event(QEvent* event) {
@@ -191,6 +189,30 @@ void QtWindow::keyPressEvent(QKeyEvent* event) {
             button->ClickIfAvailable();
         }
     }
+}
+
+// Qt's focus chain holds the widgets in the order they were made, and setTabOrder()
+// leaves two buttons alone once they follow each other round the circle, whichever comes
+// first after the window. So a Tab from a window where no button has the focus would
+// reach the buttons in the order they were made; Tab walks them by tab index instead.
+bool QtWindow::focusNextPrevChild(bool next) {
+    std::vector<QtButton*> reachable;
+    std::copy_if(buttons_.begin(), buttons_.end(), std::back_inserter(reachable),
+                 [](const QtButton* button) { return button->isVisible() && button->isEnabled(); });
+    if (reachable.empty()) {
+        return false;
+    }
+    const auto current = std::find(reachable.begin(), reachable.end(), focusWidget());
+    QtButton* target = nullptr;
+    if (current == reachable.end()) {
+        target = next ? reachable.front() : reachable.back();
+    } else if (next) {
+        target = current + 1 == reachable.end() ? reachable.front() : *(current + 1);
+    } else {
+        target = current == reachable.begin() ? reachable.back() : *(current - 1);
+    }
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 }  // namespace cg

@@ -47,11 +47,11 @@ class QtWindow final : public QWidget, public DialogWindow {
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     // The frame and title bar around the client area, as far as they are known.
     QMargins FrameMargins() const;
-    void ArrangeFocusOrder();
 
     Desktop& desktop_;
     FileSystem& fileSystem_;
@@ -59,6 +59,7 @@ class QtWindow final : public QWidget, public DialogWindow {
     bool activated_ = false;
     std::function<void()> activate_;
     std::function<void()> close_;
+    // In keyboard focus order.
     std::vector<QtButton*> buttons_;
     mutable std::optional<QMargins> frame_;
     mutable bool frameRequested_ = false;

@@ -116,6 +116,68 @@ def window_closed(context):
     check_equal(program.wait(), 0, "exit status after closing the window")
 
 
+def focused_buttons(window):
+    return [name for name in ("cmd_end", "cmd_install") if window.control(name).focused]
+
+
+def tab_to(context, window, expected, when):
+    """Tab, typed on the keyboard, moves the focus to the expected button."""
+    before = focused_buttons(window)
+    context.display().press_key("Tab")
+    try:
+        wait_until(f"Tab to move the focus from {before}",
+                   lambda: focused_buttons(window) not in ([], before), timeout=10)
+    except Failure:
+        pass
+    check_equal(focused_buttons(window), [expected], f"button with the focus {when}")
+
+
+@scenario()
+def keyboard_order(context):
+    """From the freshly shown window Tab reaches End before Install, and Space on End
+    ends the program with nothing installed."""
+    pack, prefix = demo_pack(context)
+    game = game_directory(prefix)
+    before = tree(game)
+    program, _, window = launch_ready(context, pack, prefix)
+    wait_until("the installer's window to be active", lambda: window.active)
+    # The buttons are hidden when the window becomes active, so none holds the focus.
+    check_equal(focused_buttons(window), [], "buttons with the focus at first")
+    tab_to(context, window, "cmd_end", "after the first Tab")
+    tab_to(context, window, "cmd_install", "after the second Tab")
+    tab_to(context, window, "cmd_end", "after the third Tab")
+    context.shot("end-focused")
+    context.display().press_key("space")
+    check_equal(program.wait(), 0, "exit status after Space on End")
+    check_unchanged(before, game, "the game directory")
+
+
+@scenario()
+def install_by_keyboard(context):
+    """Tab twice and Space install; a second Space, typed at once, reaches no button,
+    since Install, disabled for the installation, gives the keyboard back to the window."""
+    pack, prefix = demo_pack(context)
+    game = game_directory(prefix)
+    before = tree(game)
+    program, _, window = launch_ready(context, pack, prefix)
+    wait_until("the installer's window to be active", lambda: window.active)
+    tab_to(context, window, "cmd_end", "after the first Tab")
+    tab_to(context, window, "cmd_install", "after the second Tab")
+    # Held still while both are typed, the program meets the second Space at the first
+    # yield of the installation, however fast this machine copies.
+    with program.held():
+        context.display().press_key("space")
+        context.display().press_key("space")
+    wait_until("the installation to complete",
+               lambda: window.control("fxs_characterGroup").caption == COMPLETE)
+    wait_until("cmd_install to be enabled again", lambda: window.control("cmd_install").enabled)
+    check_equal(focused_buttons(window), [], "buttons with the focus after the installation")
+    check_installed(game, pack, 2, before)
+    tab_to(context, window, "cmd_end", "after the Tab that follows the installation")
+    context.display().press_key("space")
+    check_equal(program.wait(), 0, "exit status after Space on End")
+
+
 @scenario()
 def install_demo_pack(context):
     """The demo pack shown and installed with a click on Install Character Group."""
@@ -238,6 +300,10 @@ def r_rated_notice(context):
     context.shot("ready")
     check_equal(window.title, GROUP_2_CAPTION, "window title")
     check(window.control("cmd_install").enabled, "cmd_install is disabled")
+    # The notice took the keyboard before any button had it; it gives none to Install.
+    wait_until("the installer's window to be active", lambda: window.active)
+    check_equal(focused_buttons(window), [], "buttons with the focus after the notice")
+    tab_to(context, window, "cmd_end", "after the first Tab")
     end_with_escape(context, program, window)
 
 

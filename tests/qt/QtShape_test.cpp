@@ -5,7 +5,10 @@
 #include <QAccessible>
 #include <QFontInfo>
 #include <QImage>
+#include <QTextDocument>
+#include <cstdlib>
 
+#include "platform/qt/QtConvert.h"
 #include "tests/qt/QtWindowFixture.h"
 
 namespace cg {
@@ -85,6 +88,106 @@ TEST_F(QtShapeTest, Style83LooksCompleted) {
     EXPECT_NE(completed.pixelColor(180, 15), normal.pixelColor(180, 15));
     shape.SetStyle(0);
     EXPECT_EQ(shape.grab().toImage(), normal);
+}
+
+QString Description(QtShape& shape) {
+    return QAccessible::queryAccessibleInterface(&shape)->text(QAccessible::Description);
+}
+
+// What a tool tip shows of its text.
+QString ShownToolTip(const QWidget& widget) {
+    QTextDocument shown;
+    shown.setHtml(widget.toolTip());
+    return shown.toPlainText();
+}
+
+TEST_F(QtShapeTest, TheDescriptionIsToolTipAndAccessibleDescriptionBesideTheCaption) {
+    QtShape& shape = AddShape();
+    const Text caption = "Brasmoor is located in: C:\\Games\\Brasmoor\\";
+    shape.SetCaption(caption);
+    EXPECT_TRUE(shape.toolTip().isEmpty());
+    EXPECT_EQ(Description(shape), QString());
+
+    // A folder name may hold what reads as markup.
+    const Text description = "Wine prefix: /home/pl\xC3\xA4yer/<b>games</b> & more/pfx";
+    const QString shown = QStringLiteral("Wine prefix: /home/pl\u00e4yer/<b>games</b> & more/pfx");
+    shape.SetDescription(description);
+    EXPECT_EQ(shape.Description(), description);
+    EXPECT_EQ(shape.Caption(), caption);
+    EXPECT_EQ(Name(shape), ToQString(caption));
+    EXPECT_EQ(ShownToolTip(shape), shown);
+    EXPECT_EQ(Description(shape), shown);
+
+    shape.SetStyle(ShapeControl::kFailedStyle);
+    EXPECT_EQ(Description(shape), QStringLiteral("The installation failed. ") + shown);
+    EXPECT_EQ(ShownToolTip(shape), shown);
+    shape.SetStyle(ShapeControl::kCompletedStyle);
+    EXPECT_EQ(Description(shape), shown);
+
+    shape.SetDescription("");
+    EXPECT_TRUE(shape.toolTip().isEmpty());
+    EXPECT_EQ(Description(shape), QString());
+}
+
+TEST_F(QtShapeTest, DescriptionGivesBackExactlyWhatWasSet) {
+    QtShape& shape = AddShape();
+    for (const Text& description : {Text("\xFF not UTF-8"), Text("nul\0inside", 10)}) {
+        shape.SetDescription(description);
+        EXPECT_EQ(shape.Description(), description);
+    }
+}
+
+int Grey(const QImage& image, int x, int y) {
+    return qGray(image.pixel(x, y));
+}
+
+// The failed look is told from the completed one by more than colour: in shades of
+// grey it carries a mark where the completed banner is plain.
+TEST_F(QtShapeTest, Style84LooksFailedNotOnlyInAnotherColour) {
+    QtShape& shape = AddShape();
+    shape.SetCaption("");
+    ShowActive();
+    shape.SetStyle(ShapeControl::kCompletedStyle);
+    const QImage completed = shape.grab().toImage();
+    shape.SetStyle(ShapeControl::kFailedStyle);
+    EXPECT_EQ(shape.Style(), 84);
+    const QImage failed = shape.grab().toImage();
+    EXPECT_NE(failed.pixelColor(180, 15), completed.pixelColor(180, 15));
+
+    int marked = 0;
+    int plainInCompleted = 0;
+    for (int y = 4; y < failed.height() - 4; ++y) {
+        for (int x = 4; x < failed.width() - 4; ++x) {
+            // Against the fill of the same row, which may run from light to dark.
+            const bool differs = std::abs(Grey(failed, x, y) - Grey(failed, 180, y)) > 60;
+            marked += differs;
+            plainInCompleted +=
+                differs && std::abs(Grey(completed, x, y) - Grey(completed, 180, y)) < 10;
+        }
+    }
+    EXPECT_GT(marked, 50);
+    EXPECT_GT(plainInCompleted, 50);
+}
+
+TEST_F(QtShapeTest, TheFailedLookKeepsTheCaptionAndSaysSoOnTheAccessibilityBus) {
+    QtShape& shape = AddShape();
+    shape.SetCaption("Installation incomplete.");
+    ShowActive();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&shape);
+    EXPECT_EQ(accessible->text(QAccessible::Description), QString());
+    shape.SetStyle(ShapeControl::kFailedStyle);
+    EXPECT_EQ(shape.Caption(), "Installation incomplete.");
+    EXPECT_EQ(Name(shape), QStringLiteral("Installation incomplete."));
+    EXPECT_EQ(accessible->text(QAccessible::Description),
+              QStringLiteral("The installation failed."));
+    const QImage failed = shape.grab().toImage();
+    bool captionDrawn = false;
+    for (int x = 0; x < failed.width() && !captionDrawn; ++x) {
+        captionDrawn = failed.pixelColor(x, 15) == QColor(255, 255, 255);
+    }
+    EXPECT_TRUE(captionDrawn);
+    shape.SetStyle(ShapeControl::kCompletedStyle);
+    EXPECT_EQ(accessible->text(QAccessible::Description), QString());
 }
 
 TEST_F(QtShapeTest, Event9ComesAtAYieldWhileNotifying) {

@@ -224,6 +224,19 @@ TEST_F(QtWindowTest, EscapeReachesTheWindowFromAFocusedButton) {
     EXPECT_EQ(cancelClicks, 1);
 }
 
+struct FocusStep {
+    Qt::Key key;
+    QWidget* focusAfter;
+};
+
+// Types each key where the focus is and checks where the focus goes.
+void ExpectFocusPath(std::initializer_list<FocusStep> steps) {
+    for (const FocusStep& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), step.focusAfter);
+    }
+}
+
 TEST_F(QtWindowTest, FocusMovesByTabIndex) {
     auto& second = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("second", 2)));
     auto& first = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("first", 0)));
@@ -231,12 +244,73 @@ TEST_F(QtWindowTest, FocusMovesByTabIndex) {
     ShowActive();
     first.setFocus();
     ASSERT_EQ(QApplication::focusWidget(), &first);
-    QTest::keyClick(&first, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), &middle);
-    QTest::keyClick(&middle, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), &second);
-    QTest::keyClick(&second, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), &first);
+    ExpectFocusPath({{Qt::Key_Tab, &middle}, {Qt::Key_Tab, &second}, {Qt::Key_Tab, &first}});
+}
+
+TEST_F(QtWindowTest, TabAndBacktabPassOverButtonsThatCannotBeClicked) {
+    auto& first = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("first", 0)));
+    ButtonControl& disabled = Window().AddButton(ButtonDesign("disabled", 1));
+    ButtonControl& hidden = Window().AddButton(ButtonDesign("hidden", 2));
+    auto& last = WidgetOf<QPushButton>(Window().AddButton(ButtonDesign("last", 3)));
+    disabled.SetEnabled(false);
+    hidden.SetVisible(false);
+    ShowActive();
+    first.setFocus();
+    ExpectFocusPath({{Qt::Key_Tab, &last}, {Qt::Key_Backtab, &first}, {Qt::Key_Backtab, &last}});
+}
+
+// The installer's buttons as they come: made in the window's order, hidden until the
+// window has become active, so no button has the focus before the first Tab.
+class QtWindowFreshFocusTest : public test::QtWindowFixture {
+  protected:
+    void SetUp() override {
+        ControlDesign installDesign = ButtonDesign("cmd_install", 1);
+        ControlDesign endDesign = ButtonDesign("cmd_end", 0, true);
+        installDesign.visible = endDesign.visible = false;
+        ButtonControl& install = Window().AddButton(installDesign);
+        ButtonControl& end = Window().AddButton(endDesign);
+        Window().AddLabel(test::PlacedDesign("label", 0, 0, 300, 300));
+        ShowActive();
+        install.SetVisible(true);
+        end.SetVisible(true);
+        install_ = &WidgetOf<QPushButton>(install);
+        end_ = &WidgetOf<QPushButton>(end);
+    }
+
+    QPushButton* install_ = nullptr;
+    QPushButton* end_ = nullptr;
+};
+
+TEST_F(QtWindowFreshFocusTest, TabFollowsTheTabIndexNotTheOrderOfMaking) {
+    ASSERT_EQ(QApplication::focusWidget(), &Window());
+    ExpectFocusPath({{Qt::Key_Tab, end_}, {Qt::Key_Tab, install_}});
+}
+
+// Space on Install starts an installation, which disables Install: a second Space must
+// not reach End, which would end the program in the middle of the installation.
+TEST_F(QtWindowFreshFocusTest, ADisabledButtonGivesTheKeyboardBackToTheWindow) {
+    int endClicks = 0;
+    dynamic_cast<ButtonControl&>(*end_).OnClick([&] { ++endClicks; });
+    auto& install = dynamic_cast<ButtonControl&>(*install_);
+    install.OnClick([&] { install.SetEnabled(false); });
+    ExpectFocusPath({{Qt::Key_Tab, end_}, {Qt::Key_Tab, install_}, {Qt::Key_Space, &Window()}});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(endClicks, 0);
+    install.SetEnabled(true);
+    ExpectFocusPath({{Qt::Key_Tab, end_}});
+}
+
+// A message box during activation takes the keyboard and gives it back.
+TEST_F(QtWindowFreshFocusTest, ActiveAgainAfterAnotherWindowNoButtonHasTheFocus) {
+    {
+        QWidget box;
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    }
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    EXPECT_EQ(QApplication::focusWidget(), &Window());
 }
 
 TEST_F(QtWindowTest, LaterControlsLieOnTop) {

@@ -103,6 +103,10 @@ class Control:
         return "enabled" in self.states()
 
     @property
+    def focused(self):
+        return "focused" in self.states()
+
+    @property
     def extents(self):
         return _extents(self._fresh())
 

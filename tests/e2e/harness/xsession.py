@@ -30,9 +30,11 @@ def _read_display_number(fd, server, timeout):
 
 
 class XSession:
-    """Xvfb plus openbox, started and stopped together; processes are ended by their id."""
+    """Xvfb plus openbox, started and stopped together; processes are ended by their id.
+    Without a log directory their output is dropped; without a home, programs on the
+    display keep the caller's."""
 
-    def __init__(self, log_directory, home):
+    def __init__(self, log_directory=None, home=None):
         self.log_directory = log_directory
         self.home = home
         self.display = None
@@ -41,6 +43,8 @@ class XSession:
         self._logs = []
 
     def _log(self, name):
+        if self.log_directory is None:
+            return subprocess.DEVNULL
         log = open(os.path.join(self.log_directory, name), "wb")
         self._logs.append(log)
         return log
@@ -48,8 +52,10 @@ class XSession:
     def environment(self):
         env = dict(os.environ)
         env["DISPLAY"] = self.display
-        env.pop("WAYLAND_DISPLAY", None)
-        env["HOME"] = self.home
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        if self.home:
+            env["HOME"] = self.home
         return env
 
     def start(self):
