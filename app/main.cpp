@@ -81,6 +81,8 @@ int Run(int argc, char** argv) {
     }
     cg::QtDesktop desktop(files);
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
+    // The caption is the installer's own; where the game was found is told beside it.
+    form.fxs_characterGroup->SetDescription(cg::PrefixDescription(choice));
     form.Start();
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -96,11 +97,14 @@ TEST_F(CrashSafety, KilledAtRandomEveryTargetIsOldOrNewAndTheNextRunFinishes) {
     ASSERT_EQ(Versions().size(), digests_.size());
     ASSERT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
 
-    // How long a whole run of the newer version over the older one takes.
-    const Clock::time_point start = Clock::now();
-    ASSERT_EQ(Install(1), 0);
-    const auto whole = Clock::now() - start;
-    ASSERT_EQ(Install(0), 0);
+    // How long a whole run over the other version takes: the fastest of a few, since a
+    // busy machine slows some runs and a kill after the end strikes nothing.
+    Clock::duration whole = Clock::duration::max();
+    for (int version : {1, 0, 1, 0}) {
+        const Clock::time_point start = Clock::now();
+        ASSERT_EQ(Install(version), 0);
+        whole = std::min(whole, Clock::now() - start);
+    }
 
     std::mt19937 random(20240601);
     std::uniform_real_distribution<double> moment(0.0, 1.0);
