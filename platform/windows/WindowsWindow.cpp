@@ -204,8 +204,10 @@ LRESULT CALLBACK WindowsWindow::Procedure(HWND handle, UINT message, WPARAM wPar
                                           LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(handle, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+        auto* created = static_cast<WindowsWindow*>(creation->lpCreateParams);
+        // Messages come before CreateWindowExW returns the handle.
+        created->handle_ = handle;
+        SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
     }
     auto* window = reinterpret_cast<WindowsWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
     if (window == nullptr) {
