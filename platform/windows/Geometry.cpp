@@ -40,6 +40,20 @@ RECT PixelRectOf(const ControlDesign& design, UINT dpi) {
                 PixelsFromTwips(design.top + design.height, dpi)};
 }
 
+RECT FitKeepingAspect(int width, int height, const RECT& area) {
+    const int areaWidth = area.right - area.left;
+    const int areaHeight = area.bottom - area.top;
+    int fittedWidth = areaWidth;
+    int fittedHeight = MulDiv(height, areaWidth, width);
+    if (fittedHeight > areaHeight) {
+        fittedHeight = areaHeight;
+        fittedWidth = MulDiv(width, areaHeight, height);
+    }
+    const int left = area.left + (areaWidth - fittedWidth) / 2;
+    const int top = area.top + (areaHeight - fittedHeight) / 2;
+    return RECT{left, top, left + fittedWidth, top + fittedHeight};
+}
+
 GdiObject<HFONT> CreateDesignFont(const FontDesign& design, UINT dpi) {
     std::wstring face = Widen(design.family);
     for (const FaceSuccessor& successor : kSuccessors) {

@@ -13,6 +13,9 @@ int PixelsFromTwips(double twips, UINT dpi);
 double TwipsFromPixels(int pixels, UINT dpi);
 RECT PixelRectOf(const ControlDesign& design, UINT dpi);
 
+// A picture of the size fitted into the area with its aspect kept, centred.
+RECT FitKeepingAspect(int width, int height, const RECT& area);
+
 // &H00BBGGRR is a COLORREF already.
 constexpr COLORREF ToColorRef(Colour colour) {
     return static_cast<COLORREF>(colour & 0x00FFFFFFu);

@@ -246,21 +246,13 @@ void WindowsPicture::Paint(HDC dc, const RECT& area) {
     }
     const int sourceWidth = bitmap.bmWidth;
     const int sourceHeight = std::abs(bitmap.bmHeight);
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    // Fitted with the aspect kept, centred.
-    int fittedWidth = width;
-    int fittedHeight = MulDiv(sourceHeight, width, sourceWidth);
-    if (fittedHeight > height) {
-        fittedHeight = height;
-        fittedWidth = MulDiv(sourceWidth, height, sourceHeight);
-    }
+    const RECT fitted = FitKeepingAspect(sourceWidth, sourceHeight, area);
     const HDC source = CreateCompatibleDC(dc);
     const HGDIOBJ previous = SelectObject(source, bitmap_.get());
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchBlt(dc, area.left + (width - fittedWidth) / 2, area.top + (height - fittedHeight) / 2,
-               fittedWidth, fittedHeight, source, 0, 0, sourceWidth, sourceHeight, SRCCOPY);
+    StretchBlt(dc, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top,
+               source, 0, 0, sourceWidth, sourceHeight, SRCCOPY);
     SelectObject(source, previous);
     DeleteDC(source);
 }

@@ -260,6 +260,13 @@ LRESULT WindowsWindow::Receive(UINT message, WPARAM wParam, LPARAM lParam) {
             FocusFirstControl();
             return 0;
         }
+        case WM_SIZE:
+            // Some window managers offer a minimize button whatever the window asks for;
+            // out of the task bar, a minimized window could not be brought back.
+            if (wParam == SIZE_MINIMIZED) {
+                PostMessageW(handle_, WM_SYSCOMMAND, SC_RESTORE, 0);
+            }
+            break;
         case WM_DPICHANGED:
             ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;

@@ -171,6 +171,39 @@ TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
     EXPECT_EQ(installer.ExitStatus(), 0u);
 }
 
+// Display scaling as a player sets it, read by every program started afterwards.
+class ScaledDisplay {
+  public:
+    explicit ScaledDisplay(DWORD dpi) { Set(dpi); }
+    ~ScaledDisplay() { Set(USER_DEFAULT_SCREEN_DPI); }
+    ScaledDisplay(const ScaledDisplay&) = delete;
+    ScaledDisplay& operator=(const ScaledDisplay&) = delete;
+
+  private:
+    static void Set(DWORD dpi) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD,
+                        &dpi, sizeof(dpi));
+    }
+};
+
+TEST_F(InstallerTest, AtOneAndAHalfTimesTheScaleTheWindowIsOneAndAHalfTimesAsLarge) {
+    WritePack();
+    const ScaledDisplay scaled(144);
+    InstallerUnderWine installer(pack_, L"");
+    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(window, nullptr);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right - client.left, 564);
+    EXPECT_EQ(client.bottom - client.top, 464);
+    RECT end{};
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
+    GetWindowRect(ChildrenWithText(window, L"End")[0], &end);
+    EXPECT_EQ(end.right - end.left, 268);  // 2676 twips from 72
+    PressKey(window, VK_ESCAPE);
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+}
+
 TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4) {
     demo::PackOptions options;
     options.extras.count = 60;
