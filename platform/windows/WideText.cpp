@@ -30,8 +30,7 @@ std::wstring Widen(std::string_view text) {
     wide.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
         if (IsEncodedSurrogate(text, pos)) {
-            wide.push_back(static_cast<wchar_t>(0xD000 |
-                                                ((text[pos + 1] & 0x3F) << 6) |
+            wide.push_back(static_cast<wchar_t>(0xD000 | ((text[pos + 1] & 0x3F) << 6) |
                                                 (text[pos + 2] & 0x3F)));
             pos += 3;
             continue;

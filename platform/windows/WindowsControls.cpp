@@ -4,7 +4,6 @@
 
 #include "platform/windows/ResourceIds.h"
 #include "platform/windows/WideText.h"
-#include "platform/windows/WindowsWindow.h"
 
 namespace cg {
 
@@ -47,18 +46,24 @@ void FillSolid(HDC dc, const RECT& area, COLORREF colour) {
 
 void FillVertically(HDC dc, const RECT& area, COLORREF top, COLORREF bottom) {
     TRIVERTEX corners[2] = {};
-    corners[0] = {area.left, area.top, static_cast<COLOR16>(GetRValue(top) << 8),
+    corners[0] = {area.left,
+                  area.top,
+                  static_cast<COLOR16>(GetRValue(top) << 8),
                   static_cast<COLOR16>(GetGValue(top) << 8),
-                  static_cast<COLOR16>(GetBValue(top) << 8), 0};
-    corners[1] = {area.right, area.bottom, static_cast<COLOR16>(GetRValue(bottom) << 8),
+                  static_cast<COLOR16>(GetBValue(top) << 8),
+                  0};
+    corners[1] = {area.right,
+                  area.bottom,
+                  static_cast<COLOR16>(GetRValue(bottom) << 8),
                   static_cast<COLOR16>(GetGValue(bottom) << 8),
-                  static_cast<COLOR16>(GetBValue(bottom) << 8), 0};
+                  static_cast<COLOR16>(GetBValue(bottom) << 8),
+                  0};
     GRADIENT_RECT rectangle{0, 1};
     GradientFill(dc, corners, 2, &rectangle, 1, GRADIENT_FILL_RECT_V);
 }
 
-void DrawCaption(HDC dc, const RECT& area, const std::wstring& text, HFONT font,
-                 COLORREF colour, UINT format) {
+void DrawCaption(HDC dc, const RECT& area, const std::wstring& text, HFONT font, COLORREF colour,
+                 UINT format) {
     const HGDIOBJ previous = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour);
@@ -70,13 +75,13 @@ void DrawCaption(HDC dc, const RECT& area, const std::wstring& text, HFONT font,
 
 }  // namespace
 
-WindowsChild::WindowsChild(WindowsWindow& window, const ControlDesign& design,
+WindowsChild::WindowsChild(ControlParent& window, const ControlDesign& design,
                            const wchar_t* windowClass, DWORD style, int id)
     : window_(window), design_(design), visible_(design.visible) {
-    handle_ = CreateWindowExW(0, windowClass, L"", WS_CHILD | style | (visible_ ? WS_VISIBLE : 0),
-                              0, 0, 0, 0, window.Handle(),
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                              GetModuleHandleW(nullptr), nullptr);
+    handle_ =
+        CreateWindowExW(0, windowClass, L"", WS_CHILD | style | (visible_ ? WS_VISIBLE : 0), 0, 0,
+                        0, 0, window.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                        GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetText(design.caption);
     Place(window.Dpi());
@@ -106,7 +111,7 @@ void WindowsChild::SetText(const Text& text) {
     SetWindowTextW(handle_, Widen(text).c_str());
 }
 
-WindowsLabel::WindowsLabel(WindowsWindow& window, const ControlDesign& design)
+WindowsLabel::WindowsLabel(ControlParent& window, const ControlDesign& design)
     : WindowsChild(window, design, L"STATIC", SS_NOPREFIX | AlignmentStyle(design.alignment)),
       caption_(design.caption) {}
 
@@ -127,7 +132,7 @@ HBRUSH WindowsLabel::StaticColours(HDC dc) {
     return Window().BackgroundBrush();
 }
 
-WindowsButton::WindowsButton(WindowsWindow& window, const ControlDesign& design, int id)
+WindowsButton::WindowsButton(ControlParent& window, const ControlDesign& design, int id)
     : WindowsChild(window, design, L"BUTTON",
                    WS_TABSTOP | (design.backColour ? BS_OWNERDRAW : BS_PUSHBUTTON), id) {}
 
@@ -154,8 +159,8 @@ void WindowsButton::Clicked() {
 // A coloured button: the face in its colour, the text in a colour readable on it.
 void WindowsButton::DrawItem(const DRAWITEMSTRUCT& item) {
     const COLORREF back = ToColorRef(Design().backColour.value_or(0));
-    const bool dark = GetRValue(back) * 299 + GetGValue(back) * 587 + GetBValue(back) * 114 <
-                      128 * 1000;
+    const bool dark =
+        GetRValue(back) * 299 + GetGValue(back) * 587 + GetBValue(back) * 114 < 128 * 1000;
     COLORREF fore = Design().foreColour ? ToColorRef(*Design().foreColour)
                                         : (dark ? RGB(255, 255, 255) : RGB(0, 0, 0));
     if ((item.itemState & ODS_DISABLED) != 0) {
@@ -179,7 +184,7 @@ void WindowsButton::DrawItem(const DRAWITEMSTRUCT& item) {
     }
 }
 
-PaintedChild::PaintedChild(WindowsWindow& window, const ControlDesign& design)
+PaintedChild::PaintedChild(ControlParent& window, const ControlDesign& design)
     : WindowsChild(window, design, WindowClass(), 0) {}
 
 const wchar_t* PaintedChild::WindowClass() {
@@ -219,7 +224,7 @@ void PaintedChild::Repaint() {
     InvalidateRect(Handle(), nullptr, FALSE);
 }
 
-WindowsPicture::WindowsPicture(WindowsWindow& window, const ControlDesign& design)
+WindowsPicture::WindowsPicture(ControlParent& window, const ControlDesign& design)
     : PaintedChild(window, design) {
     if (design.picture == BuiltInPicture::Logo) {
         bitmap_.reset(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
@@ -232,8 +237,8 @@ void WindowsPicture::SetPictureFile(const Text& path) {
     file_ = path;
     std::wstring windowsPath = Widen(path);
     std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
-    bitmap_.reset(static_cast<HBITMAP>(LoadImageW(nullptr, windowsPath.c_str(), IMAGE_BITMAP, 0,
-                                                  0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+    bitmap_.reset(static_cast<HBITMAP>(LoadImageW(nullptr, windowsPath.c_str(), IMAGE_BITMAP, 0, 0,
+                                                  LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
     Repaint();
 }
 
@@ -257,7 +262,7 @@ void WindowsPicture::Paint(HDC dc, const RECT& area) {
     DeleteDC(source);
 }
 
-WindowsPanel::WindowsPanel(WindowsWindow& window, const ControlDesign& design)
+WindowsPanel::WindowsPanel(ControlParent& window, const ControlDesign& design)
     : PaintedChild(window, design) {
     SetText("0%");
 }
@@ -285,7 +290,7 @@ void WindowsPanel::Paint(HDC dc, const RECT& area) {
                 GetSysColor(COLOR_BTNTEXT), DT_CENTER);
 }
 
-WindowsShape::WindowsShape(Desktop& desktop, WindowsWindow& window, const ControlDesign& design)
+WindowsShape::WindowsShape(Desktop& desktop, ControlParent& window, const ControlDesign& design)
     : PaintedChild(window, design), ShapeControl(desktop), caption_(design.caption) {}
 
 void WindowsShape::SetCaption(const Text& caption) {

@@ -7,13 +7,24 @@
 
 namespace cg {
 
-class WindowsWindow;
+// What a control needs of the dialog it sits on.
+class ControlParent {
+  public:
+    virtual ~ControlParent() = default;
+    virtual HWND Handle() const = 0;
+    virtual UINT Dpi() const = 0;
+    virtual Colour ForeColour() const = 0;
+    virtual HBRUSH BackgroundBrush() = 0;
+    virtual HBRUSH BrushFor(Colour colour) = 0;
+    // The control's font, or the dialog's default font, at the dialog's DPI.
+    virtual HFONT FontFor(const ControlDesign& design) = 0;
+};
 
 // A control as a child window of its dialog, placed and lettered at the dialog's DPI.
 // Its window text is its caption, so screen readers and UI automation read it.
 class WindowsChild {
   public:
-    WindowsChild(WindowsWindow& window, const ControlDesign& design, const wchar_t* windowClass,
+    WindowsChild(ControlParent& window, const ControlDesign& design, const wchar_t* windowClass,
                  DWORD style, int id = 0);
     virtual ~WindowsChild();
     WindowsChild(const WindowsChild&) = delete;
@@ -35,10 +46,10 @@ class WindowsChild {
     void Show(bool visible);
     bool Shown() const { return visible_; }
     void SetText(const Text& text);
-    WindowsWindow& Window() { return window_; }
+    ControlParent& Window() { return window_; }
 
   private:
-    WindowsWindow& window_;
+    ControlParent& window_;
     ControlDesign design_;
     HWND handle_;
     bool visible_;
@@ -46,7 +57,7 @@ class WindowsChild {
 
 class WindowsLabel final : public WindowsChild, public LabelControl {
   public:
-    WindowsLabel(WindowsWindow& window, const ControlDesign& design);
+    WindowsLabel(ControlParent& window, const ControlDesign& design);
     void SetCaption(const Text& caption) override;
     Text Caption() const override { return caption_; }
     void SetVisible(bool visible) override { Show(visible); }
@@ -59,7 +70,7 @@ class WindowsLabel final : public WindowsChild, public LabelControl {
 
 class WindowsButton final : public WindowsChild, public ButtonControl {
   public:
-    WindowsButton(WindowsWindow& window, const ControlDesign& design, int id);
+    WindowsButton(ControlParent& window, const ControlDesign& design, int id);
     Text Caption() const override { return Design().caption; }
     void SetVisible(bool visible) override { Show(visible); }
     bool Visible() const override { return Shown(); }
@@ -76,7 +87,7 @@ class WindowsButton final : public WindowsChild, public ButtonControl {
 // Controls that paint themselves.
 class PaintedChild : public WindowsChild {
   public:
-    PaintedChild(WindowsWindow& window, const ControlDesign& design);
+    PaintedChild(ControlParent& window, const ControlDesign& design);
     // Registers the window class of painted controls, once.
     static const wchar_t* WindowClass();
 
@@ -90,7 +101,7 @@ class PaintedChild : public WindowsChild {
 
 class WindowsPicture final : public PaintedChild, public PictureControl {
   public:
-    WindowsPicture(WindowsWindow& window, const ControlDesign& design);
+    WindowsPicture(ControlParent& window, const ControlDesign& design);
     void SetVisible(bool visible) override { Show(visible); }
     bool Visible() const override { return Shown(); }
     void SetPictureFile(const Text& path) override;
@@ -106,7 +117,7 @@ class WindowsPicture final : public PaintedChild, public PictureControl {
 
 class WindowsPanel final : public PaintedChild, public PanelControl {
   public:
-    WindowsPanel(WindowsWindow& window, const ControlDesign& design);
+    WindowsPanel(ControlParent& window, const ControlDesign& design);
     void SetPercent(int percent) override;
     int Percent() const override { return percent_; }
 
@@ -119,7 +130,7 @@ class WindowsPanel final : public PaintedChild, public PanelControl {
 
 class WindowsShape final : public PaintedChild, public ShapeControl {
   public:
-    WindowsShape(Desktop& desktop, WindowsWindow& window, const ControlDesign& design);
+    WindowsShape(Desktop& desktop, ControlParent& window, const ControlDesign& design);
     void SetVisible(bool visible) override { Show(visible); }
     bool Visible() const override { return Shown(); }
     void SetCaption(const Text& caption) override;

@@ -83,8 +83,7 @@ double WindowsWindow::HeightTwips() const {
 
 void WindowsWindow::Move(double leftTwips, double topTwips) {
     SetWindowPos(handle_, nullptr, PixelsFromTwips(leftTwips, dpi_),
-                 PixelsFromTwips(topTwips, dpi_), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                 PixelsFromTwips(topTwips, dpi_), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 double WindowsWindow::LeftTwips() const {
@@ -200,8 +199,7 @@ void WindowsWindow::FocusFirstControl() {
     }
 }
 
-LRESULT CALLBACK WindowsWindow::Procedure(HWND handle, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK WindowsWindow::Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         auto* created = static_cast<WindowsWindow*>(creation->lpCreateParams);

@@ -16,7 +16,7 @@ namespace cg {
 // owned by a window that is never shown, which keeps it out of the task bar. Its client
 // area is the design's, in twips at the window's DPI, and follows the DPI of the monitor
 // it is on.
-class WindowsWindow final : public DialogWindow {
+class WindowsWindow final : public DialogWindow, public ControlParent {
   public:
     WindowsWindow(Desktop& desktop, const WindowDesign& design);
     ~WindowsWindow() override;
@@ -44,13 +44,12 @@ class WindowsWindow final : public DialogWindow {
     PanelControl& AddPanel(const ControlDesign& design) override;
     ShapeControl& AddShape(const ControlDesign& design) override;
 
-    HWND Handle() const { return handle_; }
-    UINT Dpi() const { return dpi_; }
-    Colour ForeColour() const { return design_.foreColour; }
-    HBRUSH BackgroundBrush() { return BrushFor(design_.backColour); }
-    HBRUSH BrushFor(Colour colour);
-    // The control's font, or the window's default font, at the window's DPI.
-    HFONT FontFor(const ControlDesign& design);
+    HWND Handle() const override { return handle_; }
+    UINT Dpi() const override { return dpi_; }
+    Colour ForeColour() const override { return design_.foreColour; }
+    HBRUSH BackgroundBrush() override { return BrushFor(design_.backColour); }
+    HBRUSH BrushFor(Colour colour) override;
+    HFONT FontFor(const ControlDesign& design) override;
 
   private:
     static LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);

@@ -37,8 +37,7 @@ PROCESS_INFORMATION Start(const std::wstring& program, const std::wstring& argum
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {
-        throw std::runtime_error("cannot start a program, error " +
-                                 std::to_string(GetLastError()));
+        throw std::runtime_error("cannot start a program, error " + std::to_string(GetLastError()));
     }
     return process;
 }
@@ -156,8 +155,7 @@ void PressKey(HWND window, WORD key) {
     }
     const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
     PostMessageW(target, WM_KEYDOWN, key, 1 | (static_cast<LPARAM>(scan) << 16));
-    PostMessageW(target, WM_KEYUP, key,
-                 1 | (static_cast<LPARAM>(scan) << 16) | (LPARAM{3} << 30));
+    PostMessageW(target, WM_KEYUP, key, 1 | (static_cast<LPARAM>(scan) << 16) | (LPARAM{3} << 30));
 }
 
 MessageBoxSeen ReadAndDismiss(HWND box) {
@@ -174,9 +172,9 @@ MessageBoxSeen ReadAndDismiss(HWND box) {
 }
 
 void RegisterGame(const std::wstring& programPath) {
-    const DWORD status = RunToEnd(L"reg.exe", L"add \"" + kSettingsKey +
-                                                  L"\" /v \"Program Path\" /d \"" + programPath +
-                                                  L"\" /f");
+    const DWORD status =
+        RunToEnd(L"reg.exe", L"add \"" + kSettingsKey + L"\" /v \"Program Path\" /d \"" +
+                                 programPath + L"\" /f");
     if (status != 0) {
         throw std::runtime_error("reg add failed");
     }

@@ -104,7 +104,8 @@ TEST_F(WindowsWindowTest, IsAFixedDialogOutOfTheTaskBarWithTheClientAreaOfItsDes
 
     RECT outer{};
     GetWindowRect(Handle(), &outer);
-    EXPECT_DOUBLE_EQ(window_.WidthTwips(), TwipsFromPixels(outer.right - outer.left, window_.Dpi()));
+    EXPECT_DOUBLE_EQ(window_.WidthTwips(),
+                     TwipsFromPixels(outer.right - outer.left, window_.Dpi()));
     EXPECT_GT(window_.HeightTwips(), 4635);
     window_.Move(1500, 3000);
     GetWindowRect(Handle(), &outer);

@@ -91,8 +91,9 @@ TEST_F(InstallerTest, UnattendedWithoutTheGameTellsSoAndEndsWithStatus3) {
     ASSERT_NE(box, nullptr);
     const MessageBoxSeen seen = ReadAndDismiss(box);
     EXPECT_EQ(seen.caption, L"Brasmoor");
-    EXPECT_EQ(seen.text, L"The main game \"Brasmoor\" was not detected, this game must be "
-                         L"installed before this auxillary package can added.");
+    EXPECT_EQ(seen.text,
+              L"The main game \"Brasmoor\" was not detected, this game must be "
+              L"installed before this auxillary package can added.");
     EXPECT_EQ(installer.ExitStatus(), 3u);
 }
 
@@ -103,8 +104,9 @@ TEST_F(InstallerTest, UnattendedWithoutTheOpponentFileTellsSoAndEndsWithStatus2)
     InstallerUnderWine installer(pack_, L"/cgi");
     const HWND box = installer.WaitForMessageBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(ReadAndDismiss(box).text, L"Sorry, the file opponent2.dta is missing, this file is "
-                                        L"needed to complete installation.");
+    EXPECT_EQ(ReadAndDismiss(box).text,
+              L"Sorry, the file opponent2.dta is missing, this file is "
+              L"needed to complete installation.");
     EXPECT_EQ(installer.ExitStatus(), 2u);
 }
 
@@ -130,9 +132,9 @@ TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
     InstallerUnderWine installer(pack_, L"");
     const HWND window = installer.WaitForWindow(kWindowClass.c_str());
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(Eventually(
-        [&] { return WindowText(window) == L"Brasmoor Character Group (Group 2 - players a,b,c,d)"; }))
-        << Narrow(WindowText(window));
+    EXPECT_TRUE(Eventually([&] {
+        return WindowText(window) == L"Brasmoor Character Group (Group 2 - players a,b,c,d)";
+    })) << Narrow(WindowText(window));
 
     RECT client{};
     GetClientRect(window, &client);
@@ -148,8 +150,7 @@ TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
     const std::wstring banner = L"Brasmoor is located in: " + game_.wstring() + L"\\";
     for (const std::wstring& text :
          {std::wstring(L"End"), std::wstring(L"Install Character Group"), banner,
-          std::wstring(L"Brasmoor Character Group Installer"),
-          Widen(CGINSTALL_MAKER_NOTICE)}) {
+          std::wstring(L"Brasmoor Character Group Installer"), Widen(CGINSTALL_MAKER_NOTICE)}) {
         EXPECT_TRUE(Eventually([&] { return ChildrenWithText(window, text).size() == 1; }))
             << Narrow(text);
     }
@@ -161,9 +162,8 @@ TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
     EXPECT_EQ(GetNextDlgTabItem(window, end[0], FALSE), install[0]);
 
     PostMessageW(install[0], BM_CLICK, 0, 0);
-    EXPECT_TRUE(Eventually([&] {
-        return ChildrenWithText(window, L"Installation Complete.").size() == 1;
-    }));
+    EXPECT_TRUE(Eventually(
+        [&] { return ChildrenWithText(window, L"Installation Complete.").size() == 1; }));
     EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
     EXPECT_EQ(installer.ExitStatus(std::chrono::milliseconds(0)), std::nullopt);
 
@@ -181,8 +181,8 @@ class ScaledDisplay {
 
   private:
     static void Set(DWORD dpi) {
-        RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD,
-                        &dpi, sizeof(dpi));
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi,
+                        sizeof(dpi));
     }
 };
 
