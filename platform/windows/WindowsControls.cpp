@@ -206,15 +206,22 @@ LRESULT CALLBACK PaintedChild::Procedure(HWND handle, UINT message, WPARAM wPara
     if (message == WM_ERASEBKGND) {
         return 1;
     }
-    if (message == WM_PAINT) {
-        PAINTSTRUCT paint{};
-        const HDC dc = BeginPaint(handle, &paint);
+    const auto paintInto = [handle](HDC dc) {
         if (auto* control = dynamic_cast<PaintedChild*>(FromHandle(handle))) {
             RECT area{};
             GetClientRect(handle, &area);
             control->Paint(dc, area);
         }
+    };
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint{};
+        paintInto(BeginPaint(handle, &paint));
         EndPaint(handle, &paint);
+        return 0;
+    }
+    // Screenshots and magnifiers ask a window to draw itself into their own context.
+    if (message == WM_PRINTCLIENT) {
+        paintInto(reinterpret_cast<HDC>(wParam));
         return 0;
     }
     return DefWindowProcW(handle, message, wParam, lParam);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/CharacterGroupLayout.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDesktop.h"
+#include "tools/demo/Bitmap.h"
 
 namespace cg {
 namespace {
@@ -194,13 +198,67 @@ TEST_F(WindowsWindowTest, TheBannerRaisesEvent9AtTheYieldsUntilItsHandlerClearsI
     EXPECT_EQ(raised, 1);
 }
 
-TEST_F(WindowsWindowTest, AMissingPictureLeavesTheControlEmpty) {
+// The control as it draws itself, pixel by pixel.
+std::vector<COLORREF> Drawn(HWND control, int& width, int& height) {
+    RECT area{};
+    GetClientRect(control, &area);
+    width = area.right;
+    height = area.bottom;
+    const HDC screen = GetDC(control);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP canvas = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ previous = SelectObject(memory, canvas);
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.push_back(GetPixel(memory, x, y));
+        }
+    }
+    SelectObject(memory, previous);
+    DeleteObject(canvas);
+    DeleteDC(memory);
+    ReleaseDC(control, screen);
+    return pixels;
+}
+
+TEST_F(WindowsWindowTest, PicturesAreFittedWithTheirAspectKeptAndAMissingOneLeavesItEmpty) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    const std::filesystem::path file =
+        std::filesystem::path(temp) /
+        (L"cg-picture-" + std::to_wstring(GetCurrentProcessId()) + L"-ゲーム.bmp");
+    // Twice as wide as high: the control shows it across its width, with bands above
+    // and below in the window's colour.
+    demo::Bitmap wide(40, 20, demo::Rgb{255, 0, 0});
+    std::ofstream(file, std::ios::binary) << wide.Encode();
+    picture_->SetPictureFile(Narrow(file.wstring()));
+    picture_->SetVisible(true);
+    const HWND control = GetWindow(Handle(), GW_CHILD);
+    HWND found = nullptr;
+    for (HWND child = control; child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT place{};
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&place), 2);
+        if (place.left == PixelsFromTwips(75, window_.Dpi()) &&
+            place.top == PixelsFromTwips(285, window_.Dpi())) {
+            found = child;
+        }
+    }
+    ASSERT_NE(found, nullptr);
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels = Drawn(found, width, height);
+    const COLORREF navy = RGB(0, 0, 128);
+    EXPECT_EQ(pixels[static_cast<std::size_t>(height / 2 * width + width / 2)], RGB(255, 0, 0));
+    EXPECT_EQ(pixels[static_cast<std::size_t>(width / 2)], navy);
+    EXPECT_EQ(pixels[static_cast<std::size_t>((height - 1) * width + width / 2)], navy);
+
     picture_->SetPictureFile("C:\\nowhere\\P5bFull.bmp");
     EXPECT_EQ(picture_->PictureFile(), "C:\\nowhere\\P5bFull.bmp");
-    picture_->SetVisible(true);
-    window_.SetVisible(true);
-    desktop_.Yield();
-    EXPECT_TRUE(picture_->Visible());
+    pixels = Drawn(found, width, height);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), navy), width * height);
+    std::filesystem::remove(file);
 }
 
 TEST_F(WindowsWindowTest, AMessageBoxIsModalWithItsTextCaptionAndOneButton) {

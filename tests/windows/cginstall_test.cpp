@@ -171,6 +171,16 @@ TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
     EXPECT_EQ(installer.ExitStatus(), 0u);
 }
 
+TEST_F(InstallerTest, TheCloseBoxEndsTheProgram) {
+    WritePack();
+    InstallerUnderWine installer(pack_, L"");
+    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+}
+
 // Display scaling as a player sets it, read by every program started afterwards.
 class ScaledDisplay {
   public:
