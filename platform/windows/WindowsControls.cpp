@@ -137,6 +137,13 @@ WindowsButton::WindowsButton(ControlParent& window, const ControlDesign& design,
                    WS_TABSTOP | (design.backColour ? BS_OWNERDRAW : BS_PUSHBUTTON), id) {}
 
 void WindowsButton::SetEnabled(bool enabled) {
+    // A disabled window drops the focus, and without one the keyboard speaks only to the
+    // window's menu: Escape would no longer reach the cancel button.
+    if (!enabled && GetFocus() == Handle()) {
+        const HWND parent = GetParent(Handle());
+        const HWND next = GetNextDlgTabItem(parent, Handle(), FALSE);
+        SetFocus(next != nullptr && next != Handle() ? next : parent);
+    }
     EnableWindow(Handle(), enabled ? TRUE : FALSE);
 }
 

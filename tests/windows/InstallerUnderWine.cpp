@@ -145,17 +145,14 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
-void PressKey(HWND window, WORD key) {
-    GUITHREADINFO input{};
-    input.cbSize = sizeof(input);
-    HWND target = window;
-    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &input) &&
-        input.hwndFocus != nullptr) {
-        target = input.hwndFocus;
-    }
-    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
-    PostMessageW(target, WM_KEYDOWN, key, 1 | (static_cast<LPARAM>(scan) << 16));
-    PostMessageW(target, WM_KEYUP, key, 1 | (static_cast<LPARAM>(scan) << 16) | (LPARAM{3} << 30));
+void PressKeyOnKeyboard(HWND window, WORD key) {
+    SetForegroundWindow(window);
+    Eventually([&] { return GetForegroundWindow() == window; }, std::chrono::seconds(5));
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
 }
 
 MessageBoxSeen ReadAndDismiss(HWND box) {

@@ -44,9 +44,8 @@ std::vector<HWND> ChildrenWithText(HWND parent, const std::wstring& text);
 bool Eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-// A key pressed and released in the window, as the keyboard delivers it: to the control
-// that has the focus, through the program's own event loop.
-void PressKey(HWND window, WORD key);
+// A key pressed and released on the keyboard, with the window in front.
+void PressKeyOnKeyboard(HWND window, WORD key);
 
 // A message box's text and caption; then its OK button is clicked.
 struct MessageBoxSeen {

@@ -167,7 +167,7 @@ TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
     EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
     EXPECT_EQ(installer.ExitStatus(std::chrono::milliseconds(0)), std::nullopt);
 
-    PressKey(window, VK_ESCAPE);
+    PressKeyOnKeyboard(window, VK_ESCAPE);
     EXPECT_EQ(installer.ExitStatus(), 0u);
 }
 
@@ -210,7 +210,7 @@ TEST_F(InstallerTest, AtOneAndAHalfTimesTheScaleTheWindowIsOneAndAHalfTimesAsLar
     ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
     GetWindowRect(ChildrenWithText(window, L"End")[0], &end);
     EXPECT_EQ(end.right - end.left, 268);  // 2676 twips from 72
-    PressKey(window, VK_ESCAPE);
+    PressKeyOnKeyboard(window, VK_ESCAPE);
     EXPECT_EQ(installer.ExitStatus(), 0u);
 }
 
