@@ -19,13 +19,6 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 const std::wstring kSettingsKey =
     L"HKCU\\Software\\VB and VBA Program Settings\\Brasmoor\\Settings";
 
-// The installer of this build, as Wine shows the host's files: on drive Z:.
-fs::path BuiltInstaller() {
-    std::wstring path = L"Z:" + fs::path(CG_CGINSTALL_EXE).wstring();
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
-}
-
 PROCESS_INFORMATION Start(const std::wstring& program, const std::wstring& arguments,
                           const fs::path& directory) {
     std::wstring commandLine = L"\"" + program + L"\"";
@@ -71,6 +64,12 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
 }
 
 }  // namespace
+
+fs::path BuiltInstaller() {
+    std::wstring path = L"Z:" + fs::path(CG_CGINSTALL_EXE).wstring();
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
 
 InstallerUnderWine::InstallerUnderWine(const fs::path& packDirectory,
                                        const std::wstring& arguments) {

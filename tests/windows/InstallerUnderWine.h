@@ -36,6 +36,9 @@ class InstallerUnderWine {
     PROCESS_INFORMATION process_{};
 };
 
+// The installer of this build, as Wine shows the host's files: on drive Z:.
+std::filesystem::path BuiltInstaller();
+
 std::wstring WindowText(HWND window);
 std::wstring ClassName(HWND window);
 // The child windows with that text, in the order of siblings.

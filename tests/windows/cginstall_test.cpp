@@ -7,6 +7,8 @@
 #include "platform/windows/WideText.h"
 #include "tools/demo/Pack.h"
 
+#include <shellapi.h>
+
 namespace cg::testing {
 namespace {
 
@@ -75,6 +77,23 @@ class InstallerTest : public ::testing::Test {
     fs::path game_;
     fs::path pack_;
 };
+
+TEST(ProgramFile, CarriesItsIconAndTheProjectsVersion) {
+    const std::wstring program = BuiltInstaller().wstring();
+    EXPECT_GE(ExtractIconExW(program.c_str(), -1, nullptr, nullptr, 0), 1u);
+    DWORD ignored = 0;
+    std::vector<char> info(GetFileVersionInfoSizeW(program.c_str(), &ignored));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(
+        GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
+    const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(HIWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(version, CG_PROJECT_VERSION);
+}
 
 TEST_F(InstallerTest, UnattendedInstallsTheDemoPackFileByFile) {
     const demo::PackContents pack = WritePack();
