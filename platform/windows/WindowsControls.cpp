@@ -4,6 +4,7 @@
 
 #include "platform/windows/ResourceIds.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WindowsError.h"
 
 namespace cg {
 
@@ -82,6 +83,10 @@ WindowsChild::WindowsChild(ControlParent& window, const ControlDesign& design,
         CreateWindowExW(0, windowClass, L"", WS_CHILD | style | (visible_ ? WS_VISIBLE : 0), 0, 0,
                         0, 0, window.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                         GetModuleHandleW(nullptr), nullptr);
+    if (handle_ == nullptr) {
+        throw std::system_error(LastWindowsError(),
+                                "the control " + design.name + " cannot be made");
+    }
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetText(design.caption);
     Place(window.Dpi());

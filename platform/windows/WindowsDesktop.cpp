@@ -1,5 +1,7 @@
 #include "platform/windows/WindowsDesktop.h"
 
+#include <string_view>
+
 #include "platform/windows/Geometry.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsWindow.h"
@@ -18,15 +20,32 @@ double WindowsDesktop::ScreenHeightTwips() const {
     return TwipsFromPixels(GetSystemMetrics(SM_CYSCREEN), GetDpiForSystem());
 }
 
+namespace {
+
+// The shown dialog window of this thread, which owns the message boxes.
+HWND ShownDialog() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM parameter) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (IsWindowVisible(window) &&
+                std::wstring_view(name) == WindowsWindow::WindowClass()) {
+                *reinterpret_cast<HWND*>(parameter) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+}  // namespace
+
 void WindowsDesktop::MessageBox(const Text& text, MessageIcon icon, const Text& caption) {
     // Owned by our window while it shows, so the box is modal to it.
-    HWND owner = GetActiveWindow();
-    if (owner == nullptr) {
-        owner = FindWindowW(WindowsWindow::WindowClass(), nullptr);
-    }
-    if (owner != nullptr && !IsWindowVisible(owner)) {
-        owner = nullptr;
-    }
+    const HWND owner = ShownDialog();
     const UINT kind = icon == MessageIcon::Critical ? MB_ICONERROR : MB_ICONINFORMATION;
     MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(),
                 MB_OK | kind | MB_SETFOREGROUND | (owner ? MB_APPLMODAL : MB_TASKMODAL));

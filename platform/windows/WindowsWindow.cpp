@@ -4,6 +4,7 @@
 
 #include "platform/windows/ResourceIds.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WindowsError.h"
 
 namespace cg {
 
@@ -41,6 +42,9 @@ WindowsWindow::WindowsWindow(Desktop& desktop, const WindowDesign& design)
                              nullptr);
     handle_ = CreateWindowExW(kExtendedStyle, WindowClass(), Widen(caption_).c_str(), kStyle,
                               CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, owner_, nullptr, instance, this);
+    if (handle_ == nullptr) {
+        throw std::system_error(LastWindowsError(), "the window cannot be made");
+    }
     dpi_ = GetDpiForWindow(handle_);
     FitToClientArea();
 }
