@@ -1,0 +1,41 @@
+#include <exception>
+#include <iostream>
+
+#include "app/BuildSettings.h"
+#include "app/frm_characterGroup.h"
+#include "platform/windows/WideText.h"
+#include "platform/windows/WindowsDesktop.h"
+#include "platform/windows/WindowsFileSystem.h"
+#include "platform/windows/WindowsProcess.h"
+#include "platform/windows/WindowsSettingsStore.h"
+
+namespace {
+
+constexpr int kOtherFailure = 5;
+
+int Run() {
+    cg::WindowsProcess process;
+    cg::WindowsFileSystem files;
+    cg::WindowsSettingsStore settings;
+    cg::InstallerModule module;
+    const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
+    cg::WindowsDesktop desktop;
+    cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
+    form.Form_Load();
+    form.Window().SetVisible(true);
+    return desktop.Run();
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    try {
+        return Run();
+    } catch (const std::exception& failure) {
+        // A window program has no console of its own: the reason goes to the screen too.
+        std::cerr << "cginstall: " << failure.what() << '\n';
+        MessageBoxW(nullptr, cg::Widen(failure.what()).c_str(), L"cginstall",
+                    MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        return kOtherFailure;
+    }
+}

@@ -1,0 +1,76 @@
+#include "platform/windows/FileCalls.h"
+
+#include <string>
+
+namespace cg {
+
+FileCalls& FileCalls::Default() {
+    static FileCalls calls;
+    return calls;
+}
+
+HANDLE FileCalls::Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                       DWORD flags) {
+    return CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
+}
+
+bool FileCalls::Read(HANDLE file, void* buffer, DWORD size, DWORD& read) {
+    return ReadFile(file, buffer, size, &read, nullptr) != FALSE;
+}
+
+bool FileCalls::Write(HANDLE file, const void* buffer, DWORD size, DWORD& written) {
+    return WriteFile(file, buffer, size, &written, nullptr) != FALSE;
+}
+
+bool FileCalls::Flush(HANDLE file) {
+    return FlushFileBuffers(file) != FALSE;
+}
+
+bool FileCalls::Information(HANDLE file, BY_HANDLE_FILE_INFORMATION& information) {
+    return GetFileInformationByHandle(file, &information) != FALSE;
+}
+
+bool FileCalls::Close(HANDLE file) {
+    return CloseHandle(file) != FALSE;
+}
+
+bool FileCalls::Move(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    return MoveFileExW(from, to, flags) != FALSE;
+}
+
+bool FileCalls::Delete(const wchar_t* path) {
+    return DeleteFileW(path) != FALSE;
+}
+
+bool FileCalls::MakeDirectory(const wchar_t* path) {
+    return CreateDirectoryW(path, nullptr) != FALSE;
+}
+
+DWORD FileCalls::Attributes(const wchar_t* path) {
+    return GetFileAttributesW(path);
+}
+
+bool FileCalls::ListDirectory(const wchar_t* directory, std::vector<WIN32_FIND_DATAW>& entries) {
+    entries.clear();
+    std::wstring pattern = directory;
+    if (!pattern.empty() && pattern.back() != L'\\') {
+        pattern += L'\\';
+    }
+    pattern += L'*';
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        // A drive's root has no "." entry, so an empty one finds nothing at all.
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    do {
+        entries.push_back(entry);
+    } while (FindNextFileW(find, &entry));
+    const DWORD error = GetLastError();
+    FindClose(find);
+    SetLastError(error);
+    return error == ERROR_NO_MORE_FILES;
+}
+
+}  // namespace cg

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/windows/WindowsApi.h"
+
+namespace cg {
+
+// Every call the Windows file system makes, so tests can fake failures. Each reports a
+// failure the Windows way: a false or invalid result with the reason in GetLastError.
+class FileCalls {
+  public:
+    virtual ~FileCalls() = default;
+
+    static FileCalls& Default();
+
+    virtual HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                        DWORD flags);
+    virtual bool Read(HANDLE file, void* buffer, DWORD size, DWORD& read);
+    virtual bool Write(HANDLE file, const void* buffer, DWORD size, DWORD& written);
+    virtual bool Flush(HANDLE file);
+    virtual bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION& information);
+    virtual bool Close(HANDLE file);
+    virtual bool Move(const wchar_t* from, const wchar_t* to, DWORD flags);
+    virtual bool Delete(const wchar_t* path);
+    virtual bool MakeDirectory(const wchar_t* path);
+    virtual DWORD Attributes(const wchar_t* path);
+    // The entries of a directory, "." and ".." included where the directory has them.
+    virtual bool ListDirectory(const wchar_t* directory, std::vector<WIN32_FIND_DATAW>& entries);
+};
+
+}  // namespace cg

@@ -1,0 +1,354 @@
+#include "platform/windows/WindowsControls.h"
+
+#include <algorithm>
+
+#include "platform/windows/ResourceIds.h"
+#include "platform/windows/WideText.h"
+#include "platform/windows/WindowsError.h"
+
+namespace cg {
+
+namespace {
+
+constexpr int kTextPadding = 4;
+constexpr COLORREF kCompletedTop = RGB(40, 150, 70);
+constexpr COLORREF kCompletedBottom = RGB(10, 90, 35);
+constexpr COLORREF kFailedFill = RGB(150, 20, 20);
+constexpr COLORREF kFailedHatch = RGB(110, 10, 10);
+
+DWORD AlignmentStyle(Alignment alignment) {
+    switch (alignment) {
+        case Alignment::Right:
+            return SS_RIGHT;
+        case Alignment::Centre:
+            return SS_CENTER;
+        case Alignment::Left:
+            break;
+    }
+    return SS_LEFT;
+}
+
+UINT TextAlignment(Alignment alignment) {
+    switch (alignment) {
+        case Alignment::Right:
+            return DT_RIGHT;
+        case Alignment::Centre:
+            return DT_CENTER;
+        case Alignment::Left:
+            break;
+    }
+    return DT_LEFT;
+}
+
+void FillSolid(HDC dc, const RECT& area, COLORREF colour) {
+    const GdiObject<HBRUSH> brush(CreateSolidBrush(colour));
+    FillRect(dc, &area, brush.get());
+}
+
+void FillVertically(HDC dc, const RECT& area, COLORREF top, COLORREF bottom) {
+    TRIVERTEX corners[2] = {};
+    corners[0] = {area.left,
+                  area.top,
+                  static_cast<COLOR16>(GetRValue(top) << 8),
+                  static_cast<COLOR16>(GetGValue(top) << 8),
+                  static_cast<COLOR16>(GetBValue(top) << 8),
+                  0};
+    corners[1] = {area.right,
+                  area.bottom,
+                  static_cast<COLOR16>(GetRValue(bottom) << 8),
+                  static_cast<COLOR16>(GetGValue(bottom) << 8),
+                  static_cast<COLOR16>(GetBValue(bottom) << 8),
+                  0};
+    GRADIENT_RECT rectangle{0, 1};
+    GradientFill(dc, corners, 2, &rectangle, 1, GRADIENT_FILL_RECT_V);
+}
+
+void DrawCaption(HDC dc, const RECT& area, const std::wstring& text, HFONT font, COLORREF colour,
+                 UINT format) {
+    const HGDIOBJ previous = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    RECT inner = area;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inner,
+              format | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    SelectObject(dc, previous);
+}
+
+}  // namespace
+
+WindowsChild::WindowsChild(ControlParent& window, const ControlDesign& design,
+                           const wchar_t* windowClass, DWORD style, int id)
+    : window_(window), design_(design), visible_(design.visible) {
+    handle_ =
+        CreateWindowExW(0, windowClass, L"", WS_CHILD | style | (visible_ ? WS_VISIBLE : 0), 0, 0,
+                        0, 0, window.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                        GetModuleHandleW(nullptr), nullptr);
+    if (handle_ == nullptr) {
+        throw std::system_error(LastWindowsError(),
+                                "the control " + design.name + " cannot be made");
+    }
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetText(design.caption);
+    Place(window.Dpi());
+}
+
+WindowsChild::~WindowsChild() {
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+}
+
+WindowsChild* WindowsChild::FromHandle(HWND handle) {
+    return reinterpret_cast<WindowsChild*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+}
+
+void WindowsChild::Place(UINT dpi) {
+    const RECT place = PixelRectOf(design_, dpi);
+    SetWindowPos(handle_, nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(window_.FontFor(design_)), TRUE);
+}
+
+void WindowsChild::Show(bool visible) {
+    visible_ = visible;
+    ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void WindowsChild::SetText(const Text& text) {
+    SetWindowTextW(handle_, Widen(text).c_str());
+}
+
+WindowsLabel::WindowsLabel(ControlParent& window, const ControlDesign& design)
+    : WindowsChild(window, design, L"STATIC", SS_NOPREFIX | AlignmentStyle(design.alignment)),
+      caption_(design.caption) {}
+
+void WindowsLabel::SetCaption(const Text& caption) {
+    caption_ = caption;
+    SetText(caption);
+}
+
+HBRUSH WindowsLabel::StaticColours(HDC dc) {
+    SetTextColor(dc, ToColorRef(Design().foreColour.value_or(Window().ForeColour())));
+    SetBkMode(dc, TRANSPARENT);
+    // A transparent label shows the window's own background behind its text.
+    if (!Design().transparent && Design().backColour) {
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, ToColorRef(*Design().backColour));
+        return Window().BrushFor(*Design().backColour);
+    }
+    return Window().BackgroundBrush();
+}
+
+WindowsButton::WindowsButton(ControlParent& window, const ControlDesign& design, int id)
+    : WindowsChild(window, design, L"BUTTON",
+                   WS_TABSTOP | (design.backColour ? BS_OWNERDRAW : BS_PUSHBUTTON), id) {}
+
+void WindowsButton::SetEnabled(bool enabled) {
+    // A disabled window drops the focus, and without one the keyboard speaks only to the
+    // window's menu: Escape would no longer reach the cancel button.
+    if (!enabled && GetFocus() == Handle()) {
+        const HWND parent = GetParent(Handle());
+        const HWND next = GetNextDlgTabItem(parent, Handle(), FALSE);
+        SetFocus(next != nullptr && next != Handle() ? next : parent);
+    }
+    EnableWindow(Handle(), enabled ? TRUE : FALSE);
+}
+
+bool WindowsButton::Enabled() const {
+    return IsWindowEnabled(Handle()) != FALSE;
+}
+
+void WindowsButton::Clicked() {
+    // The Escape key reaches the cancel button whatever its state.
+    if (!Shown() || !Enabled()) {
+        return;
+    }
+    // A copy, since the handler may replace itself or end the program.
+    const std::function<void()> handler = click_;
+    if (handler) {
+        handler();
+    }
+}
+
+// A coloured button: the face in its colour, the text in a colour readable on it.
+void WindowsButton::DrawItem(const DRAWITEMSTRUCT& item) {
+    const COLORREF back = ToColorRef(Design().backColour.value_or(0));
+    const bool dark =
+        GetRValue(back) * 299 + GetGValue(back) * 587 + GetBValue(back) * 114 < 128 * 1000;
+    COLORREF fore = Design().foreColour ? ToColorRef(*Design().foreColour)
+                                        : (dark ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    if ((item.itemState & ODS_DISABLED) != 0) {
+        fore = RGB(128, 128, 128);
+    }
+    RECT area = item.rcItem;
+    FillSolid(item.hDC, area, back);
+    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    DrawEdge(item.hDC, &area, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_ADJUST);
+    if (pressed) {
+        OffsetRect(&area, 1, 1);
+    }
+    DrawCaption(item.hDC, area, Widen(Design().caption), Window().FontFor(Design()), fore,
+                DT_CENTER);
+    if ((item.itemState & ODS_FOCUS) != 0) {
+        RECT focus = item.rcItem;
+        InflateRect(&focus, -4, -4);
+        SetTextColor(item.hDC, fore);
+        SetBkColor(item.hDC, back);
+        DrawFocusRect(item.hDC, &focus);
+    }
+}
+
+PaintedChild::PaintedChild(ControlParent& window, const ControlDesign& design)
+    : WindowsChild(window, design, WindowClass(), 0) {}
+
+const wchar_t* PaintedChild::WindowClass() {
+    static const wchar_t* const name = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.style = CS_HREDRAW | CS_VREDRAW;
+        windowClass.lpfnWndProc = &PaintedChild::Procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.lpszClassName = L"cginstall_control";
+        RegisterClassExW(&windowClass);
+        return windowClass.lpszClassName;
+    }();
+    return name;
+}
+
+LRESULT CALLBACK PaintedChild::Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND) {
+        return 1;
+    }
+    const auto paintInto = [handle](HDC dc) {
+        if (auto* control = dynamic_cast<PaintedChild*>(FromHandle(handle))) {
+            RECT area{};
+            GetClientRect(handle, &area);
+            control->Paint(dc, area);
+        }
+    };
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint{};
+        paintInto(BeginPaint(handle, &paint));
+        EndPaint(handle, &paint);
+        return 0;
+    }
+    // Screenshots and magnifiers ask a window to draw itself into their own context.
+    if (message == WM_PRINTCLIENT) {
+        paintInto(reinterpret_cast<HDC>(wParam));
+        return 0;
+    }
+    return DefWindowProcW(handle, message, wParam, lParam);
+}
+
+void PaintedChild::Repaint() {
+    InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+WindowsPicture::WindowsPicture(ControlParent& window, const ControlDesign& design)
+    : PaintedChild(window, design) {
+    if (design.picture == BuiltInPicture::Logo) {
+        bitmap_.reset(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
+                                                      MAKEINTRESOURCEW(CG_RESOURCE_LOGO),
+                                                      IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    }
+}
+
+void WindowsPicture::SetPictureFile(const Text& path) {
+    file_ = path;
+    std::wstring windowsPath = Widen(path);
+    std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
+    bitmap_.reset(static_cast<HBITMAP>(LoadImageW(nullptr, windowsPath.c_str(), IMAGE_BITMAP, 0, 0,
+                                                  LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+    Repaint();
+}
+
+void WindowsPicture::Paint(HDC dc, const RECT& area) {
+    FillRect(dc, &area, Window().BackgroundBrush());
+    BITMAP bitmap{};
+    if (!bitmap_ || GetObjectW(bitmap_.get(), sizeof(bitmap), &bitmap) == 0 ||
+        bitmap.bmWidth <= 0 || bitmap.bmHeight == 0) {
+        return;
+    }
+    const int sourceWidth = bitmap.bmWidth;
+    const int sourceHeight = std::abs(bitmap.bmHeight);
+    const RECT fitted = FitKeepingAspect(sourceWidth, sourceHeight, area);
+    const HDC source = CreateCompatibleDC(dc);
+    const HGDIOBJ previous = SelectObject(source, bitmap_.get());
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchBlt(dc, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top,
+               source, 0, 0, sourceWidth, sourceHeight, SRCCOPY);
+    SelectObject(source, previous);
+    DeleteDC(source);
+}
+
+WindowsPanel::WindowsPanel(ControlParent& window, const ControlDesign& design)
+    : PaintedChild(window, design) {
+    SetText("0%");
+}
+
+void WindowsPanel::SetPercent(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent != percent_) {
+        percent_ = percent;
+        SetText(NumberText(percent_) + "%");
+        Repaint();
+    }
+}
+
+// A sunken 3-D panel filled from the left as far as the progress goes.
+void WindowsPanel::Paint(HDC dc, const RECT& area) {
+    RECT inner = area;
+    FillRect(dc, &inner, GetSysColorBrush(COLOR_BTNFACE));
+    DrawEdge(dc, &inner, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    RECT done = inner;
+    done.right = inner.left + MulDiv(inner.right - inner.left, percent_, 100);
+    const COLORREF fill =
+        Design().foreColour ? ToColorRef(*Design().foreColour) : GetSysColor(COLOR_HIGHLIGHT);
+    FillSolid(dc, done, fill);
+    DrawCaption(dc, inner, Widen(NumberText(percent_) + "%"), Window().FontFor(Design()),
+                GetSysColor(COLOR_BTNTEXT), DT_CENTER);
+}
+
+WindowsShape::WindowsShape(Desktop& desktop, ControlParent& window, const ControlDesign& design)
+    : PaintedChild(window, design), ShapeControl(desktop), caption_(design.caption) {}
+
+void WindowsShape::SetCaption(const Text& caption) {
+    caption_ = caption;
+    SetText(caption);
+    Repaint();
+}
+
+void WindowsShape::SetStyle(int style) {
+    if (style != style_) {
+        style_ = style;
+        Repaint();
+    }
+}
+
+// The completed look is a green, sunken bar; the failed one a hatched red bar with a
+// double sunken edge, which tells it apart without its colour.
+void WindowsShape::Paint(HDC dc, const RECT& area) {
+    RECT inner = area;
+    COLORREF fore = ToColorRef(Design().foreColour.value_or(GetSysColor(COLOR_BTNTEXT)));
+    if (style_ == kCompletedStyle) {
+        FillVertically(dc, inner, kCompletedTop, kCompletedBottom);
+        DrawEdge(dc, &inner, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+        fore = RGB(255, 255, 255);
+    } else if (style_ == kFailedStyle) {
+        FillSolid(dc, inner, kFailedFill);
+        const GdiObject<HBRUSH> hatch(CreateHatchBrush(HS_BDIAGONAL, kFailedHatch));
+        SetBkMode(dc, TRANSPARENT);
+        FillRect(dc, &inner, hatch.get());
+        DrawEdge(dc, &inner, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+        DrawEdge(dc, &inner, BDR_SUNKENINNER, BF_RECT | BF_ADJUST);
+        fore = RGB(255, 255, 255);
+    } else {
+        FillSolid(dc, inner, ToColorRef(Design().backColour.value_or(GetSysColor(COLOR_BTNFACE))));
+        DrawEdge(dc, &inner, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+    }
+    InflateRect(&inner, -kTextPadding, 0);
+    DrawCaption(dc, inner, Widen(caption_), Window().FontFor(Design()), fore,
+                TextAlignment(Design().alignment));
+}
+
+}  // namespace cg

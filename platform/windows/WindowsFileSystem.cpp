@@ -1,0 +1,256 @@
+#include "platform/windows/WindowsFileSystem.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include "platform/windows/HandleInputStream.h"
+#include "platform/windows/WideText.h"
+#include "platform/windows/WindowsError.h"
+
+namespace cg {
+
+namespace {
+
+constexpr std::wstring_view kTemporaryStart = L".cginstall-";
+constexpr std::wstring_view kTemporaryEnd = L".tmp";
+constexpr std::wstring_view kTemporaryCharacters =
+    L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTemporaryRandomLength = 6;
+constexpr int kTemporaryAttempts = 100;
+constexpr DWORD kBufferSize = 1024 * 1024;
+
+// Listed names leave out what Explorer hides by default.
+constexpr DWORD kUnlisted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+std::wstring WindowsPath(const Text& path) {
+    std::wstring wide = Widen(path);
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return wide;
+}
+
+std::wstring DirectoryOf(const std::wstring& path) {
+    const std::size_t separator = path.rfind(L'\\');
+    return separator == std::wstring::npos ? std::wstring(L".") : path.substr(0, separator);
+}
+
+std::wstring Join(const std::wstring& directory, std::wstring_view name) {
+    std::wstring path = directory;
+    if (path.empty() || path.back() != L'\\') {
+        path += L'\\';
+    }
+    path += name;
+    return path;
+}
+
+std::wstring TemporaryName() {
+    // An engine of our own: the program's seeded generator must not be drawn from here.
+    static std::mt19937_64 engine{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, kTemporaryCharacters.size() - 1);
+    std::wstring name(kTemporaryStart);
+    for (std::size_t i = 0; i < kTemporaryRandomLength; ++i) {
+        name += kTemporaryCharacters[pick(engine)];
+    }
+    name += kTemporaryEnd;
+    return name;
+}
+
+bool IsDotEntry(const WIN32_FIND_DATAW& entry) {
+    const std::wstring_view name = entry.cFileName;
+    return name == L"." || name == L"..";
+}
+
+bool IsRegular(DWORD attributes) {
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+}  // namespace
+
+WindowsFileSystem::WindowsFileSystem(FileCalls& calls) : calls_(calls) {}
+
+bool WindowsFileSystem::IsTemporaryName(std::wstring_view name) {
+    if (name.size() != kTemporaryStart.size() + kTemporaryRandomLength + kTemporaryEnd.size() ||
+        !name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) {
+        return false;
+    }
+    const std::wstring_view random = name.substr(kTemporaryStart.size(), kTemporaryRandomLength);
+    return std::all_of(random.begin(), random.end(), [](wchar_t c) {
+        return kTemporaryCharacters.find(c) != std::wstring_view::npos;
+    });
+}
+
+std::optional<std::string> WindowsFileSystem::ToHostPath(const Text& path) {
+    return Narrow(WindowsPath(path));
+}
+
+bool WindowsFileSystem::FileExists(const Text& path) {
+    const DWORD attributes = calls_.Attributes(WindowsPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && IsRegular(attributes);
+}
+
+std::error_code WindowsFileSystem::CreateDirectory(const Text& path) {
+    if (!calls_.MakeDirectory(WindowsPath(path).c_str())) {
+        return LastWindowsError();
+    }
+    return {};
+}
+
+std::error_code WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
+    const std::wstring sourcePath = WindowsPath(source);
+    const std::wstring targetPath = WindowsPath(target);
+    const DWORD attributes = calls_.Attributes(sourcePath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return LastWindowsError();
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    const HANDLE sourceFile = calls_.Open(sourcePath.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (sourceFile == INVALID_HANDLE_VALUE) {
+        return LastWindowsError();
+    }
+
+    const std::wstring directory = DirectoryOf(targetPath);
+    std::wstring temporaryPath;
+    HANDLE targetFile = INVALID_HANDLE_VALUE;
+    std::error_code error;
+    for (int attempt = 0; attempt < kTemporaryAttempts && targetFile == INVALID_HANDLE_VALUE;
+         ++attempt) {
+        temporaryPath = Join(directory, TemporaryName());
+        targetFile = calls_.Open(temporaryPath.c_str(), GENERIC_WRITE, 0, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+        if (targetFile == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            error = WindowsError(code);
+            if (code != ERROR_FILE_EXISTS) {
+                break;
+            }
+        }
+    }
+    if (targetFile == INVALID_HANDLE_VALUE) {
+        calls_.Close(sourceFile);
+        return error;
+    }
+
+    error = CopyData(sourceFile, targetFile);
+    calls_.Close(sourceFile);
+    // The data reaches the disk before the file takes the target's name, so the target
+    // is the old file or the whole new one, whenever the power goes.
+    if (!error && !calls_.Flush(targetFile)) {
+        error = LastWindowsError();
+    }
+    if (!calls_.Close(targetFile) && !error) {
+        error = LastWindowsError();
+    }
+    if (!error && !calls_.Move(temporaryPath.c_str(), targetPath.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = LastWindowsError();
+    }
+    if (error) {
+        calls_.Delete(temporaryPath.c_str());
+    }
+    return error;
+}
+
+std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    for (;;) {
+        DWORD count = 0;
+        if (!calls_.Read(source, buffer.get(), kBufferSize, count)) {
+            return LastWindowsError();
+        }
+        if (count == 0) {
+            return {};
+        }
+        for (DWORD done = 0; done < count;) {
+            DWORD written = 0;
+            if (!calls_.Write(target, buffer.get() + done, count - done, written)) {
+                return LastWindowsError();
+            }
+            if (written == 0) {
+                return WindowsError(ERROR_WRITE_FAULT);
+            }
+            done += written;
+        }
+    }
+}
+
+std::vector<Text> WindowsFileSystem::ListFiles(const Text& directory, std::error_code& error) {
+    return ListEntries(directory, true, error);
+}
+
+std::vector<Text> WindowsFileSystem::ListOtherEntries(const Text& directory,
+                                                      std::error_code& error) {
+    return ListEntries(directory, false, error);
+}
+
+std::vector<Text> WindowsFileSystem::ListEntries(const Text& directory, bool regularFiles,
+                                                 std::error_code& error) {
+    std::vector<Text> names;
+    std::vector<WIN32_FIND_DATAW> entries;
+    if (!calls_.ListDirectory(WindowsPath(directory).c_str(), entries)) {
+        error = LastWindowsError();
+        return names;
+    }
+    error.clear();
+    for (const WIN32_FIND_DATAW& entry : entries) {
+        if (IsDotEntry(entry) || (entry.dwFileAttributes & kUnlisted) != 0) {
+            continue;
+        }
+        if (IsRegular(entry.dwFileAttributes) == regularFiles) {
+            names.push_back(Narrow(entry.cFileName));
+        }
+    }
+    return names;
+}
+
+std::unique_ptr<std::istream> WindowsFileSystem::OpenForReading(const Text& path,
+                                                                std::error_code& error) {
+    const std::wstring windowsPath = WindowsPath(path);
+    const DWORD attributes = calls_.Attributes(windowsPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = LastWindowsError();
+        return nullptr;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        return nullptr;
+    }
+    const HANDLE file = calls_.Open(windowsPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = LastWindowsError();
+        return nullptr;
+    }
+    error.clear();
+    return std::make_unique<HandleInputStream>(calls_, file);
+}
+
+// Each copy was flushed before it took its name, and without administrator rights there
+// is no flush of a whole volume: nothing is left to write.
+std::error_code WindowsFileSystem::FlushFileSystemOf(const Text&) {
+    return {};
+}
+
+std::error_code WindowsFileSystem::RemoveStaleTemporaries(const Text& directory) {
+    const std::wstring windowsDirectory = WindowsPath(directory);
+    std::vector<WIN32_FIND_DATAW> entries;
+    if (!calls_.ListDirectory(windowsDirectory.c_str(), entries)) {
+        return LastWindowsError();
+    }
+    std::error_code firstError;
+    for (const WIN32_FIND_DATAW& entry : entries) {
+        if (!IsTemporaryName(entry.cFileName) || !IsRegular(entry.dwFileAttributes)) {
+            continue;
+        }
+        // Gone meanwhile is as good as removed.
+        if (!calls_.Delete(Join(windowsDirectory, entry.cFileName).c_str()) &&
+            GetLastError() != ERROR_FILE_NOT_FOUND && !firstError) {
+            firstError = LastWindowsError();
+        }
+    }
+    return firstError;
+}
+
+}  // namespace cg

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "platform/windows/FileCalls.h"
+
+namespace cg {
+
+// The file system of Windows (or of the Wine prefix the program runs in). Paths are
+// Windows paths; "/" separates as "\" does. Windows itself looks names up without regard
+// to case. Every copy is on the disk when CopyFile returns.
+class WindowsFileSystem : public FileSystem {
+  public:
+    explicit WindowsFileSystem(FileCalls& calls = FileCalls::Default());
+
+    std::optional<std::string> ToHostPath(const Text& path) override;
+    bool FileExists(const Text& path) override;
+    std::error_code CreateDirectory(const Text& path) override;
+    std::error_code CopyFile(const Text& source, const Text& target) override;
+    std::vector<Text> ListFiles(const Text& directory, std::error_code& error) override;
+    std::vector<Text> ListOtherEntries(const Text& directory, std::error_code& error) override;
+    std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
+    std::error_code FlushFileSystemOf(const Text& path) override;
+    std::error_code RemoveStaleTemporaries(const Text& directory) override;
+
+    // True for exactly the names CopyFile gives its temporary files.
+    static bool IsTemporaryName(std::wstring_view name);
+
+  private:
+    std::vector<Text> ListEntries(const Text& directory, bool regularFiles, std::error_code& error);
+    std::error_code CopyData(HANDLE source, HANDLE target);
+
+    FileCalls& calls_;
+};
+
+}  // namespace cg

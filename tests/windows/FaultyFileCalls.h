@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/windows/FileCalls.h"
+
+namespace cg::testing {
+
+// The real calls, with one of them failing with a chosen error when told to.
+class FaultyFileCalls : public FileCalls {
+  public:
+    DWORD failWrites = ERROR_SUCCESS;
+    DWORD failReads = ERROR_SUCCESS;
+    DWORD failMoves = ERROR_SUCCESS;
+    DWORD failFlushes = ERROR_SUCCESS;
+
+    bool Read(HANDLE file, void* buffer, DWORD size, DWORD& read) override {
+        return Fail(failReads) && FileCalls::Read(file, buffer, size, read);
+    }
+    bool Write(HANDLE file, const void* buffer, DWORD size, DWORD& written) override {
+        return Fail(failWrites) && FileCalls::Write(file, buffer, size, written);
+    }
+    bool Flush(HANDLE file) override { return Fail(failFlushes) && FileCalls::Flush(file); }
+    bool Move(const wchar_t* from, const wchar_t* to, DWORD flags) override {
+        return Fail(failMoves) && FileCalls::Move(from, to, flags);
+    }
+
+  private:
+    // False, with the error set, when the call is to fail.
+    static bool Fail(DWORD error) {
+        if (error == ERROR_SUCCESS) {
+            return true;
+        }
+        SetLastError(error);
+        return false;
+    }
+};
+
+}  // namespace cg::testing

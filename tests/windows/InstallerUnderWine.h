@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/windows/WindowsApi.h"
+
+namespace cg::testing {
+
+// Runs the real cginstall.exe of the build as a user starts it, and reads its windows
+// the way screen readers and UI automation do: window texts, classes and geometry.
+class InstallerUnderWine {
+  public:
+    // Copies the installer into the pack directory and starts it there.
+    InstallerUnderWine(const std::filesystem::path& packDirectory, const std::wstring& arguments);
+    ~InstallerUnderWine();
+    InstallerUnderWine(const InstallerUnderWine&) = delete;
+    InstallerUnderWine& operator=(const InstallerUnderWine&) = delete;
+
+    // The exit status, or nothing when it is still running after the timeout.
+    std::optional<DWORD> ExitStatus(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+    // The first visible top-level window of the program of that class.
+    HWND WaitForWindow(const wchar_t* windowClass,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    HWND WaitForMessageBox() { return WaitForWindow(L"#32770"); }
+
+    DWORD ProcessId() const { return process_.dwProcessId; }
+
+  private:
+    PROCESS_INFORMATION process_{};
+};
+
+// The installer of this build, as Wine shows the host's files: on drive Z:.
+std::filesystem::path BuiltInstaller();
+
+std::wstring WindowText(HWND window);
+std::wstring ClassName(HWND window);
+// The child windows with that text, in the order of siblings.
+std::vector<HWND> ChildrenWithText(HWND parent, const std::wstring& text);
+// True once the predicate holds, polling until the timeout.
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// A key pressed and released on the keyboard, with the window in front.
+void PressKeyOnKeyboard(HWND window, WORD key);
+
+// A message box's text and caption; then its OK button is clicked.
+struct MessageBoxSeen {
+    std::wstring caption;
+    std::wstring text;
+};
+MessageBoxSeen ReadAndDismiss(HWND box);
+
+// Registers the game, or removes its registration, with the registry tool of the
+// system, as a player's setup would leave it.
+void RegisterGame(const std::wstring& programPath);
+void UnregisterGame();
+
+// How the files under a directory differ from the expected relative paths and contents,
+// by name only, so a failure does not print whole pictures.
+std::vector<std::string> Differences(const std::filesystem::path& root,
+                                     const std::map<std::wstring, std::string>& expected);
+
+}  // namespace cg::testing

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "InstallerUnderWine.h"
+#include "pack/PackNaming.h"
+#include "platform/windows/WideText.h"
+#include "tools/demo/Pack.h"
+
+#include <shellapi.h>
+
+namespace cg::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names outside every ANSI code page, so each path must travel as UTF-16.
+const wchar_t* const kGameFolder = L"Παιχνίδια ゲーム";
+const wchar_t* const kPackFolder = L"Ομάδα 2 キャラクター";
+const std::wstring kWindowClass = L"frm_characterGroup";
+
+// A fresh game tree and pack folder for each test, the game registered.
+class InstallerTest : public ::testing::Test {
+  protected:
+    InstallerTest() {
+        wchar_t temp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH + 1, temp);
+        root_ = fs::path(temp) / (L"cginstall-test-" + std::to_wstring(GetCurrentProcessId()));
+        fs::remove_all(root_);
+        game_ = root_ / kGameFolder / L"Brasmoor";
+        pack_ = root_ / kPackFolder;
+        fs::create_directories(game_ / L"Wave");
+        RegisterGame(game_.wstring());
+    }
+    ~InstallerTest() override {
+        UnregisterGame();
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    demo::PackContents WritePack(const demo::PackOptions& options = {}) {
+        return demo::WritePack(pack_, options);
+    }
+
+    // Where each pack file belongs under the game directory.
+    std::map<std::wstring, std::string> Expected(const demo::PackContents& pack) const {
+        std::map<std::wstring, std::string> tree;
+        for (const demo::PackFile& file : pack.files) {
+            const Text& name = file.name;
+            std::ifstream in(pack_ / Widen(name), std::ios::binary);
+            const std::string contents{std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>()};
+            const Text lower = LowerAscii(name);
+            const Text player = "p" + NumberText(PlayerNumberOf(name));
+            Text target;
+            if (lower.starts_with("opponent") || lower.starts_with("addinfo")) {
+                target = "Data\\" + name;
+            } else if (lower.ends_with("tplace.txt")) {
+                target = player + "\\Pos\\" + PlaceFileName(PlayerNumberOf(name));
+            } else if (lower.ends_with(".tlk")) {
+                target = "p" + Text(1, name[name.find('.') - 1]) + "\\Text\\" + name;
+            } else if (lower.starts_with("p") && lower.ends_with(".bmp")) {
+                target = player + "\\Pics\\" + name;
+            } else if (lower.starts_with("p") && lower.ends_with(".wav")) {
+                target = player + "\\Voice\\" + name;
+            } else if (lower.ends_with(".wav")) {
+                target = "Wave\\" + name;
+            }
+            if (!target.empty()) {
+                tree[Widen(target)] = contents;
+            }
+        }
+        return tree;
+    }
+
+    fs::path root_;
+    fs::path game_;
+    fs::path pack_;
+};
+
+TEST(ProgramFile, CarriesItsIconAndTheProjectsVersion) {
+    const std::wstring program = BuiltInstaller().wstring();
+    EXPECT_GE(ExtractIconExW(program.c_str(), -1, nullptr, nullptr, 0), 1u);
+    DWORD ignored = 0;
+    std::vector<char> info(GetFileVersionInfoSizeW(program.c_str(), &ignored));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(
+        GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
+    const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(HIWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(version, CG_PROJECT_VERSION);
+}
+
+TEST_F(InstallerTest, UnattendedInstallsTheDemoPackFileByFile) {
+    const demo::PackContents pack = WritePack();
+    InstallerUnderWine installer(pack_, L"/cgi");
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+}
+
+TEST_F(InstallerTest, UnattendedWithoutTheGameTellsSoAndEndsWithStatus3) {
+    WritePack();
+    UnregisterGame();
+    InstallerUnderWine installer(pack_, L"/cgi");
+    const HWND box = installer.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    const MessageBoxSeen seen = ReadAndDismiss(box);
+    EXPECT_EQ(seen.caption, L"Brasmoor");
+    EXPECT_EQ(seen.text,
+              L"The main game \"Brasmoor\" was not detected, this game must be "
+              L"installed before this auxillary package can added.");
+    EXPECT_EQ(installer.ExitStatus(), 3u);
+}
+
+TEST_F(InstallerTest, UnattendedWithoutTheOpponentFileTellsSoAndEndsWithStatus2) {
+    demo::PackOptions options;
+    options.opponentFile = false;
+    WritePack(options);
+    InstallerUnderWine installer(pack_, L"/cgi");
+    const HWND box = installer.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ReadAndDismiss(box).text,
+              L"Sorry, the file opponent2.dta is missing, this file is "
+              L"needed to complete installation.");
+    EXPECT_EQ(installer.ExitStatus(), 2u);
+}
+
+TEST_F(InstallerTest, AFailedCopyIsNamedAndEndsWithStatus1) {
+    const demo::PackContents pack = WritePack();
+    // A folder where the opponent file belongs cannot be replaced by a file.
+    fs::create_directories(game_ / L"Data" / L"opponent2.dta");
+    InstallerUnderWine installer(pack_, L"/cgi");
+    const HWND box = installer.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    const std::wstring text = ReadAndDismiss(box).text;
+    EXPECT_TRUE(text.starts_with(L"These files could not be installed:")) << Narrow(text);
+    EXPECT_NE(text.find(L"opponent2.dta: "), std::wstring::npos) << Narrow(text);
+    EXPECT_EQ(installer.ExitStatus(), 1u);
+    // The others are installed all the same.
+    std::map<std::wstring, std::string> expected = Expected(pack);
+    expected.erase(L"Data\\opponent2.dta");
+    EXPECT_EQ(Differences(game_, expected), std::vector<std::string>{});
+}
+
+TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
+    const demo::PackContents pack = WritePack();
+    InstallerUnderWine installer(pack_, L"");
+    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(Eventually([&] {
+        return WindowText(window) == L"Brasmoor Character Group (Group 2 - players a,b,c,d)";
+    })) << Narrow(WindowText(window));
+
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right - client.left, 376);
+    EXPECT_EQ(client.bottom - client.top, 309);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    EXPECT_NE(style & WS_SYSMENU, 0);
+    EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+    // Owned and no application window: kept out of the task bar.
+    EXPECT_NE(GetWindow(window, GW_OWNER), nullptr);
+    EXPECT_EQ(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+
+    const std::wstring banner = L"Brasmoor is located in: " + game_.wstring() + L"\\";
+    for (const std::wstring& text :
+         {std::wstring(L"End"), std::wstring(L"Install Character Group"), banner,
+          std::wstring(L"Brasmoor Character Group Installer"), Widen(CGINSTALL_MAKER_NOTICE)}) {
+        EXPECT_TRUE(Eventually([&] { return ChildrenWithText(window, text).size() == 1; }))
+            << Narrow(text);
+    }
+    const std::vector<HWND> end = ChildrenWithText(window, L"End");
+    const std::vector<HWND> install = ChildrenWithText(window, L"Install Character Group");
+    ASSERT_EQ(end.size(), 1u);
+    ASSERT_EQ(install.size(), 1u);
+    EXPECT_EQ(GetNextDlgTabItem(window, nullptr, FALSE), end[0]);
+    EXPECT_EQ(GetNextDlgTabItem(window, end[0], FALSE), install[0]);
+
+    PostMessageW(install[0], BM_CLICK, 0, 0);
+    EXPECT_TRUE(Eventually(
+        [&] { return ChildrenWithText(window, L"Installation Complete.").size() == 1; }));
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+    EXPECT_EQ(installer.ExitStatus(std::chrono::milliseconds(0)), std::nullopt);
+
+    PressKeyOnKeyboard(window, VK_ESCAPE);
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+}
+
+TEST_F(InstallerTest, TheCloseBoxEndsTheProgram) {
+    WritePack();
+    InstallerUnderWine installer(pack_, L"");
+    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+}
+
+// Display scaling as a player sets it, read by every program started afterwards.
+class ScaledDisplay {
+  public:
+    explicit ScaledDisplay(DWORD dpi) { Set(dpi); }
+    ~ScaledDisplay() { Set(USER_DEFAULT_SCREEN_DPI); }
+    ScaledDisplay(const ScaledDisplay&) = delete;
+    ScaledDisplay& operator=(const ScaledDisplay&) = delete;
+
+  private:
+    static void Set(DWORD dpi) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi,
+                        sizeof(dpi));
+    }
+};
+
+TEST_F(InstallerTest, AtOneAndAHalfTimesTheScaleTheWindowIsOneAndAHalfTimesAsLarge) {
+    WritePack();
+    const ScaledDisplay scaled(144);
+    InstallerUnderWine installer(pack_, L"");
+    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(window, nullptr);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right - client.left, 564);
+    EXPECT_EQ(client.bottom - client.top, 464);
+    RECT end{};
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
+    GetWindowRect(ChildrenWithText(window, L"End")[0], &end);
+    EXPECT_EQ(end.right - end.left, 268);  // 2676 twips from 72
+    PressKeyOnKeyboard(window, VK_ESCAPE);
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+}
+
+TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4) {
+    demo::PackOptions options;
+    options.extras.count = 60;
+    WritePack(options);
+    InstallerUnderWine installer(pack_, L"");
+    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
+    const HWND end = ChildrenWithText(window, L"End")[0];
+    const HWND install = ChildrenWithText(window, L"Install Character Group")[0];
+    ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(install); }));
+    // Both clicks wait in the queue: the second is handled at the installation's first
+    // yield.
+    PostMessageW(install, BM_CLICK, 0, 0);
+    PostMessageW(end, BM_CLICK, 0, 0);
+    EXPECT_EQ(installer.ExitStatus(), 4u);
+}
+
+}  // namespace
+}  // namespace cg::testing
