@@ -12,9 +12,10 @@ namespace cg {
 
 // Every touch of the disk goes through this seam, so tests can fake failures.
 //
-// Paths are the program's own texts: "\" and "/" both separate; "X:" at the start
-// names a drive of the Wine prefix; a text starting with "/" is a host path. Each
-// component is looked up without regard to case, reusing the spelling on disk.
+// Paths are the program's own texts: "X:" at the start names a drive of the Wine prefix,
+// where "\" and "/" both separate; a text starting with "/" is a host path, where only
+// "/" does. Each component is looked up without regard to case, reusing the spelling on
+// disk.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;

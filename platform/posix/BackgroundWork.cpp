@@ -9,6 +9,8 @@ namespace {
 // Each queued writeback holds a descriptor; beyond this many the caller does the work
 // itself, so a slow device cannot exhaust the process's descriptors.
 constexpr std::size_t kMostPendingDescriptors = 64;
+// Each queued removal holds a replaced file's space until it is done.
+constexpr std::size_t kMostPendingRemovals = 64;
 
 }  // namespace
 
@@ -42,6 +44,18 @@ void BackgroundWork::StartWriteback(int fd) {
 }
 
 void BackgroundWork::Remove(std::string path) {
+    bool queued = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (pendingRemovals_ < kMostPendingRemovals) {
+            ++pendingRemovals_;
+            queued = true;
+        }
+    }
+    if (!queued) {
+        calls_.Unlink(path.c_str());
+        return;
+    }
     Add({.fd = -1, .path = std::move(path)});
 }
 
@@ -56,9 +70,11 @@ void BackgroundWork::Add(Task task) {
     wake_.notify_one();
 }
 
-void BackgroundWork::Wait() {
+bool BackgroundWork::Wait() {
     std::unique_lock lock(mutex_);
+    const bool busy = !pending_.empty() || working_;
     idle_.wait(lock, [this] { return pending_.empty() && !working_; });
+    return busy;
 }
 
 void BackgroundWork::Run() {
@@ -82,6 +98,8 @@ void BackgroundWork::Run() {
         working_ = false;
         if (task.fd >= 0) {
             --pendingDescriptors_;
+        } else {
+            --pendingRemovals_;
         }
         if (pending_.empty()) {
             idle_.notify_all();

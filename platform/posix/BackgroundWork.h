@@ -28,10 +28,13 @@ class BackgroundWork {
     // the caller closes its own as usual.
     void StartWriteback(int fd);
 
+    // Removes the file at path. Beyond a few removals pending the caller removes it
+    // itself, so the space of replaced files the queue holds stays bounded.
     void Remove(std::string path);
 
-    // Returns once everything handed over so far is done or given up.
-    void Wait();
+    // Returns once everything handed over so far is done or given up; true when there
+    // was anything left to do.
+    bool Wait();
 
   private:
     struct Task {
@@ -48,6 +51,7 @@ class BackgroundWork {
     std::condition_variable idle_;
     std::deque<Task> pending_;
     std::size_t pendingDescriptors_ = 0;
+    std::size_t pendingRemovals_ = 0;
     bool working_ = false;
     bool stopping_ = false;
     // Started with the first task, so a run that copies nothing starts no thread.

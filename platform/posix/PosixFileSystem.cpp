@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "platform/posix/CopyErrors.h"
 #include "platform/posix/FdInputStream.h"
 
 namespace cg {
@@ -44,6 +46,16 @@ std::error_code MissingError() {
 bool CopyRangeUnsupported(int error) {
     return error == ENOSYS || error == EXDEV || error == EINVAL || error == ENOTSUP ||
            error == EOPNOTSUPP || error == EBADF;
+}
+
+// Whether the file at a path is still the one whose status was taken before the copy:
+// the same file, neither written nor changed since.
+bool Unchanged(const struct stat& before, const struct stat& now) {
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+           before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
 }
 
 std::string TemporaryName() {
@@ -131,7 +143,13 @@ std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target
     if (sourceFd < 0) {
         return LastError();
     }
-    const std::error_code error = CopyInto(sourceFd, targetHost->path);
+    std::error_code error = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+    // The space of files replaced earlier may still be held by the background removals:
+    // once they are done, the copy needs no more room than a plain copy and rename.
+    if (error == std::errc::no_space_on_device && background_.Wait() &&
+        calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
+        error = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+    }
     calls_.Close(sourceFd);
     if (!error) {
         mapper_.NoteCreated(target, targetHost->path, false);
@@ -139,7 +157,8 @@ std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target
     return error;
 }
 
-std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& targetPath) {
+std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath,
+                                          const std::string& targetPath) {
     struct stat sourceInfo {};
     if (calls_.Fstat(sourceFd, &sourceInfo) != 0) {
         return LastError();
@@ -154,10 +173,13 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& targe
     const std::string directory = DirectoryOf(targetPath);
     std::string temporaryPath;
     int targetFd = -1;
+    // Made with the source's permission bits, so the kernel takes the umask off them as
+    // for any new file; no mode change follows, which some file systems refuse.
+    const mode_t mode = sourceInfo.st_mode & 0777;
     for (int attempt = 0; attempt < kTemporaryAttempts && targetFd < 0; ++attempt) {
         temporaryPath = Join(directory, TemporaryName());
         targetFd = calls_.Open(temporaryPath.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (targetFd < 0 && errno != EEXIST) {
             return LastError();
         }
@@ -167,14 +189,24 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& targe
     }
 
     std::error_code error = CopyData(sourceFd, targetFd, sourceInfo);
+    struct stat targetInfo {};
+    if (!error && calls_.Fstat(targetFd, &targetInfo) != 0) {
+        error = LastError();
+    }
     if (!error) {
+        // A pack file rewritten or cut short meanwhile gives a copy of neither version.
+        struct stat sourceNow {};
+        if (targetInfo.st_size != sourceInfo.st_size ||
+            calls_.Stat(sourcePath.c_str(), &sourceNow) != 0 || !Unchanged(sourceInfo, sourceNow)) {
+            error = CopyError::SourceChanged;
+        }
+    }
+    if (!error) {
+        writtenDevices_.try_emplace(targetInfo.st_dev, directory);
         // The device writes this file while the next ones are copied, so the flush at
         // the end of an installation has little left to wait for. Only a hint: a write
         // error still surfaces at that flush.
         background_.StartWriteback(targetFd);
-    }
-    if (!error && calls_.Fchmod(targetFd, sourceInfo.st_mode & 0777) != 0) {
-        error = LastError();
     }
     // Some file systems (NFS) report a failed write only on close.
     if (calls_.Close(targetFd) != 0 && !error) {
@@ -335,6 +367,8 @@ std::unique_ptr<std::istream> PosixFileSystem::OpenForReading(const Text& path,
 std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
     // The work left by the copies goes first, so that the flush covers it too.
     background_.Wait();
+    std::map<dev_t, std::string> devices;
+    devices.swap(writtenDevices_);
     std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     if (!host) {
         return MissingError();
@@ -346,12 +380,29 @@ std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
     if (fd < 0) {
         return LastError();
     }
-    std::error_code error;
-    if (calls_.Syncfs(fd) != 0) {
-        error = LastError();
+    std::error_code error = Sync(fd);
+    struct stat info {};
+    if (calls_.Fstat(fd, &info) == 0) {
+        devices.erase(info.st_dev);
     }
     calls_.Close(fd);
+    // A directory on the way may be a link to another disk (Wave, a player's directory):
+    // each file system written to is flushed, each once.
+    for (const auto& [device, directory] : devices) {
+        const int directoryFd = calls_.Open(directory.c_str(), kReadFlags | O_DIRECTORY, 0);
+        const std::error_code directoryError = directoryFd < 0 ? LastError() : Sync(directoryFd);
+        if (directoryFd >= 0) {
+            calls_.Close(directoryFd);
+        }
+        if (!error) {
+            error = directoryError;
+        }
+    }
     return error;
+}
+
+std::error_code PosixFileSystem::Sync(int fd) {
+    return calls_.Syncfs(fd) == 0 ? std::error_code() : LastError();
 }
 
 std::error_code PosixFileSystem::RemoveStaleTemporaries(const Text& directory) {

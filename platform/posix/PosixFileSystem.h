@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "platform/FileSystem.h"
@@ -29,13 +33,17 @@ class PosixFileSystem : public FileSystem {
 
   private:
     std::vector<Text> ListEntries(const Text& directory, bool regularFiles, std::error_code& error);
-    std::error_code CopyInto(int sourceFd, const std::string& targetPath);
+    std::error_code CopyInto(int sourceFd, const std::string& sourcePath,
+                             const std::string& targetPath);
     std::error_code CopyData(int sourceFd, int targetFd, const struct stat& sourceInfo);
     std::error_code CopyThroughBuffer(int sourceFd, int targetFd);
+    std::error_code Sync(int fd);
 
     PathMapper& mapper_;
     SystemCalls& calls_;
     BackgroundWork background_;
+    // The file systems copied to since the last flush, each with a directory on it.
+    std::map<dev_t, std::string> writtenDevices_;
 };
 
 }  // namespace cg

@@ -76,10 +76,6 @@ int SystemCalls::Unlink(const char* path) {
     return ::unlink(path);
 }
 
-int SystemCalls::Fchmod(int fd, mode_t mode) {
-    return ::fchmod(fd, mode);
-}
-
 int SystemCalls::Syncfs(int fd) {
     return ::syncfs(fd);
 }

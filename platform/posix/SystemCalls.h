@@ -45,7 +45,6 @@ class SystemCalls {
     // A second name (hard link) for the file at `from`; a link itself is not followed.
     virtual int Link(const char* from, const char* to);
     virtual int Unlink(const char* path);
-    virtual int Fchmod(int fd, mode_t mode);
     virtual int Syncfs(int fd);
     // sync_file_range with SYNC_FILE_RANGE_WRITE over the whole file: starts writing its
     // dirty pages to the device without waiting for them.

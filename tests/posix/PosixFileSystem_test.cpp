@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,8 @@ TEST_F(PosixFileSystemTest, CreatedEntriesAreReusedWhateverTheCase) {
     WriteFile(Src("two.wav"), "two");
     ASSERT_FALSE(fileSystem_.CreateDirectory(Dst("p5")));
     EXPECT_EQ(fileSystem_.CreateDirectory(Dst("P5")), std::errc::file_exists);
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5\\Voice.wav")));
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5\\Other.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5/Voice.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5/Other.wav")));
     ASSERT_FALSE(fileSystem_.CopyFile(Src("two.wav"), Dst("p5/VOICE.WAV")));
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"p5"});
@@ -123,6 +124,101 @@ TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0755u);
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"t.dat"});
+}
+
+TEST_F(PosixFileSystemTest, CopiesGetThePackFilesModeLessTheUmaskAsCpGivesIt) {
+    const struct {
+        mode_t source;
+        mode_t umask;
+        mode_t installed;
+    } cases[] = {
+        // Off a FAT stick every file is 0777: nothing may become writable by all.
+        {0777, 022, 0755}, {0777, 077, 0700}, {0666, 002, 0664},
+        {0644, 022, 0644}, {0400, 022, 0400}, {04755, 022, 0755},
+    };
+    for (const auto& one : cases) {
+        WriteFile(Src("a.dat"), "a", one.source);
+        const mode_t previous = ::umask(one.umask);
+        const std::error_code error = fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat"));
+        ::umask(previous);
+        EXPECT_FALSE(error) << std::oct << one.source;
+        EXPECT_EQ(ModeOf(Dst("a.dat")), one.installed)
+            << std::oct << one.source << " " << one.umask;
+        ::chmod(Src("a.dat").c_str(), 0644);
+    }
+}
+
+TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
+    const std::string data = RandomBytes(64 * 1024);
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"cut short", [](const std::string& path) { ::truncate(path.c_str(), 4096); }},
+        {"grown", [](const std::string& path) { ::truncate(path.c_str(), 200 * 1024); }},
+        {"rewritten in place",
+         [](const std::string& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             ::pwrite(fd, "changed", 7, 100);
+             ::close(fd);
+         }},
+        {"replaced by another file",
+         [this](const std::string& path) {
+             WriteFile(Src("other.dat"), RandomBytes(64 * 1024));
+             ::rename(Src("other.dat").c_str(), path.c_str());
+         }},
+    };
+    for (const auto& one : cases) {
+        WriteFile(Src("wave.wav"), data);
+        WriteFile(Dst("wave.wav"), "previous", 0600);
+        FaultySystemCalls calls;
+        calls.clone.error = EOPNOTSUPP;
+        calls.copyRangeChunk = 4096;
+        bool changed = false;
+        calls.afterData = [&] {
+            if (!changed) {
+                changed = true;
+                one.change(Src("wave.wav"));
+            }
+        };
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        const std::error_code error = fileSystem.CopyFile(Src("wave.wav"), Dst("wave.wav"));
+        EXPECT_TRUE(changed) << one.name;
+        EXPECT_EQ(error.message(), "it changed while it was being copied") << one.name;
+        EXPECT_EQ(ReadFile(Dst("wave.wav")), "previous") << one.name;
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
+        EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"wave.wav"}) << one.name;
+    }
+    // Left alone, the same file copies.
+    WriteFile(Src("wave.wav"), data);
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("wave.wav"), Dst("wave.wav")));
+    EXPECT_TRUE(ReadFile(Dst("wave.wav")) == data);
+}
+
+TEST_F(PosixFileSystemTest, FlushCoversEveryFileSystemWrittenTo) {
+    // Wave may be a link to another disk: here a directory on the shared-memory file
+    // system, linked from the game's tree.
+    testing::TempDirectory otherDisk("/dev/shm");
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(::stat(tmp_.Path("dst").c_str(), &here), 0);
+    ASSERT_EQ(::stat(otherDisk.Path().c_str(), &there), 0);
+    if (here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "/dev/shm is on the same file system as the temporary directory";
+    }
+    fs::create_directory_symlink(otherDisk.Path(), Dst("Wave"));
+    WriteFile(Src("a.dat"), "a");
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/b.wav")));
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_EQ(calls_.syncedDevices, (std::set<dev_t>{here.st_dev, there.st_dev}));
+
+    // A failure on the other disk is reported too.
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")));
+    calls_.syncfs = {EIO, 1};
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")), Errno(EIO));
 }
 
 TEST_F(PosixFileSystemTest, CopyRefusals) {
