@@ -54,6 +54,8 @@ void BackgroundWork::Remove(std::string path) {
     }
     if (!queued) {
         calls_.Unlink(path.c_str());
+        std::lock_guard lock(mutex_);
+        ++removed_;
         return;
     }
     Add({.fd = -1, .path = std::move(path)});
@@ -70,11 +72,14 @@ void BackgroundWork::Add(Task task) {
     wake_.notify_one();
 }
 
-bool BackgroundWork::Wait() {
+void BackgroundWork::Wait() {
     std::unique_lock lock(mutex_);
-    const bool busy = !pending_.empty() || working_;
     idle_.wait(lock, [this] { return pending_.empty() && !working_; });
-    return busy;
+}
+
+std::size_t BackgroundWork::Removed() {
+    std::lock_guard lock(mutex_);
+    return removed_;
 }
 
 void BackgroundWork::Run() {
@@ -100,6 +105,7 @@ void BackgroundWork::Run() {
             --pendingDescriptors_;
         } else {
             --pendingRemovals_;
+            ++removed_;
         }
         if (pending_.empty()) {
             idle_.notify_all();

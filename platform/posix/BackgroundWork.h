@@ -32,9 +32,11 @@ class BackgroundWork {
     // itself, so the space of replaced files the queue holds stays bounded.
     void Remove(std::string path);
 
-    // Returns once everything handed over so far is done or given up; true when there
-    // was anything left to do.
-    bool Wait();
+    // Returns once everything handed over so far is done or given up.
+    void Wait();
+
+    // How many removals have been done so far.
+    std::size_t Removed();
 
   private:
     struct Task {
@@ -52,6 +54,7 @@ class BackgroundWork {
     std::deque<Task> pending_;
     std::size_t pendingDescriptors_ = 0;
     std::size_t pendingRemovals_ = 0;
+    std::size_t removed_ = 0;
     bool working_ = false;
     bool stopping_ = false;
     // Started with the first task, so a run that copies nothing starts no thread.

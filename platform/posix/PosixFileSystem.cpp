@@ -143,12 +143,15 @@ std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target
     if (sourceFd < 0) {
         return LastError();
     }
+    const std::size_t removedBefore = background_.Removed();
     std::error_code error = CopyInto(sourceFd, sourceHost->path, targetHost->path);
-    // The space of files replaced earlier may still be held by the background removals:
+    // The space of files replaced earlier may have been held by the background removals:
     // once they are done, the copy needs no more room than a plain copy and rename.
-    if (error == std::errc::no_space_on_device && background_.Wait() &&
-        calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
-        error = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+    if (error == std::errc::no_space_on_device) {
+        background_.Wait();
+        if (background_.Removed() != removedBefore && calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
+            error = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+        }
     }
     calls_.Close(sourceFd);
     if (!error) {

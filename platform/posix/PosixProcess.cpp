@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,9 @@ std::optional<std::string> RealPath(const char* path) {
 }  // namespace
 
 PosixProcess::PosixProcess(int argc, const char* const* argv) {
+    // A closed pipe on standard error (`cginstall /cgi 2>&1 | head -1`) must not end the
+    // run: writes then fail with EPIPE, which the streams take as a failed write.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc > 0 && argv[0] != nullptr) {
         programName_ = argv[0];
     }

@@ -6,6 +6,8 @@
 
 namespace cg {
 
+// The process of the program. Made once, at start: it ignores SIGPIPE for the whole
+// process, so writing to a closed pipe fails instead of ending the program.
 class PosixProcess : public Process {
   public:
     PosixProcess(int argc, const char* const* argv);

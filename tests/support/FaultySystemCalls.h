@@ -58,6 +58,8 @@ class FaultySystemCalls : public SystemCalls {
     std::function<void()> afterData;
     // The devices of the file systems syncfs was called on.
     std::set<dev_t> syncedDevices;
+    // Called before each unlink: a slow device.
+    std::function<void()> beforeUnlink;
 
     // Open, Close, Duplicate, StartWriteback and Unlink are also called from the file
     // system's background thread.
@@ -128,6 +130,9 @@ class FaultySystemCalls : public SystemCalls {
     }
 
     int Unlink(const char* path) override {
+        if (beforeUnlink) {
+            beforeUnlink();
+        }
         std::lock_guard lock(mutex_);
         return Call(unlink, [&] { return SystemCalls::Unlink(path); });
     }

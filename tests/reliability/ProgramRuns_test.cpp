@@ -1,0 +1,85 @@
+// The real program, started as a user starts it, where its surroundings are unusual.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/reliability/DiskInstallation.h"
+#include "tests/reliability/InstallerProcess.h"
+#include "tests/reliability/TreeFiles.h"
+
+namespace cg::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+const struct {
+    const char* name;
+    const char* target;
+} kFiles[] = {
+    {"opponent2.dta", "Data/opponent2.dta"},
+    {"p5TPlace.txt", "p5/Pos/p5TPlace.txt"},
+    {"p5a.bmp", "p5/Pics/p5a.bmp"},
+    {"p6a.wav", "p6/Voice/p6a.wav"},
+    {"7.tlk", "p7/Text/7.tlk"},
+    {"8.tlk", "p8/Text/8.tlk"},
+    {"Battle.wav", "Wave/Battle.wav"},
+    {"Theme.wav", "Wave/Theme.wav"},
+};
+
+class ProgramRuns : public ::testing::Test {
+  protected:
+    void WritePack(const fs::path& pack) const {
+        unsigned seed = 1;
+        for (const auto& file : kFiles) {
+            WriteBytes(pack / file.name, PatternBytes(1000, seed++));
+        }
+    }
+
+    InstallerProcess::Ended Install(const fs::path& pack, std::optional<int> output = {}) const {
+        InstallerProcess process(pack, {"/cgi"},
+                                 {{"WINEPREFIX", installation_.Prefix().string()},
+                                  {"HOME", installation_.Root().string()}},
+                                 output);
+        const auto ended = process.Wait(std::chrono::minutes(2));
+        EXPECT_TRUE(ended) << "did not end by itself";
+        return ended ? *ended : process.Kill();
+    }
+
+    void ExpectInstalledFrom(const fs::path& pack) const {
+        for (const auto& file : kFiles) {
+            const fs::path target = installation_.Game() / file.target;
+            EXPECT_TRUE(fs::exists(target) && ReadBytes(target) == ReadBytes(pack / file.name))
+                << file.target;
+        }
+    }
+
+    DiskInstallation installation_;
+};
+
+// `cginstall /cgi 2>&1 | head -1`: the reader is gone after the first line.
+TEST_F(ProgramRuns, AClosedPipeNeitherEndsNorChangesARun) {
+    WritePack(installation_.Pack());
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const InstallerProcess::Ended ended = Install(installation_.Pack(), pipeEnds[1]);
+    ::close(pipeEnds[1]);
+    EXPECT_EQ(ended.signal, std::nullopt);
+    EXPECT_EQ(ended.status, 0);
+    ExpectInstalledFrom(installation_.Pack());
+}
+
+// The pack directory is a host path: "\" is part of a folder's name there.
+TEST_F(ProgramRuns, APackInAFolderWhoseNameHoldsABackslashInstalls) {
+    const fs::path pack = installation_.Root() / "Packs\\Group 2";
+    WritePack(pack);
+    const InstallerProcess::Ended ended = Install(pack);
+    EXPECT_EQ(ended.status, 0);
+    ExpectInstalledFrom(pack);
+}
+
+}  // namespace
+}  // namespace cg::reliability
