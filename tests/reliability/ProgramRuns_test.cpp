@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/reliability/DiskInstallation.h"
 #include "tests/reliability/InstallerProcess.h"
@@ -31,6 +32,9 @@ const struct {
 
 class ProgramRuns : public ::testing::Test {
   protected:
+    explicit ProgramRuns(const demo::PrefixOptions& prefix = {})
+        : installation_(SystemCalls::Default(), prefix) {}
+
     void WritePack(const fs::path& pack) const {
         unsigned seed = 1;
         for (const auto& file : kFiles) {
@@ -79,6 +83,31 @@ TEST_F(ProgramRuns, APackInAFolderWhoseNameHoldsABackslashInstalls) {
     const InstallerProcess::Ended ended = Install(pack);
     EXPECT_EQ(ended.status, 0);
     ExpectInstalledFrom(pack);
+}
+
+// The game stored its directory in other case than the disk spells it, with a letter
+// beyond ASCII: Wine opens the one tree, and so must the installer.
+class ProgramRunsWithGameInOtherCase : public ProgramRuns {
+  protected:
+    ProgramRunsWithGameInOtherCase() : ProgramRuns(Options()) {}
+
+    static demo::PrefixOptions Options() {
+        demo::PrefixOptions options;
+        options.programPath = Text("C:\\SPIELE\\BRASMO\xC3\x96R");
+        options.gameLocation = fs::path("Spiele") / "Brasmo\xC3\xB6r";
+        return options;
+    }
+};
+
+TEST_F(ProgramRunsWithGameInOtherCase, InstallsIntoTheTreeWineOpens) {
+    WritePack(installation_.Pack());
+    EXPECT_EQ(Install(installation_.Pack()).status, 0);
+    ExpectInstalledFrom(installation_.Pack());
+    std::vector<std::string> spelled;
+    for (const auto& entry : fs::directory_iterator(installation_.Game().parent_path())) {
+        spelled.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(spelled, std::vector<std::string>{"Brasmo\xC3\xB6r"});
 }
 
 }  // namespace
