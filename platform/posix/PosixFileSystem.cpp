@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "platform/Printable.h"
 #include "platform/posix/CopyErrors.h"
 #include "platform/posix/FdInputStream.h"
 
@@ -89,8 +91,14 @@ std::string Join(const std::string& directory, std::string_view name) {
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(PathMapper& mapper, SystemCalls& calls)
-    : mapper_(mapper), calls_(calls), background_(calls) {}
+PosixFileSystem::PosixFileSystem(PathMapper& mapper, SystemCalls& calls, std::ostream& diagnostics)
+    : mapper_(mapper), calls_(calls), diagnostics_(diagnostics), background_(calls) {}
+
+PosixFileSystem::~PosixFileSystem() {
+    if (lockFd_ >= 0) {
+        calls_.Close(lockFd_);
+    }
+}
 
 bool PosixFileSystem::IsTemporaryName(std::string_view name) {
     if (name.size() != kTemporaryStart.size() + kTemporaryRandomLength + kTemporaryEnd.size() ||
@@ -406,6 +414,38 @@ std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
 
 std::error_code PosixFileSystem::Sync(int fd) {
     return calls_.Syncfs(fd) == 0 ? std::error_code() : LastError();
+}
+
+std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory) {
+    // A lock of our own on another descriptor would make us wait for ourselves.
+    if (lockFd_ >= 0) {
+        calls_.Close(lockFd_);
+        lockFd_ = -1;
+    }
+    std::optional<PathMapper::HostPath> host = mapper_.Map(gameDirectory);
+    if (!host) {
+        return MissingError();
+    }
+    const int fd = calls_.Open(host->path.c_str(), kReadFlags | O_DIRECTORY, 0);
+    if (fd < 0) {
+        return LastError();
+    }
+    int result = calls_.Flock(fd, LOCK_EX | LOCK_NB);
+    if (result != 0 && errno == EWOULDBLOCK) {
+        diagnostics_ << "cginstall: another installation into " << Printable(gameDirectory)
+                     << " is running; waiting for it to end\n"
+                     << std::flush;
+        do {
+            result = calls_.Flock(fd, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+    }
+    if (result != 0) {
+        const std::error_code error = LastError();
+        calls_.Close(fd);
+        return error;
+    }
+    lockFd_ = fd;
+    return {};
 }
 
 std::error_code PosixFileSystem::RemoveStaleTemporaries(const Text& directory) {

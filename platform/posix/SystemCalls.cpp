@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -78,6 +79,10 @@ int SystemCalls::Unlink(const char* path) {
 
 int SystemCalls::Syncfs(int fd) {
     return ::syncfs(fd);
+}
+
+int SystemCalls::Flock(int fd, int operation) {
+    return ::flock(fd, operation);
 }
 
 int SystemCalls::StartWriteback(int fd) {

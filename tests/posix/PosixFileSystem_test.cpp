@@ -5,7 +5,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <thread>
 
 #include <algorithm>
 #include <cerrno>
@@ -498,6 +505,86 @@ TEST_F(PosixFileSystemTest, ReadErrorMakesTheStreamBad) {
     in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     EXPECT_TRUE(in->bad());
     EXPECT_LT(in->gcount(), 100000);
+}
+
+// Writes straight to a descriptor, so another thread can wait for what was written.
+class DescriptorBuffer : public std::streambuf {
+  public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        const char byte = static_cast<char>(c);
+        return c == traits_type::eof() || ::write(fd_, &byte, 1) == 1 ? traits_type::not_eof(c)
+                                                                      : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        return ::write(fd_, text, static_cast<std::size_t>(size));
+    }
+
+  private:
+    int fd_;
+};
+
+std::string ReadLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    return line;
+}
+
+TEST_F(PosixFileSystemTest, AnInstallationWaitsForAnotherIntoTheSameGame) {
+    fs::create_directories(tmp_.Path("pfx/drive_c/Games/Brasmoor"));
+    const std::vector<std::string> before = Names(tmp_.Path("pfx/drive_c/Games/Brasmoor"));
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // The earlier installer: takes the lock, then runs until it is killed.
+        PathMapper mapper(tmp_.Path("pfx"));
+        PosixFileSystem fileSystem(mapper);
+        const bool locked = !fileSystem.LockInstallationInto("C:\\Games\\Brasmoor");
+        ::write(ready[1], locked ? "locked\n" : "failed\n", 7);
+        char c = 0;
+        ::read(hold[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    ASSERT_EQ(ReadLine(ready[0]), "locked");
+
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    DescriptorBuffer buffer(told[1]);
+    std::ostream diagnostics(&buffer);
+    auto fileSystem = std::make_unique<PosixFileSystem>(mapper_, calls_, diagnostics);
+    std::error_code error = std::make_error_code(std::errc::io_error);
+    std::thread later([&] { error = fileSystem->LockInstallationInto("C:\\GAMES\\brasmoor\\"); });
+    EXPECT_EQ(ReadLine(told[0]),
+              "cginstall: another installation into C:\\GAMES\\brasmoor\\ is running; waiting "
+              "for it to end");
+    // However the earlier one ends, the kernel lets the lock go.
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    later.join();
+    EXPECT_FALSE(error);
+    EXPECT_EQ(Names(tmp_.Path("pfx/drive_c/Games/Brasmoor")), before);
+    for (const int fd : {ready[0], ready[1], hold[1], told[0], told[1]}) {
+        ::close(fd);
+    }
+
+    // Released with its file system; uncontended, it says nothing; a missing game
+    // directory is an error.
+    fileSystem.reset();
+    std::ostringstream nothing;
+    PosixFileSystem quiet(mapper_, calls_, nothing);
+    EXPECT_FALSE(quiet.LockInstallationInto("C:\\Games\\Brasmoor"));
+    EXPECT_EQ(quiet.LockInstallationInto("C:\\Games\\Moved"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(nothing.str(), "");
 }
 
 }  // namespace
