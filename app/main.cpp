@@ -6,6 +6,7 @@
 #include "app/BuildSettings.h"
 #include "app/frm_characterGroup.h"
 #include "platform/headless/HeadlessDesktop.h"
+#include "platform/posix/EndSignals.h"
 #include "platform/posix/PathMapper.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixProcess.h"
@@ -32,6 +33,7 @@ int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsS
         return kOtherFailure;
     }
     cg::HeadlessDesktop desktop(std::cerr);
+    desktop.CloseWindowsWhen(cg::EndSignals::Requested);
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
     form.Form_Load();
     form.Window().SetVisible(true);
@@ -45,6 +47,7 @@ int Run(int argc, char** argv) {
     const std::string prefix = cg::WinePrefixDirectory(process);
     cg::PathMapper paths(prefix);
     cg::PosixFileSystem files(paths);
+    process.AtEnd([&files] { files.FinishPendingWork(); });
     cg::WineSettingsStore settings(prefix + "/user.reg");
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};

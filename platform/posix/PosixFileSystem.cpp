@@ -15,6 +15,7 @@
 
 #include "platform/Printable.h"
 #include "platform/posix/CopyErrors.h"
+#include "platform/posix/EndSignals.h"
 #include "platform/posix/FdInputStream.h"
 
 namespace cg {
@@ -254,6 +255,9 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, int targetFd,
     }
     bool first = true;
     for (;;) {
+        if (EndSignals::Requested()) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
         const ssize_t copied = calls_.CopyFileRange(sourceFd, targetFd, kCopyRangeChunk);
         if (copied > 0) {
             first = false;
@@ -281,6 +285,9 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, int targetFd,
 std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, int targetFd) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
+        if (EndSignals::Requested()) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
         const ssize_t count = calls_.Read(sourceFd, buffer.get(), kBufferSize);
         if (count < 0) {
             if (errno == EINTR) {
@@ -414,6 +421,10 @@ std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
 
 std::error_code PosixFileSystem::Sync(int fd) {
     return calls_.Syncfs(fd) == 0 ? std::error_code() : LastError();
+}
+
+void PosixFileSystem::FinishPendingWork() {
+    background_.Wait();
 }
 
 std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory) {

@@ -39,6 +39,10 @@ class PosixFileSystem : public FileSystem {
     // stream and waits for it. Takes the place of a lock taken before.
     std::error_code LockInstallationInto(const Text& gameDirectory) override;
 
+    // Returns once the work left to the background (removing replaced files, starting
+    // writeback) is done, so that no temporary name stays behind when the program ends.
+    void FinishPendingWork();
+
     // True for exactly the names CopyFile gives its temporary files.
     static bool IsTemporaryName(std::string_view name);
 

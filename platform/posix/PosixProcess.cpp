@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+
+#include "platform/posix/EndSignals.h"
 
 namespace cg {
 
@@ -25,6 +28,7 @@ PosixProcess::PosixProcess(int argc, const char* const* argv) {
     // A closed pipe on standard error (`cginstall /cgi 2>&1 | head -1`) must not end the
     // run: writes then fail with EPIPE, which the streams take as a failed write.
     std::signal(SIGPIPE, SIG_IGN);
+    EndSignals::Catch();
     if (argc > 0 && argv[0] != nullptr) {
         programName_ = argv[0];
     }
@@ -63,7 +67,14 @@ std::optional<std::string> PosixProcess::EnvironmentVariable(std::string_view na
     return std::string(value);
 }
 
+void PosixProcess::AtEnd(std::function<void()> cleanUp) {
+    cleanUps_.push_back(std::move(cleanUp));
+}
+
 void PosixProcess::End(int status) {
+    for (const std::function<void()>& cleanUp : cleanUps_) {
+        cleanUp();
+    }
     std::fflush(nullptr);
     ::_exit(status);
 }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/reliability/DiskInstallation.h"
@@ -83,6 +85,42 @@ TEST_F(ProgramRuns, APackInAFolderWhoseNameHoldsABackslashInstalls) {
     const InstallerProcess::Ended ended = Install(pack);
     EXPECT_EQ(ended.status, 0);
     ExpectInstalledFrom(pack);
+}
+
+// SIGTERM, SIGINT and SIGHUP end a run as End does: status 4 during an installation, and
+// no name of ours left in the game's tree, however far the run had come.
+TEST_F(ProgramRuns, AnEndingSignalEndsARunAsEndDoes) {
+    constexpr std::size_t kSize = 24 << 20;
+    const std::vector<std::string> waves = {"A.wav", "B.wav", "C.wav", "D.wav", "E.wav",
+                                            "F.wav", "G.wav", "H.wav", "I.wav", "J.wav"};
+    const auto writeVersion = [&](unsigned seed) {
+        WritePack(installation_.Pack());
+        for (const std::string& wave : waves) {
+            WriteBytes(installation_.Pack() / wave, PatternBytes(kSize, seed++));
+        }
+    };
+    writeVersion(1);
+    ASSERT_EQ(Install(installation_.Pack()).status, 0);
+    unsigned seed = 100;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // Each run replaces the files of the one before.
+        writeVersion(seed += 100);
+        InstallerProcess process(installation_.Pack(), {"/cgi"},
+                                 {{"WINEPREFIX", installation_.Prefix().string()},
+                                  {"HOME", installation_.Root().string()}});
+        const auto start = std::chrono::steady_clock::now();
+        while (process.Output().find("Progress:") == std::string::npos &&
+               std::chrono::steady_clock::now() - start < std::chrono::minutes(1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        process.Signal(signal);
+        const auto ended = process.Wait(std::chrono::minutes(1));
+        ASSERT_TRUE(ended) << "did not end";
+        EXPECT_EQ(ended->signal, std::nullopt);
+        EXPECT_EQ(ended->status, 4) << process.Output();
+        EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
+    }
 }
 
 // The game stored its directory in other case than the disk spells it, with a letter
