@@ -33,6 +33,7 @@ int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsS
         return kOtherFailure;
     }
     cg::HeadlessDesktop desktop(std::cerr);
+    cg::EndSignals::Catch();
     desktop.CloseWindowsWhen(cg::EndSignals::Requested);
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
     form.Form_Load();

@@ -8,11 +8,14 @@ namespace cg {
 // this is too.
 class EndSignals {
   public:
-    // Installs the handlers; later calls do nothing.
+    // Installs the handlers; later calls do nothing. Only where a desktop acts on the
+    // requests: elsewhere the signals must go on ending the program.
     static void Catch();
     // Whether one of the signals has arrived.
     static bool Requested();
-    // Readable once one has arrived, for an event loop to watch; -1 before Catch.
+    // Readable once one has arrived, for an event loop to watch; -1 before Catch. Only a
+    // desktop that acts on the requests may catch them: elsewhere the signals must keep
+    // ending the program.
     static int Descriptor();
 };
 

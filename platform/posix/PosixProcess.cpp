@@ -8,8 +8,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/posix/EndSignals.h"
-
 namespace cg {
 
 namespace {
@@ -28,7 +26,6 @@ PosixProcess::PosixProcess(int argc, const char* const* argv) {
     // A closed pipe on standard error (`cginstall /cgi 2>&1 | head -1`) must not end the
     // run: writes then fail with EPIPE, which the streams take as a failed write.
     std::signal(SIGPIPE, SIG_IGN);
-    EndSignals::Catch();
     if (argc > 0 && argv[0] != nullptr) {
         programName_ = argv[0];
     }

@@ -9,8 +9,7 @@
 namespace cg {
 
 // The process of the program. Made once, at start: it ignores SIGPIPE for the whole
-// process, so writing to a closed pipe fails instead of ending the program, and takes
-// SIGTERM, SIGINT and SIGHUP as requests to end (EndSignals).
+// process, so writing to a closed pipe fails instead of ending the program.
 class PosixProcess : public Process {
   public:
     PosixProcess(int argc, const char* const* argv);
