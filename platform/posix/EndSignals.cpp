@@ -1,8 +1,5 @@
 #include "platform/posix/EndSignals.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <csignal>
 
@@ -10,20 +7,19 @@ namespace cg {
 
 namespace {
 
+std::atomic<bool> caught{false};
 std::atomic<bool> requested{false};
-int pipeEnds[2] = {-1, -1};
+
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void Note(int) {
     requested.store(true);
-    const char byte = 1;
-    // Async-signal-safe; a full pipe already tells.
-    [[maybe_unused]] const ssize_t ignored = ::write(pipeEnds[1], &byte, 1);
 }
 
 }  // namespace
 
 void EndSignals::Catch() {
-    if (pipeEnds[0] >= 0 || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (caught.exchange(true)) {
         return;
     }
     struct sigaction action {};
@@ -38,10 +34,6 @@ void EndSignals::Catch() {
 
 bool EndSignals::Requested() {
     return requested.load();
-}
-
-int EndSignals::Descriptor() {
-    return pipeEnds[0];
 }
 
 }  // namespace cg

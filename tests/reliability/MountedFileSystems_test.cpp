@@ -11,6 +11,7 @@
 
 #include "tests/reliability/DiskInstallation.h"
 #include "tests/reliability/Mounts.h"
+#include "tests/reliability/PackFiles.h"
 #include "tests/reliability/TreeFiles.h"
 #include "tests/support/FaultySystemCalls.h"
 
@@ -20,21 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-// Pack files of group 2 and where they land under the game directory.
-const struct {
-    const char* name;
-    const char* target;
-} kFiles[] = {
-    {"opponent2.dta", "Data/opponent2.dta"},
-    {"p5TPlace.txt", "p5/Pos/p5TPlace.txt"},
-    {"p5a.bmp", "p5/Pics/p5a.bmp"},
-    {"p6a.wav", "p6/Voice/p6a.wav"},
-    {"7.tlk", "p7/Text/7.tlk"},
-    {"p8b.bmp", "p8/Pics/p8b.bmp"},
-    {"Battle.wav", "Wave/Battle.wav"},
-    {"Theme.wav", "Wave/Theme.wav"},
-};
 
 class MountedFileSystems : public ::testing::Test {
   protected:
@@ -46,14 +32,14 @@ class MountedFileSystems : public ::testing::Test {
 
     // Writes every pack file with `size` bytes of the given seed.
     void WritePack(std::size_t size, unsigned seed) {
-        for (const auto& file : kFiles) {
+        for (const auto& file : kGroupTwoFiles) {
             WriteBytes(installation_.Pack() / file.name, PatternBytes(size, seed++));
             ::chmod((installation_.Pack() / file.name).c_str(), 0777);
         }
     }
 
     void ExpectThePackInstalled() const {
-        for (const auto& file : kFiles) {
+        for (const auto& file : kGroupTwoFiles) {
             const fs::path target = installation_.Game() / file.target;
             EXPECT_TRUE(fs::exists(target) &&
                         ReadBytes(target) == ReadBytes(installation_.Pack() / file.name))
@@ -96,7 +82,7 @@ TEST_F(MountedFileSystems, AFileSystemThatRefusesModeChangesTakesTheCopies) {
 TEST_F(MountedFileSystems, AReinstallOntoANearlyFullDiskNeedsNoMoreRoomThanCpAndMv) {
     const std::size_t size = 4 * kMiB;
     // The game's own tree, all the pack once, and room for one more file.
-    MoveGameOntoTmpfs(std::to_string((std::size(kFiles) + 1) * size + kMiB));
+    MoveGameOntoTmpfs(std::to_string((std::size(kGroupTwoFiles) + 1) * size + kMiB));
     WritePack(size, 1);
     ASSERT_EQ(installation_.Run(), 0) << installation_.MessageText();
     ExpectThePackInstalled();

@@ -11,26 +11,13 @@
 
 #include "tests/reliability/DiskInstallation.h"
 #include "tests/reliability/InstallerProcess.h"
+#include "tests/reliability/PackFiles.h"
 #include "tests/reliability/TreeFiles.h"
 
 namespace cg::reliability {
 namespace {
 
 namespace fs = std::filesystem;
-
-const struct {
-    const char* name;
-    const char* target;
-} kFiles[] = {
-    {"opponent2.dta", "Data/opponent2.dta"},
-    {"p5TPlace.txt", "p5/Pos/p5TPlace.txt"},
-    {"p5a.bmp", "p5/Pics/p5a.bmp"},
-    {"p6a.wav", "p6/Voice/p6a.wav"},
-    {"7.tlk", "p7/Text/7.tlk"},
-    {"8.tlk", "p8/Text/8.tlk"},
-    {"Battle.wav", "Wave/Battle.wav"},
-    {"Theme.wav", "Wave/Theme.wav"},
-};
 
 class ProgramRuns : public ::testing::Test {
   protected:
@@ -39,7 +26,7 @@ class ProgramRuns : public ::testing::Test {
 
     void WritePack(const fs::path& pack) const {
         unsigned seed = 1;
-        for (const auto& file : kFiles) {
+        for (const auto& file : kGroupTwoFiles) {
             WriteBytes(pack / file.name, PatternBytes(1000, seed++));
         }
     }
@@ -55,7 +42,7 @@ class ProgramRuns : public ::testing::Test {
     }
 
     void ExpectInstalledFrom(const fs::path& pack) const {
-        for (const auto& file : kFiles) {
+        for (const auto& file : kGroupTwoFiles) {
             const fs::path target = installation_.Game() / file.target;
             EXPECT_TRUE(fs::exists(target) && ReadBytes(target) == ReadBytes(pack / file.name))
                 << file.target;
