@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,9 @@ class MountedFileSystems : public ::testing::Test {
 
 // FAT, exFAT and many FUSE and network mounts refuse mode changes; cp copies there.
 TEST_F(MountedFileSystems, AFileSystemThatRefusesModeChangesTakesTheCopies) {
+    if (std::system("command -v bindfs >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "bindfs is not installed";
+    }
     // A view of the game's tree over itself.
     mounts_.push_back(Mount::Bindfs(installation_.Game(), "--chmod-deny"));
     ASSERT_TRUE(mounts_.back().Mounted()) << "bindfs could not mount";

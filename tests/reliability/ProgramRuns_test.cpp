@@ -77,9 +77,9 @@ TEST_F(ProgramRuns, APackInAFolderWhoseNameHoldsABackslashInstalls) {
 // SIGTERM, SIGINT and SIGHUP end a run as End does: status 4 during an installation, and
 // no name of ours left in the game's tree, however far the run had come.
 TEST_F(ProgramRuns, AnEndingSignalEndsARunAsEndDoes) {
-    constexpr std::size_t kSize = 24 << 20;
-    const std::vector<std::string> waves = {"A.wav", "B.wav", "C.wav", "D.wav", "E.wav",
-                                            "F.wav", "G.wav", "H.wav", "I.wav", "J.wav"};
+    // Enough to copy after the first progress line that the signal finds the run going.
+    constexpr std::size_t kSize = 8 << 20;
+    const std::vector<std::string> waves = {"A.wav", "B.wav", "C.wav", "D.wav", "E.wav", "F.wav"};
     const auto writeVersion = [&](unsigned seed) {
         WritePack(installation_.Pack());
         for (const std::string& wave : waves) {
