@@ -8,6 +8,7 @@
 #include "app/ProgramInformation.h"
 #include "app/frm_characterGroup.h"
 #include "platform/headless/HeadlessDesktop.h"
+#include "platform/posix/EndSignals.h"
 #include "platform/posix/PathMapper.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixProcess.h"
@@ -36,6 +37,8 @@ int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsS
     }
     cg::ReportChoice(choice, std::cerr);
     cg::HeadlessDesktop desktop(std::cerr);
+    cg::EndSignals::Catch();
+    desktop.CloseWindowsWhen(cg::EndSignals::Requested);
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
     form.Start();
     std::cerr << "cginstall: the installation did not end as it should\n";
@@ -58,6 +61,7 @@ int Run(int argc, char** argv) {
     const std::string& prefix = choice.prefix;
     cg::PathMapper paths(prefix);
     cg::PosixFileSystem files(paths);
+    process.AtEnd([&files] { files.FinishPendingWork(); });
     cg::WineSettingsStore settings(prefix + "/user.reg");
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};

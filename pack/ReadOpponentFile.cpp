@@ -10,7 +10,8 @@ void ReadOpponentFile(FileSystem& fileSystem, const Text& listedDirectory, int& 
     if (groupNumber == 0) {
         groupNumber = 1;
     }
-    const Text path = listedDirectory + "\\opponent" + NumberText(groupNumber) + ".dta";
+    const Text path =
+        WithFinalSeparator(listedDirectory) + "opponent" + NumberText(groupNumber) + ".dta";
     std::error_code error;
     const std::unique_ptr<std::istream> stream = fileSystem.OpenForReading(path, error);
     if (!stream) {

@@ -30,9 +30,10 @@ struct DirectoryEntry {
 
 // Every touch of the disk goes through this seam, so tests can fake failures.
 //
-// Paths are the program's own texts: "\" and "/" both separate; "X:" at the start
-// names a drive of the Wine prefix; a text starting with "/" is a host path. Each
-// component is looked up without regard to case, reusing the spelling on disk.
+// Paths are the program's own texts: "X:" at the start names a drive of the Wine prefix,
+// where "\" and "/" both separate; a text starting with "/" is a host path, where only
+// "/" does. Each component is looked up without regard to case, reusing the spelling on
+// disk.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -73,6 +74,11 @@ class FileSystem {
 
     // Removes temporary files that an interrupted copy left in a directory.
     virtual std::error_code RemoveStaleTemporaries(const Text& directory) = 0;
+
+    // Holds off every other installation into the game directory until this file system
+    // is gone (or the process ends, however it ends): waits while another holds it.
+    // Leaves nothing in the directory. A file system without such locks has nothing to do.
+    virtual std::error_code LockInstallationInto(const Text& /*gameDirectory*/) { return {}; }
 };
 
 }  // namespace cg

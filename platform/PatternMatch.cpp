@@ -7,7 +7,8 @@ namespace cg {
 namespace {
 
 // Iterative wildcard match with one backtrack point: linear in practice and never
-// recursive, whatever the pattern.
+// recursive, whatever the pattern. Both texts are walked by UTF-8 character, so "?"
+// takes a whole letter and letters meet by their case folding.
 bool MatchesWildcards(std::string_view name, std::string_view pattern) {
     std::size_t n = 0;
     std::size_t p = 0;
@@ -17,16 +18,29 @@ bool MatchesWildcards(std::string_view name, std::string_view pattern) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
+            continue;
+        }
+        if (p < pattern.size()) {
+            std::size_t nextN = n;
+            std::size_t nextP = p;
+            const char32_t c = NextFoldedCharacter(name, nextN);
+            if (pattern[p] == '?') {
+                ++nextP;
+            } else if (NextFoldedCharacter(pattern, nextP) != c) {
+                nextP = p;
+            }
+            if (nextP != p) {
+                p = nextP;
+                n = nextN;
+                continue;
+            }
+        }
+        if (starP == std::string_view::npos) {
             return false;
         }
+        p = starP + 1;
+        NextFoldedCharacter(name, starN);
+        n = starN;
     }
     while (p < pattern.size() && pattern[p] == '*') {
         ++p;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,18 +16,33 @@ constexpr char LowerAscii(char c) {
 
 Text LowerAscii(std::string_view text);
 
-// Names are compared without regard to case (ASCII letters only: bytes above 127 are
-// parts of UTF-8 sequences on Linux and compare as they are).
+// The character's simple case folding (Unicode's CaseFolding.txt, status C and S): the
+// one character that every case form of it folds to, the character itself when it has
+// no other case.
+char32_t FoldCase(char32_t c);
+
+// The folded character at pos of a UTF-8 text, advancing pos past it. A byte that does
+// not start a well-formed sequence gives a value above 0x10FFFF of its own, so that it
+// equals only the same byte, never a character.
+char32_t NextFoldedCharacter(std::string_view text, std::size_t& pos);
+
+// The text with every well-formed UTF-8 character folded; other bytes stay as they are.
+// Texts that are equal without regard to case have the same folded form.
+Text FoldCase(std::string_view text);
+
+// Names are compared without regard to case: UTF-8 characters by their simple case
+// folding, as Wine compares file names; bytes that are no UTF-8 as they are.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
-// Ascending order without regard to case; names that differ only in case fall back to
+// Ascending order of the folded characters; names that differ only in case fall back to
 // byte order so the order is total and repeatable.
 bool LessNoCase(std::string_view a, std::string_view b);
 
 // The decimal number text: no leading blank, no leading zeros, "-" for negatives.
 Text NumberText(long value);
 
-// Appends "\" unless the text already ends in one.
+// Appends the path's separator unless the text already ends in it: "/" for a host path
+// (one starting with "/"), "\" for any other.
 Text WithFinalSeparator(Text directory);
 
 }  // namespace cg

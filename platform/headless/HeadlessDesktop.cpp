@@ -58,8 +58,15 @@ void HeadlessPanel::SetPercent(int percent) {
 HeadlessShape::HeadlessShape(Desktop& desktop, const ControlDesign& design)
     : ShapeControl(desktop), design_(design), visible_(design.visible), caption_(design.caption) {}
 
-HeadlessWindow::HeadlessWindow(Desktop& desktop, const WindowDesign& design, std::ostream& messages)
-    : desktop_(desktop), design_(design), messages_(messages), caption_(design.caption) {}
+HeadlessWindow::HeadlessWindow(HeadlessDesktop& desktop, const WindowDesign& design,
+                               std::ostream& messages)
+    : desktop_(desktop), design_(design), messages_(messages), caption_(design.caption) {
+    desktop_.windows_.push_back(this);
+}
+
+HeadlessWindow::~HeadlessWindow() {
+    std::erase(desktop_.windows_, this);
+}
 
 void HeadlessWindow::Move(double leftTwips, double topTwips) {
     left_ = leftTwips;
@@ -129,6 +136,19 @@ double HeadlessDesktop::ScreenWidthTwips() const {
 }
 double HeadlessDesktop::ScreenHeightTwips() const {
     return 768.0 * kTwipsPerPixel;
+}
+
+void HeadlessDesktop::CloseWindowsWhen(std::function<bool()> endRequested) {
+    endRequested_ = std::move(endRequested);
+}
+
+void HeadlessDesktop::ProcessPendingEvents() {
+    if (endRequested_ && endRequested_()) {
+        // A copy: a close handler may end the window.
+        for (HeadlessWindow* window : std::vector<HeadlessWindow*>(windows_)) {
+            window->Close();
+        }
+    }
 }
 
 void HeadlessDesktop::MessageBox(const Text& text, MessageIcon icon, const Text& caption) {

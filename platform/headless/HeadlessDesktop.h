@@ -9,6 +9,8 @@
 
 namespace cg {
 
+class HeadlessDesktop;
+
 // Controls that keep their state without drawing anything: the window of an
 // unattended run without a display, and of tests.
 class HeadlessLabel final : public LabelControl {
@@ -100,7 +102,10 @@ class HeadlessShape final : public ShapeControl {
 
 class HeadlessWindow final : public DialogWindow {
   public:
-    HeadlessWindow(Desktop& desktop, const WindowDesign& design, std::ostream& messages);
+    HeadlessWindow(HeadlessDesktop& desktop, const WindowDesign& design, std::ostream& messages);
+    ~HeadlessWindow() override;
+    HeadlessWindow(const HeadlessWindow&) = delete;
+    HeadlessWindow& operator=(const HeadlessWindow&) = delete;
 
     void SetCaption(const Text& caption) override { caption_ = caption; }
     Text Caption() const override { return caption_; }
@@ -129,7 +134,7 @@ class HeadlessWindow final : public DialogWindow {
     void PressEscape();
 
   private:
-    Desktop& desktop_;
+    HeadlessDesktop& desktop_;
     WindowDesign design_;
     std::ostream& messages_;
     Text caption_;
@@ -158,11 +163,19 @@ class HeadlessDesktop : public Desktop {
     double ScreenHeightTwips() const override;
     void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override;
 
+    // From now on each yield asks whether the user wants the program to end (a signal,
+    // say), and if so closes every window as its close box does.
+    void CloseWindowsWhen(std::function<bool()> endRequested);
+
   protected:
-    void ProcessPendingEvents() override {}
+    void ProcessPendingEvents() override;
 
   private:
+    friend class HeadlessWindow;
+
     std::ostream& messages_;
+    std::function<bool()> endRequested_;
+    std::vector<HeadlessWindow*> windows_;
 };
 
 }  // namespace cg

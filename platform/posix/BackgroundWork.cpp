@@ -9,6 +9,8 @@ namespace {
 // Each queued writeback holds a descriptor; beyond this many the caller does the work
 // itself, so a slow device cannot exhaust the process's descriptors.
 constexpr std::size_t kMostPendingDescriptors = 64;
+// Each queued removal holds a replaced file's space until it is done.
+constexpr std::size_t kMostPendingRemovals = 64;
 
 }  // namespace
 
@@ -42,6 +44,20 @@ void BackgroundWork::StartWriteback(int fd) {
 }
 
 void BackgroundWork::Remove(std::string path) {
+    bool queued = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (pendingRemovals_ < kMostPendingRemovals) {
+            ++pendingRemovals_;
+            queued = true;
+        }
+    }
+    if (!queued) {
+        calls_.Unlink(path.c_str());
+        std::lock_guard lock(mutex_);
+        ++removed_;
+        return;
+    }
     Add({.fd = -1, .path = std::move(path)});
 }
 
@@ -59,6 +75,11 @@ void BackgroundWork::Add(Task task) {
 void BackgroundWork::Wait() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return pending_.empty() && !working_; });
+}
+
+std::size_t BackgroundWork::Removed() {
+    std::lock_guard lock(mutex_);
+    return removed_;
 }
 
 void BackgroundWork::Run() {
@@ -82,6 +103,9 @@ void BackgroundWork::Run() {
         working_ = false;
         if (task.fd >= 0) {
             --pendingDescriptors_;
+        } else {
+            --pendingRemovals_;
+            ++removed_;
         }
         if (pending_.empty()) {
             idle_.notify_all();

@@ -28,10 +28,15 @@ class BackgroundWork {
     // the caller closes its own as usual.
     void StartWriteback(int fd);
 
+    // Removes the file at path. Beyond a few removals pending the caller removes it
+    // itself, so the space of replaced files the queue holds stays bounded.
     void Remove(std::string path);
 
     // Returns once everything handed over so far is done or given up.
     void Wait();
+
+    // How many removals have been done so far.
+    std::size_t Removed();
 
   private:
     struct Task {
@@ -48,6 +53,8 @@ class BackgroundWork {
     std::condition_variable idle_;
     std::deque<Task> pending_;
     std::size_t pendingDescriptors_ = 0;
+    std::size_t pendingRemovals_ = 0;
+    std::size_t removed_ = 0;
     bool working_ = false;
     bool stopping_ = false;
     // Started with the first task, so a run that copies nothing starts no thread.

@@ -27,8 +27,23 @@ std::string Join(const std::string& directory, std::string_view name) {
     return path;
 }
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
+// Only "/" separates in a host path: "\" is an ordinary character of a host name.
+bool IsSeparator(char c, bool hostPath) {
+    return c == '/' || (!hostPath && c == '\\');
+}
+
+// What Windows makes of a component of a drive path (Wine does the same before it looks
+// anything up): one trailing dot goes from a directory's name, and every trailing dot and
+// blank from the last component of the text.
+std::string_view AsWindowsOpensIt(std::string_view component, bool last) {
+    if (last) {
+        while (!component.empty() && (component.back() == '.' || component.back() == ' ')) {
+            component.remove_suffix(1);
+        }
+    } else if (component.ends_with('.')) {
+        component.remove_suffix(1);
+    }
+    return component;
 }
 
 bool IsAsciiLetter(char c) {
@@ -36,7 +51,7 @@ bool IsAsciiLetter(char c) {
 }
 
 std::string ChildKey(const std::string& parentKey, std::string_view name) {
-    return parentKey + '\\' + LowerAscii(name);
+    return parentKey + '\\' + FoldCase(name);
 }
 
 // Whether the directory remembered at rememberedPath is the entry name of parentPath.
@@ -72,22 +87,28 @@ std::optional<PathMapper::Parsed> PathMapper::Parse(std::string_view path) const
     }
     Parsed parsed;
     std::string_view rest;
+    bool hostPath = false;
     if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
         parsed.rootKey = {LowerAscii(path[0]), ':'};
         rest = path.substr(2);
     } else if (!path.empty() && path[0] == '/') {
         parsed.rootKey = kHostRootKey;
         rest = path.substr(1);
+        hostPath = true;
     } else {
         return std::nullopt;
     }
     while (!rest.empty()) {
         std::size_t end = 0;
-        while (end < rest.size() && !IsSeparator(rest[end])) {
+        while (end < rest.size() && !IsSeparator(rest[end], hostPath)) {
             ++end;
         }
-        const std::string_view component = rest.substr(0, end);
-        rest.remove_prefix(end < rest.size() ? end + 1 : end);
+        std::string_view component = rest.substr(0, end);
+        const bool last = end == rest.size();
+        rest.remove_prefix(last ? end : end + 1);
+        if (!hostPath && component != "." && component != "..") {
+            component = AsWindowsOpensIt(component, last);
+        }
         if (component.empty() || component == ".") {
             continue;
         }
@@ -136,11 +157,11 @@ std::optional<std::string> PathMapper::FindEntry(Directory& directory, std::stri
             return std::nullopt;
         }
         for (auto& entry : entries) {
-            directory.names.emplace(LowerAscii(entry.name), std::move(entry.name));
+            directory.names.emplace(FoldCase(entry.name), std::move(entry.name));
         }
         directory.listed = true;
     }
-    if (auto found = directory.names.find(LowerAscii(name)); found != directory.names.end()) {
+    if (auto found = directory.names.find(FoldCase(name)); found != directory.names.end()) {
         return found->second;
     }
     return std::nullopt;
@@ -223,7 +244,7 @@ void PathMapper::NoteCreated(std::string_view path, const std::string& hostPath,
         return;
     }
     if (parent->second.listed) {
-        parent->second.names.emplace(LowerAscii(name), name);
+        parent->second.names.emplace(FoldCase(name), name);
     }
     if (isDirectory) {
         // Just made, so empty: no scan needed to place new entries in it.

@@ -15,10 +15,13 @@ namespace cg {
 //
 // "X:" at the start names a drive through <prefix>/dosdevices/x: (C: falls back to
 // <prefix>/drive_c when there is no such link); a text starting with "/" is a host path.
-// "\" and "/" both separate, empty components and "." are skipped, and ".." never goes
-// above the root. Each component is looked up without regard to case: the exact name
-// first, then a scan of its directory; a component that does not exist keeps the case
-// given.
+// In a drive path "\" and "/" both separate, and a component is taken as Windows opens
+// it: a directory's name loses one trailing dot, the last component every trailing dot
+// and blank. A host path is the host's own: only "/" separates and names stay as given.
+// Empty components and "." are skipped, and ".." never goes above the root. Each
+// component is looked up without regard to case (Unicode simple case folding): the exact
+// name first, then a scan of its directory; a component that does not exist keeps the
+// case given.
 //
 // Existing directories, and the listings scanned in them, are remembered for the
 // mapper's lifetime, so copying thousands of files into one directory scans it once.

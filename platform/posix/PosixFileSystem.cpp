@@ -2,16 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 
+#include "platform/Printable.h"
+#include "platform/posix/CopyErrors.h"
+#include "platform/posix/EndSignals.h"
 #include "platform/posix/FdInputStream.h"
 
 namespace cg {
@@ -47,6 +52,16 @@ bool CopyRangeUnsupported(int error) {
            error == EOPNOTSUPP || error == EBADF;
 }
 
+// Whether the file at a path is still the one whose status was taken before the copy:
+// the same file, neither written nor changed since.
+bool Unchanged(const struct stat& before, const struct stat& now) {
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+           before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
 std::string TemporaryName() {
     // An engine of our own: the program's seeded generator must not be drawn from here.
     static std::mt19937_64 engine{std::random_device{}()};
@@ -78,8 +93,14 @@ std::string Join(const std::string& directory, std::string_view name) {
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(PathMapper& mapper, SystemCalls& calls)
-    : mapper_(mapper), calls_(calls), background_(calls) {}
+PosixFileSystem::PosixFileSystem(PathMapper& mapper, SystemCalls& calls, std::ostream& diagnostics)
+    : mapper_(mapper), calls_(calls), diagnostics_(diagnostics), background_(calls) {}
+
+PosixFileSystem::~PosixFileSystem() {
+    if (lockFd_ >= 0) {
+        calls_.Close(lockFd_);
+    }
+}
 
 bool PosixFileSystem::IsTemporaryName(std::string_view name) {
     if (name.size() != kTemporaryStart.size() + kTemporaryRandomLength + kTemporaryEnd.size() ||
@@ -132,7 +153,16 @@ std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target
     if (sourceFd < 0) {
         return LastError();
     }
-    const std::error_code error = CopyInto(sourceFd, targetHost->path);
+    const std::size_t removedBefore = background_.Removed();
+    std::error_code error = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+    // The space of files replaced earlier may have been held by the background removals:
+    // once they are done, the copy needs no more room than a plain copy and rename.
+    if (error == std::errc::no_space_on_device) {
+        background_.Wait();
+        if (background_.Removed() != removedBefore && calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
+            error = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+        }
+    }
     calls_.Close(sourceFd);
     if (!error) {
         mapper_.NoteCreated(target, targetHost->path, false);
@@ -140,7 +170,8 @@ std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target
     return error;
 }
 
-std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& targetPath) {
+std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath,
+                                          const std::string& targetPath) {
     struct stat sourceInfo {};
     if (calls_.Fstat(sourceFd, &sourceInfo) != 0) {
         return LastError();
@@ -155,10 +186,13 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& targe
     const std::string directory = DirectoryOf(targetPath);
     std::string temporaryPath;
     int targetFd = -1;
+    // Made with the source's permission bits, so the kernel takes the umask off them as
+    // for any new file; no mode change follows, which some file systems refuse.
+    const mode_t mode = sourceInfo.st_mode & 0777;
     for (int attempt = 0; attempt < kTemporaryAttempts && targetFd < 0; ++attempt) {
         temporaryPath = Join(directory, TemporaryName());
         targetFd = calls_.Open(temporaryPath.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (targetFd < 0 && errno != EEXIST) {
             return LastError();
         }
@@ -168,14 +202,24 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& targe
     }
 
     std::error_code error = CopyData(sourceFd, targetFd, sourceInfo);
+    struct stat targetInfo {};
+    if (!error && calls_.Fstat(targetFd, &targetInfo) != 0) {
+        error = LastError();
+    }
     if (!error) {
+        // A pack file rewritten or cut short meanwhile gives a copy of neither version.
+        struct stat sourceNow {};
+        if (targetInfo.st_size != sourceInfo.st_size ||
+            calls_.Stat(sourcePath.c_str(), &sourceNow) != 0 || !Unchanged(sourceInfo, sourceNow)) {
+            error = CopyError::SourceChanged;
+        }
+    }
+    if (!error) {
+        writtenDevices_.try_emplace(targetInfo.st_dev, directory);
         // The device writes this file while the next ones are copied, so the flush at
         // the end of an installation has little left to wait for. Only a hint: a write
         // error still surfaces at that flush.
         background_.StartWriteback(targetFd);
-    }
-    if (!error && calls_.Fchmod(targetFd, sourceInfo.st_mode & 0777) != 0) {
-        error = LastError();
     }
     // Some file systems (NFS) report a failed write only on close.
     if (calls_.Close(targetFd) != 0 && !error) {
@@ -212,6 +256,9 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, int targetFd,
     }
     bool first = true;
     for (;;) {
+        if (EndSignals::Requested()) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
         const ssize_t copied = calls_.CopyFileRange(sourceFd, targetFd, kCopyRangeChunk);
         if (copied > 0) {
             first = false;
@@ -239,6 +286,9 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, int targetFd,
 std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, int targetFd) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
+        if (EndSignals::Requested()) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
         const ssize_t count = calls_.Read(sourceFd, buffer.get(), kBufferSize);
         if (count < 0) {
             if (errno == EINTR) {
@@ -366,6 +416,8 @@ std::unique_ptr<std::istream> PosixFileSystem::OpenForReading(const Text& path,
 std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
     // The work left by the copies goes first, so that the flush covers it too.
     background_.Wait();
+    std::map<dev_t, std::string> devices;
+    devices.swap(writtenDevices_);
     std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     if (!host) {
         return MissingError();
@@ -377,12 +429,65 @@ std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
     if (fd < 0) {
         return LastError();
     }
-    std::error_code error;
-    if (calls_.Syncfs(fd) != 0) {
-        error = LastError();
+    std::error_code error = Sync(fd);
+    struct stat info {};
+    if (calls_.Fstat(fd, &info) == 0) {
+        devices.erase(info.st_dev);
     }
     calls_.Close(fd);
+    // A directory on the way may be a link to another disk (Wave, a player's directory):
+    // each file system written to is flushed, each once.
+    for (const auto& [device, directory] : devices) {
+        const int directoryFd = calls_.Open(directory.c_str(), kReadFlags | O_DIRECTORY, 0);
+        const std::error_code directoryError = directoryFd < 0 ? LastError() : Sync(directoryFd);
+        if (directoryFd >= 0) {
+            calls_.Close(directoryFd);
+        }
+        if (!error) {
+            error = directoryError;
+        }
+    }
     return error;
+}
+
+std::error_code PosixFileSystem::Sync(int fd) {
+    return calls_.Syncfs(fd) == 0 ? std::error_code() : LastError();
+}
+
+void PosixFileSystem::FinishPendingWork() {
+    background_.Wait();
+}
+
+std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory) {
+    // A lock of our own on another descriptor would make us wait for ourselves.
+    if (lockFd_ >= 0) {
+        calls_.Close(lockFd_);
+        lockFd_ = -1;
+    }
+    std::optional<PathMapper::HostPath> host = mapper_.Map(gameDirectory);
+    if (!host) {
+        return MissingError();
+    }
+    const int fd = calls_.Open(host->path.c_str(), kReadFlags | O_DIRECTORY, 0);
+    if (fd < 0) {
+        return LastError();
+    }
+    int result = calls_.Flock(fd, LOCK_EX | LOCK_NB);
+    if (result != 0 && errno == EWOULDBLOCK) {
+        diagnostics_ << "cginstall: another installation into " << Printable(gameDirectory)
+                     << " is running; waiting for it to end\n"
+                     << std::flush;
+        do {
+            result = calls_.Flock(fd, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+    }
+    if (result != 0) {
+        const std::error_code error = LastError();
+        calls_.Close(fd);
+        return error;
+    }
+    lockFd_ = fd;
+    return {};
 }
 
 std::error_code PosixFileSystem::RemoveStaleTemporaries(const Text& directory) {

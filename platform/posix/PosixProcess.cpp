@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace cg {
 
@@ -21,6 +23,9 @@ std::optional<std::string> RealPath(const char* path) {
 }  // namespace
 
 PosixProcess::PosixProcess(int argc, const char* const* argv) {
+    // A closed pipe on standard error (`cginstall /cgi 2>&1 | head -1`) must not end the
+    // run: writes then fail with EPIPE, which the streams take as a failed write.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc > 0 && argv[0] != nullptr) {
         programName_ = argv[0];
     }
@@ -59,7 +64,14 @@ std::optional<std::string> PosixProcess::EnvironmentVariable(std::string_view na
     return std::string(value);
 }
 
+void PosixProcess::AtEnd(std::function<void()> cleanUp) {
+    cleanUps_.push_back(std::move(cleanUp));
+}
+
 void PosixProcess::End(int status) {
+    for (const std::function<void()>& cleanUp : cleanUps_) {
+        cleanUp();
+    }
     std::fflush(nullptr);
     ::_exit(status);
 }

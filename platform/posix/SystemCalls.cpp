@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -76,12 +77,12 @@ int SystemCalls::Unlink(const char* path) {
     return ::unlink(path);
 }
 
-int SystemCalls::Fchmod(int fd, mode_t mode) {
-    return ::fchmod(fd, mode);
-}
-
 int SystemCalls::Syncfs(int fd) {
     return ::syncfs(fd);
+}
+
+int SystemCalls::Flock(int fd, int operation) {
+    return ::flock(fd, operation);
 }
 
 int SystemCalls::StartWriteback(int fd) {

@@ -45,8 +45,9 @@ class SystemCalls {
     // A second name (hard link) for the file at `from`; a link itself is not followed.
     virtual int Link(const char* from, const char* to);
     virtual int Unlink(const char* path);
-    virtual int Fchmod(int fd, mode_t mode);
     virtual int Syncfs(int fd);
+    // flock: an advisory lock on the open file, dropped when its last descriptor closes.
+    virtual int Flock(int fd, int operation);
     // sync_file_range with SYNC_FILE_RANGE_WRITE over the whole file: starts writing its
     // dirty pages to the device without waiting for them.
     virtual int StartWriteback(int fd);

@@ -277,7 +277,7 @@ TEST_P(PortraitStep, PlacesEachPortraitIntoItsSlot) {
     form.fle_characterGroup.SetPattern("??bFull.bmp");
     form.fxs_characterGroup_Event9();
     for (std::size_t i = 0; i < 4; ++i) {
-        const Text expected = c.placed[i].empty() ? "" : Text(kPackDir) + "\\" + c.placed[i];
+        const Text expected = c.placed[i].empty() ? "" : WithFinalSeparator(kPackDir) + c.placed[i];
         EXPECT_EQ(form.fxi_character[i]->PictureFile(), expected) << i;
         EXPECT_TRUE(form.fxi_character[i]->Visible()) << i;
     }

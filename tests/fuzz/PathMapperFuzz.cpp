@@ -56,11 +56,14 @@ struct Lexical {
 
 // What the text names, taken apart as the mapper documents it: the root, then the
 // components left after dropping empty ones and ".", with ".." going up but never
-// above the root.
+// above the root. In a drive path "\\" separates too, a directory's name loses one
+// trailing dot and the last component every trailing dot and blank.
 std::optional<Lexical> Expected(std::string_view text, MemorySystemCalls& calls) {
     Lexical lexical;
     std::string_view rest;
+    bool drivePath = false;
     if (text.size() >= 2 && text[1] == ':' && IsLetter(text[0])) {
+        drivePath = true;
         lexical.root = std::string(kPrefix) + "/dosdevices/" + LowerAscii(text[0]) + ":";
         struct stat info {};
         if (calls.Lstat(lexical.root.c_str(), &info) != 0) {
@@ -78,9 +81,19 @@ std::optional<Lexical> Expected(std::string_view text, MemorySystemCalls& calls)
     }
     std::size_t pos = 0;
     while (pos <= rest.size()) {
-        const std::size_t end = std::min(rest.find_first_of("\\/", pos), rest.size());
-        const std::string_view component = rest.substr(pos, end - pos);
+        const std::size_t end =
+            std::min(rest.find_first_of(drivePath ? "\\/" : "/", pos), rest.size());
+        std::string_view component = rest.substr(pos, end - pos);
         pos = end + 1;
+        if (drivePath && component != "." && component != "..") {
+            if (end == rest.size()) {
+                while (component.ends_with('.') || component.ends_with(' ')) {
+                    component.remove_suffix(1);
+                }
+            } else if (component.ends_with('.')) {
+                component.remove_suffix(1);
+            }
+        }
         if (component.empty() || component == ".") {
             continue;
         }

@@ -12,19 +12,28 @@ namespace {
 // The longest name and pattern the quadratic reference takes on.
 constexpr std::size_t kReferenceLimit = 512;
 
-// The plain definition, by dynamic programming: matches[i][j] tells whether the name from
-// i on matches the pattern from j on.
-bool ReferenceWildcards(std::string_view name, std::string_view pattern) {
+std::vector<char32_t> FoldedCharacters(std::string_view text) {
+    std::vector<char32_t> characters;
+    for (std::size_t pos = 0; pos < text.size();) {
+        characters.push_back(NextFoldedCharacter(text, pos));
+    }
+    return characters;
+}
+
+// The plain definition, by dynamic programming over the folded characters: matches[i][j]
+// tells whether the name from i on matches the pattern from j on.
+bool ReferenceWildcards(std::string_view nameText, std::string_view patternText) {
+    const std::vector<char32_t> name = FoldedCharacters(nameText);
+    const std::vector<char32_t> pattern = FoldedCharacters(patternText);
     const std::size_t width = pattern.size() + 1;
     std::vector<char> matches((name.size() + 1) * width, 0);
     const auto at = [&](std::size_t i, std::size_t j) -> char& { return matches[i * width + j]; };
     at(name.size(), pattern.size()) = 1;
     for (std::size_t i = name.size() + 1; i-- > 0;) {
         for (std::size_t j = pattern.size(); j-- > 0;) {
-            if (pattern[j] == '*') {
+            if (pattern[j] == U'*') {
                 at(i, j) = at(i, j + 1) || (i < name.size() && at(i + 1, j));
-            } else if (i < name.size() &&
-                       (pattern[j] == '?' || LowerAscii(pattern[j]) == LowerAscii(name[i]))) {
+            } else if (i < name.size() && (pattern[j] == U'?' || pattern[j] == name[i])) {
                 at(i, j) = at(i + 1, j + 1);
             }
         }

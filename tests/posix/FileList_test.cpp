@@ -64,8 +64,8 @@ TEST_F(FileListTest, ListsMatchingFilesInOrderWithoutRegardToCase) {
 
 TEST_F(FileListTest, PathWithFinalSeparatorAndRefresh) {
     list_.SetPattern("??tPlace.txt");
-    list_.SetPath(tmp_.Path() + "\\");
-    EXPECT_EQ(list_.Path(), tmp_.Path() + "\\");
+    list_.SetPath(tmp_.Path() + "/");
+    EXPECT_EQ(list_.Path(), tmp_.Path() + "/");
     EXPECT_EQ(list_.ListCount(), 4);
 
     // A new pattern filters the names read last; only a refresh reads the directory again.

@@ -31,6 +31,8 @@ class PathMapperTest : public ::testing::Test {
         fs::create_directories(tmp_.Path("pfx/drive_c/Games/Twins/same"));
         WriteFile(tmp_.Path("mnt/Music/Song.wav"), "song");
         WriteFile(tmp_.Path("Host/File.txt"), "host");
+        WriteFile(tmp_.Path("Back\\slash/Pack.txt"), "pack");
+        fs::create_directories(tmp_.Path("pfx/drive_c/Spiele/Brasmo\xC3\xB6r/Wave"));
         fs::create_directories(tmp_.Path("bare/drive_c/Games"));
     }
 
@@ -65,7 +67,18 @@ TEST_F(PathMapperTest, MapsTextsToHostPaths) {
         {"1:\\Games", std::nullopt},
         {"", std::nullopt},
         {host + "/host/FILE.TXT", host + "/Host/File.txt"},
-        {host + "\\HOST\\new.txt", host + "/Host/new.txt"},
+        // A host path is the host's: "\\" is part of a name, trailing dots and blanks stay.
+        {host + "\\HOST\\new.txt", host + "\\HOST\\new.txt"},
+        {host + "/back\\SLASH/pack.TXT", host + "/Back\\slash/Pack.txt"},
+        {host + "/Host./File.txt ", host + "/Host./File.txt "},
+        // Letters beyond ASCII without regard to case.
+        {"C:\\SPIELE\\BRASMO\xC3\x96R\\WAVE", c + "/Spiele/Brasmo\xC3\xB6r/Wave"},
+        // A directory's name loses one trailing dot, the last component all dots and blanks.
+        {"C:\\Games\\Brasmoor.\\Wave\\Hello.wav. .", c + "/Games/Brasmoor/Wave/Hello.wav"},
+        {"C:\\Games\\Brasmoor \\Wave", c + "/Games/Brasmoor /Wave"},
+        {"C:\\Games\\Brasmoor..\\Wave", c + "/Games/Brasmoor./Wave"},
+        {"C:\\Games\\Brasmoor ", c + "/Games/Brasmoor"},
+        {"C:\\Games\\Brasmoor.\\", c + "/Games/Brasmoor"},
         {"/", "/"},
         {"/../..", "/"},
         {host + "/../../../../../../../../..", "/"},

@@ -50,7 +50,44 @@ TEST(PatternMatch, WildcardsWithoutRegardToCase) {
         {"mississippi", "*sip*x", false},
         {"a\0b"sv, "a?b", true},
         {"a\0b"sv, "a\0B"sv, true},
-        {"\xC3\xA9.txt", "\xC3\x89.txt", false},
+    };
+    for (const auto& one : cases) {
+        EXPECT_EQ(MatchesPattern(one.name, one.pattern), one.matches)
+            << '"' << one.name << "\" against \"" << one.pattern << '"';
+    }
+}
+
+TEST(PatternMatch, UnicodeLettersAreOneCharacterAndMeetByCaseFolding) {
+    const struct {
+        std::string_view name;
+        std::string_view pattern;
+        bool matches;
+    } cases[] = {
+        {"\xC3\xA9"
+         "5tPlace.txt",
+         "??tPlace.txt", true},  // é5tPlace.txt
+        {"\xE2\x82\xAC"
+         "5tPlace.txt",
+         "??tPlace.txt", true},  // a three-byte letter
+        {"\xF0\x9F\x8E\xB5"
+         "5tPlace.txt",
+         "??tPlace.txt", true},  // a four-byte one
+        {"\xC3\xA9\xC3\xA9"
+         "5tPlace.txt",
+         "??tPlace.txt", false},
+        {"\xC3\xA9.txt", "\xC3\x89.TXT", true},          // é and É
+        {"Brasmo\xC3\xB6r", "BRASMO\xC3\x96R", true},    // ö and Ö
+        {"\xCF\x82", "\xCE\xA3", true},                  // final sigma and Sigma
+        {"\xE2\x84\xAA", "k", true},                     // Kelvin sign
+        {"\xD0\x96\xD0\xB8", "\xD0\xB6\xD0\x98", true},  // Cyrillic
+        {"\xC3\x9F", "ss", false},                       // no full folding
+        {"\xC3\xA9", "e", false},
+        // Bytes that are no UTF-8 are single characters that equal only themselves.
+        {"\xC9.txt", "?.txt", true},
+        {"\xC9.txt", "\xC3\x89.txt", false},
+        {"\xC3\xA9", "\xC3?", false},
+        {"x\xC3\xA9y", "x*y", true},
+        {"\xC3\xA9\xC3\xA9x", "*\xC3\x89x", true},
     };
     for (const auto& one : cases) {
         EXPECT_EQ(MatchesPattern(one.name, one.pattern), one.matches)

@@ -5,7 +5,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <thread>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,8 +106,8 @@ TEST_F(PosixFileSystemTest, CreatedEntriesAreReusedWhateverTheCase) {
     WriteFile(Src("two.wav"), "two");
     ASSERT_FALSE(fileSystem_.CreateDirectory(Dst("p5")));
     EXPECT_EQ(fileSystem_.CreateDirectory(Dst("P5")), std::errc::file_exists);
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5\\Voice.wav")));
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5\\Other.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5/Voice.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5/Other.wav")));
     ASSERT_FALSE(fileSystem_.CopyFile(Src("two.wav"), Dst("p5/VOICE.WAV")));
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"p5"});
@@ -123,6 +131,101 @@ TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0755u);
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"t.dat"});
+}
+
+TEST_F(PosixFileSystemTest, CopiesGetThePackFilesModeLessTheUmaskAsCpGivesIt) {
+    const struct {
+        mode_t source;
+        mode_t umask;
+        mode_t installed;
+    } cases[] = {
+        // Off a FAT stick every file is 0777: nothing may become writable by all.
+        {0777, 022, 0755}, {0777, 077, 0700}, {0666, 002, 0664},
+        {0644, 022, 0644}, {0400, 022, 0400}, {04755, 022, 0755},
+    };
+    for (const auto& one : cases) {
+        WriteFile(Src("a.dat"), "a", one.source);
+        const mode_t previous = ::umask(one.umask);
+        const std::error_code error = fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat"));
+        ::umask(previous);
+        EXPECT_FALSE(error) << std::oct << one.source;
+        EXPECT_EQ(ModeOf(Dst("a.dat")), one.installed)
+            << std::oct << one.source << " " << one.umask;
+        ::chmod(Src("a.dat").c_str(), 0644);
+    }
+}
+
+TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
+    const std::string data = RandomBytes(64 * 1024);
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"cut short", [](const std::string& path) { ::truncate(path.c_str(), 4096); }},
+        {"grown", [](const std::string& path) { ::truncate(path.c_str(), 200 * 1024); }},
+        {"rewritten in place",
+         [](const std::string& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             ::pwrite(fd, "changed", 7, 100);
+             ::close(fd);
+         }},
+        {"replaced by another file",
+         [this](const std::string& path) {
+             WriteFile(Src("other.dat"), RandomBytes(64 * 1024));
+             ::rename(Src("other.dat").c_str(), path.c_str());
+         }},
+    };
+    for (const auto& one : cases) {
+        WriteFile(Src("wave.wav"), data);
+        WriteFile(Dst("wave.wav"), "previous", 0600);
+        FaultySystemCalls calls;
+        calls.clone.error = EOPNOTSUPP;
+        calls.copyRangeChunk = 4096;
+        bool changed = false;
+        calls.afterData = [&] {
+            if (!changed) {
+                changed = true;
+                one.change(Src("wave.wav"));
+            }
+        };
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        const std::error_code error = fileSystem.CopyFile(Src("wave.wav"), Dst("wave.wav"));
+        EXPECT_TRUE(changed) << one.name;
+        EXPECT_EQ(error.message(), "it changed while it was being copied") << one.name;
+        EXPECT_EQ(ReadFile(Dst("wave.wav")), "previous") << one.name;
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
+        EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"wave.wav"}) << one.name;
+    }
+    // Left alone, the same file copies.
+    WriteFile(Src("wave.wav"), data);
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("wave.wav"), Dst("wave.wav")));
+    EXPECT_TRUE(ReadFile(Dst("wave.wav")) == data);
+}
+
+TEST_F(PosixFileSystemTest, FlushCoversEveryFileSystemWrittenTo) {
+    // Wave may be a link to another disk: here a directory on the shared-memory file
+    // system, linked from the game's tree.
+    testing::TempDirectory otherDisk("/dev/shm");
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(::stat(tmp_.Path("dst").c_str(), &here), 0);
+    ASSERT_EQ(::stat(otherDisk.Path().c_str(), &there), 0);
+    if (here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "/dev/shm is on the same file system as the temporary directory";
+    }
+    fs::create_directory_symlink(otherDisk.Path(), Dst("Wave"));
+    WriteFile(Src("a.dat"), "a");
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/b.wav")));
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_EQ(calls_.syncedDevices, (std::set<dev_t>{here.st_dev, there.st_dev}));
+
+    // A failure on the other disk is reported too.
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")));
+    calls_.syncfs = {EIO, 1};
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")), Errno(EIO));
 }
 
 TEST_F(PosixFileSystemTest, CopyRefusals) {
@@ -437,6 +540,86 @@ TEST_F(PosixFileSystemTest, ReadErrorMakesTheStreamBad) {
     in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     EXPECT_TRUE(in->bad());
     EXPECT_LT(in->gcount(), 100000);
+}
+
+// Writes straight to a descriptor, so another thread can wait for what was written.
+class DescriptorBuffer : public std::streambuf {
+  public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        const char byte = static_cast<char>(c);
+        return c == traits_type::eof() || ::write(fd_, &byte, 1) == 1 ? traits_type::not_eof(c)
+                                                                      : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        return ::write(fd_, text, static_cast<std::size_t>(size));
+    }
+
+  private:
+    int fd_;
+};
+
+std::string ReadLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    return line;
+}
+
+TEST_F(PosixFileSystemTest, AnInstallationWaitsForAnotherIntoTheSameGame) {
+    fs::create_directories(tmp_.Path("pfx/drive_c/Games/Brasmoor"));
+    const std::vector<std::string> before = Names(tmp_.Path("pfx/drive_c/Games/Brasmoor"));
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // The earlier installer: takes the lock, then runs until it is killed.
+        PathMapper mapper(tmp_.Path("pfx"));
+        PosixFileSystem fileSystem(mapper);
+        const bool locked = !fileSystem.LockInstallationInto("C:\\Games\\Brasmoor");
+        ::write(ready[1], locked ? "locked\n" : "failed\n", 7);
+        char c = 0;
+        ::read(hold[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    ASSERT_EQ(ReadLine(ready[0]), "locked");
+
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    DescriptorBuffer buffer(told[1]);
+    std::ostream diagnostics(&buffer);
+    auto fileSystem = std::make_unique<PosixFileSystem>(mapper_, calls_, diagnostics);
+    std::error_code error = std::make_error_code(std::errc::io_error);
+    std::thread later([&] { error = fileSystem->LockInstallationInto("C:\\GAMES\\brasmoor\\"); });
+    EXPECT_EQ(ReadLine(told[0]),
+              "cginstall: another installation into C:\\GAMES\\brasmoor\\ is running; waiting "
+              "for it to end");
+    // However the earlier one ends, the kernel lets the lock go.
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    later.join();
+    EXPECT_FALSE(error);
+    EXPECT_EQ(Names(tmp_.Path("pfx/drive_c/Games/Brasmoor")), before);
+    for (const int fd : {ready[0], ready[1], hold[1], told[0], told[1]}) {
+        ::close(fd);
+    }
+
+    // Released with its file system; uncontended, it says nothing; a missing game
+    // directory is an error.
+    fileSystem.reset();
+    std::ostringstream nothing;
+    PosixFileSystem quiet(mapper_, calls_, nothing);
+    EXPECT_FALSE(quiet.LockInstallationInto("C:\\Games\\Brasmoor"));
+    EXPECT_EQ(quiet.LockInstallationInto("C:\\Games\\Moved"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(nothing.str(), "");
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ fs::path InstalledProgram(const fs::path& pack) {
 }  // namespace
 
 InstallerProcess::InstallerProcess(const fs::path& pack, const std::vector<std::string>& arguments,
-                                   const std::map<std::string, std::string>& environment)
+                                   const std::map<std::string, std::string>& environment,
+                                   std::optional<int> output)
     : output_(pack.parent_path() / "installer-output.txt") {
     const std::string program = InstalledProgram(pack).string();
     std::vector<std::string> argv{program};
@@ -74,11 +75,23 @@ InstallerProcess::InstallerProcess(const fs::path& pack, const std::vector<std::
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output) {
+        posix_spawn_file_actions_adddup2(&actions, *output, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argvPointers.data(),
-                                    envPointers.data());
+    // Signals the test runner ignores would stay ignored in the installer.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int error = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes,
+                                    argvPointers.data(), envPointers.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         throw std::system_error(error, std::generic_category(), "posix_spawn " + program);
@@ -118,6 +131,12 @@ InstallerProcess::Ended InstallerProcess::Kill() {
         ended_ = Decode(waitStatus);
     }
     return *ended_;
+}
+
+void InstallerProcess::Signal(int signal) const {
+    if (!ended_) {
+        ::kill(pid_, signal);
+    }
 }
 
 std::string InstallerProcess::Output() const {

@@ -22,9 +22,11 @@ class InstallerProcess {
     };
 
     // Copies the installer into the pack directory (once) and starts it there with the
-    // arguments; its standard output and error go to a file beside the pack.
+    // arguments, every signal at its default action; its standard output and error go
+    // to a file beside the pack, or to the descriptor given.
     InstallerProcess(const std::filesystem::path& pack, const std::vector<std::string>& arguments,
-                     const std::map<std::string, std::string>& environment);
+                     const std::map<std::string, std::string>& environment,
+                     std::optional<int> output = std::nullopt);
     ~InstallerProcess();
     InstallerProcess(const InstallerProcess&) = delete;
     InstallerProcess& operator=(const InstallerProcess&) = delete;
@@ -33,6 +35,7 @@ class InstallerProcess {
     std::optional<Ended> Wait(std::chrono::milliseconds timeout);
     // Ends it with SIGKILL and reaps it.
     Ended Kill();
+    void Signal(int signal) const;
     std::string Output() const;
 
   private:

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -52,6 +53,13 @@ class FaultySystemCalls : public SystemCalls {
     int readDirectoryCalls = 0;
     // Writeback hints given for files this process created (or duplicates of theirs).
     int writebackOfCreatedFiles = 0;
+    // Called after each read or copy_file_range that moved data: a test changes the
+    // source there while it is being copied.
+    std::function<void()> afterData;
+    // The devices of the file systems syncfs was called on.
+    std::set<dev_t> syncedDevices;
+    // Called before each unlink: a slow device.
+    std::function<void()> beforeUnlink;
 
     // Open, Close, Duplicate, StartWriteback and Unlink are also called from the file
     // system's background thread.
@@ -122,11 +130,18 @@ class FaultySystemCalls : public SystemCalls {
     }
 
     int Unlink(const char* path) override {
+        if (beforeUnlink) {
+            beforeUnlink();
+        }
         std::lock_guard lock(mutex_);
         return Call(unlink, [&] { return SystemCalls::Unlink(path); });
     }
 
     int Syncfs(int fd) override {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0) {
+            syncedDevices.insert(info.st_dev);
+        }
         return Call(syncfs, [&] { return SystemCalls::Syncfs(fd); });
     }
 
@@ -169,13 +184,16 @@ class FaultySystemCalls : public SystemCalls {
     }
 
     template <typename RealCall>
-    static ssize_t Data(Fault& fault, std::size_t size, RealCall real) {
+    ssize_t Data(Fault& fault, std::size_t size, RealCall real) {
         if (fault.FailsNow()) {
             return -1;
         }
         const ssize_t result = real(fault.Allowed(size));
         if (result > 0) {
             fault.passed += static_cast<std::size_t>(result);
+            if (afterData) {
+                afterData();
+            }
         }
         return result;
     }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,16 @@ std::vector<std::string> Lines(const std::string& text) {
         begin = end + 1;
     }
     return lines;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The same file whatever the links on the way; a part that does not exist is compared
@@ -96,6 +109,39 @@ TEST_F(PathMapperWineTest, MapsWindowsPathsAsWinepathDoes) {
         ASSERT_TRUE(mapped.has_value());
         EXPECT_EQ(Canonical(mapped->path), Canonical(expected[i]))
             << mapped->path << " vs " << expected[i];
+    }
+}
+
+// What `cmd /c type` opens for a Windows path is what the mapper reaches: letters beyond
+// ASCII in other case, and components with trailing dots or blanks.
+TEST_F(PathMapperWineTest, ReachesTheFileWineOpens) {
+    const fs::path game = Prefix().DriveC() / "Spiele" / "Brasmo\xC3\xB6r";
+    WriteFile(game / "Data" / "f.txt", "data file");
+    WriteFile(game / "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0" / "g.txt", "cyrillic file");
+    const std::vector<std::string> paths = {
+        "C:\\SPIELE\\BRASMO\xC3\x96R\\DATA\\F.TXT",
+        "c:\\spiele\\brasmo\xC3\xB6r\\data\\f.txt",
+        "C:\\Spiele\\Brasmo\xC3\xB6r.\\Data\\f.txt",
+        "C:\\Spiele\\Brasmo\xC3\xB6r \\Data\\f.txt",
+        "C:\\Spiele\\Brasmo\xC3\xB6r..\\Data\\f.txt",
+        "C:\\Spiele\\Brasmo\xC3\xB6r\\Data.\\f.txt. .",
+        "C:\\Spiele\\Brasmo\xC3\xB6r\\Data\\f.txt ",
+        "C:\\Spiele\\Brasmoor\\Data\\f.txt",
+        "C:\\Spiele\\BRASMO\xC3\x96R\\\xD0\xB8\xD0\x93\xD0\xa0\xD0\x90\\G.TXT",
+    };
+    PathMapper mapper(Prefix().Prefix().string());
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const CommandResult wine = Prefix().Run({"wine", "cmd", "/c", "type", path});
+        const std::optional<std::string> opened =
+            wine.status == 0 ? std::optional<std::string>(wine.out) : std::nullopt;
+        const auto mapped = mapper.Map(path);
+        ASSERT_TRUE(mapped.has_value());
+        std::optional<std::string> reached;
+        if (fs::is_regular_file(mapped->path)) {
+            reached = ReadFile(mapped->path);
+        }
+        EXPECT_EQ(reached, opened) << mapped->path << "\n" << wine.err;
     }
 }
 

@@ -1,0 +1,139 @@
+// The real program, started as a user starts it, where its surroundings are unusual.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/reliability/DiskInstallation.h"
+#include "tests/reliability/InstallerProcess.h"
+#include "tests/reliability/PackFiles.h"
+#include "tests/reliability/TreeFiles.h"
+
+namespace cg::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramRuns : public ::testing::Test {
+  protected:
+    explicit ProgramRuns(const demo::PrefixOptions& prefix = {})
+        : installation_(SystemCalls::Default(), prefix) {}
+
+    void WritePack(const fs::path& pack) const {
+        unsigned seed = 1;
+        for (const auto& file : kGroupTwoFiles) {
+            WriteBytes(pack / file.name, PatternBytes(1000, seed++));
+        }
+    }
+
+    InstallerProcess::Ended Install(const fs::path& pack, std::optional<int> output = {}) const {
+        InstallerProcess process(pack, {"/cgi"},
+                                 {{"WINEPREFIX", installation_.Prefix().string()},
+                                  {"HOME", installation_.Root().string()}},
+                                 output);
+        const auto ended = process.Wait(std::chrono::minutes(2));
+        EXPECT_TRUE(ended) << "did not end by itself";
+        return ended ? *ended : process.Kill();
+    }
+
+    void ExpectInstalledFrom(const fs::path& pack) const {
+        for (const auto& file : kGroupTwoFiles) {
+            const fs::path target = installation_.Game() / file.target;
+            EXPECT_TRUE(fs::exists(target) && ReadBytes(target) == ReadBytes(pack / file.name))
+                << file.target;
+        }
+    }
+
+    DiskInstallation installation_;
+};
+
+// `cginstall /cgi 2>&1 | head -1`: the reader is gone after the first line.
+TEST_F(ProgramRuns, AClosedPipeNeitherEndsNorChangesARun) {
+    WritePack(installation_.Pack());
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const InstallerProcess::Ended ended = Install(installation_.Pack(), pipeEnds[1]);
+    ::close(pipeEnds[1]);
+    EXPECT_EQ(ended.signal, std::nullopt);
+    EXPECT_EQ(ended.status, 0);
+    ExpectInstalledFrom(installation_.Pack());
+}
+
+// The pack directory is a host path: "\" is part of a folder's name there.
+TEST_F(ProgramRuns, APackInAFolderWhoseNameHoldsABackslashInstalls) {
+    const fs::path pack = installation_.Root() / "Packs\\Group 2";
+    WritePack(pack);
+    const InstallerProcess::Ended ended = Install(pack);
+    EXPECT_EQ(ended.status, 0);
+    ExpectInstalledFrom(pack);
+}
+
+// SIGTERM, SIGINT and SIGHUP end a run as End does: status 4 during an installation, and
+// no name of ours left in the game's tree, however far the run had come.
+TEST_F(ProgramRuns, AnEndingSignalEndsARunAsEndDoes) {
+    // Enough to copy after the first progress line that the signal finds the run going.
+    constexpr std::size_t kSize = 8 << 20;
+    const std::vector<std::string> waves = {"A.wav", "B.wav", "C.wav", "D.wav", "E.wav", "F.wav"};
+    const auto writeVersion = [&](unsigned seed) {
+        WritePack(installation_.Pack());
+        for (const std::string& wave : waves) {
+            WriteBytes(installation_.Pack() / wave, PatternBytes(kSize, seed++));
+        }
+    };
+    writeVersion(1);
+    ASSERT_EQ(Install(installation_.Pack()).status, 0);
+    unsigned seed = 100;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // Each run replaces the files of the one before.
+        writeVersion(seed += 100);
+        InstallerProcess process(installation_.Pack(), {"/cgi"},
+                                 {{"WINEPREFIX", installation_.Prefix().string()},
+                                  {"HOME", installation_.Root().string()}});
+        const auto start = std::chrono::steady_clock::now();
+        while (process.Output().find("Progress:") == std::string::npos &&
+               std::chrono::steady_clock::now() - start < std::chrono::minutes(1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        process.Signal(signal);
+        const auto ended = process.Wait(std::chrono::minutes(1));
+        ASSERT_TRUE(ended) << "did not end";
+        EXPECT_EQ(ended->signal, std::nullopt);
+        EXPECT_EQ(ended->status, 4) << process.Output();
+        EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
+    }
+}
+
+// The game stored its directory in other case than the disk spells it, with a letter
+// beyond ASCII: Wine opens the one tree, and so must the installer.
+class ProgramRunsWithGameInOtherCase : public ProgramRuns {
+  protected:
+    ProgramRunsWithGameInOtherCase() : ProgramRuns(Options()) {}
+
+    static demo::PrefixOptions Options() {
+        demo::PrefixOptions options;
+        options.programPath = Text("C:\\SPIELE\\BRASMO\xC3\x96R");
+        options.gameLocation = fs::path("Spiele") / "Brasmo\xC3\xB6r";
+        return options;
+    }
+};
+
+TEST_F(ProgramRunsWithGameInOtherCase, InstallsIntoTheTreeWineOpens) {
+    WritePack(installation_.Pack());
+    EXPECT_EQ(Install(installation_.Pack()).status, 0);
+    ExpectInstalledFrom(installation_.Pack());
+    std::vector<std::string> spelled;
+    for (const auto& entry : fs::directory_iterator(installation_.Game().parent_path())) {
+        spelled.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(spelled, std::vector<std::string>{"Brasmo\xC3\xB6r"});
+}
+
+}  // namespace
+}  // namespace cg::reliability
