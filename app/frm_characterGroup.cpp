@@ -250,6 +250,10 @@ InstallationResult frm_characterGroup::Install() {
                             MessageIcon::Critical, gameTitle);
         process_.End(Code(ExitStatus::NoGameDirectory));
     }
+    // One installation into a game at a time: another's temporaries are no leftovers.
+    if (fileSystem_.LockInstallationInto(gameDir) == std::errc::operation_canceled) {
+        process_.End(Code(ExitStatus::EndedDuringInstallation));
+    }
     // What a run that was cut short left behind, whichever group it installed.
     for (const Text& directory : TargetDirectoriesOfEveryGroup(gameDir)) {
         fileSystem_.RemoveStaleTemporaries(directory);

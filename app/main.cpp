@@ -84,6 +84,8 @@ int Run(int argc, char** argv) {
         cg::ReportChoice(choice, std::cerr);
     }
     cg::QtDesktop desktop(files);
+    cg::EndSignals::Catch();
+    desktop.CloseWindowsWhen(cg::EndSignals::Requested);
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
     // The caption is the installer's own; where the game was found is told beside it.
     form.fxs_characterGroup->SetDescription(cg::PrefixDescription(choice));

@@ -1,14 +1,20 @@
 #include "pack/PackNaming.h"
 
 #include <cmath>
+#include <vector>
+
+#include "platform/Utf8.h"
 
 namespace cg {
 
 int PlayerNumberOf(std::string_view name) {
-    if (name.size() < 2 || name[1] < '0' || name[1] > '9') {
+    // Names are UTF-8: the second character starts after however many bytes the first takes.
+    std::size_t second = 0;
+    NextUtf8Character(name, second);
+    if (second >= name.size() || name[second] < '0' || name[second] > '9') {
         return 0;
     }
-    return name[1] - '0';
+    return name[second] - '0';
 }
 
 int GroupNumberOf(int playerNumber) {
@@ -40,10 +46,14 @@ bool IsTalkFileOf(std::string_view name, int playerNumber) {
 }
 
 bool HasRRatedMark(std::string_view name) {
-    if (name.size() < 6) {
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos < name.size(); NextUtf8Character(name, pos)) {
+        starts.push_back(pos);
+    }
+    if (starts.size() < 6) {
         return false;
     }
-    return LowerAscii(name[name.size() - 6]) == 'x';
+    return LowerAscii(name[starts[starts.size() - 6]]) == 'x';
 }
 
 bool IsSharedWave(std::string_view name) {

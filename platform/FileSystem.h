@@ -76,8 +76,10 @@ class FileSystem {
     virtual std::error_code RemoveStaleTemporaries(const Text& directory) = 0;
 
     // Holds off every other installation into the game directory until this file system
-    // is gone (or the process ends, however it ends): waits while another holds it.
-    // Leaves nothing in the directory. A file system without such locks has nothing to do.
+    // is gone (or the process ends, however it ends): waits while another holds it, and
+    // gives up with errc::operation_canceled when the user asks the program to end
+    // meanwhile. Leaves nothing in the directory. A file system without such locks has
+    // nothing to do.
     virtual std::error_code LockInstallationInto(const Text& /*gameDirectory*/) { return {}; }
 };
 

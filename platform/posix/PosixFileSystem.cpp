@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/Printable.h"
 #include "platform/posix/CopyErrors.h"
@@ -33,6 +35,9 @@ constexpr int kTemporaryAttempts = 100;
 // Large enough that one call moves a whole game file; the kernel caps it anyway.
 constexpr std::size_t kCopyRangeChunk = std::size_t{1} << 30;
 constexpr std::size_t kBufferSize = 128 * 1024;
+
+// How often a waiting installation asks again for the game directory's lock.
+constexpr std::chrono::milliseconds kLockRetryInterval{50};
 
 // Flags for opening something only to read it: never block on a fifo, never take a
 // terminal.
@@ -473,18 +478,25 @@ std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory)
         return LastError();
     }
     int result = calls_.Flock(fd, LOCK_EX | LOCK_NB);
-    if (result != 0 && errno == EWOULDBLOCK) {
+    int error = result == 0 ? 0 : errno;
+    if (error == EWOULDBLOCK) {
         diagnostics_ << "cginstall: another installation into " << Printable(gameDirectory)
                      << " is running; waiting for it to end\n"
                      << std::flush;
-        do {
-            result = calls_.Flock(fd, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
+        // Asked again and again rather than waited for: a waiting flock is restarted
+        // after a signal, and the user must still be able to end the program.
+        while ((error == EWOULDBLOCK || error == EINTR) && !EndSignals::Requested()) {
+            std::this_thread::sleep_for(kLockRetryInterval);
+            result = calls_.Flock(fd, LOCK_EX | LOCK_NB);
+            error = result == 0 ? 0 : errno;
+        }
+        if (error != 0 && EndSignals::Requested()) {
+            error = ECANCELED;
+        }
     }
-    if (result != 0) {
-        const std::error_code error = LastError();
+    if (error != 0) {
         calls_.Close(fd);
-        return error;
+        return {error, std::generic_category()};
     }
     lockFd_ = fd;
     return {};

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
+#include <chrono>
 
 #include "platform/qt/QtAccessibility.h"
 #include "platform/qt/QtConvert.h"
@@ -14,6 +15,7 @@ namespace cg {
 namespace {
 
 const QString kIconResource = QStringLiteral(":/cginstall/images/icon.png");
+constexpr std::chrono::milliseconds kEndCheckInterval{50};
 
 QSize ScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -45,6 +47,23 @@ void QtDesktop::MessageBox(const Text& text, MessageIcon icon, const Text& capti
         ToWindowTitle(caption), ToDisplayText(text), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+void QtDesktop::CloseWindowsWhen(std::function<bool()> endRequested) {
+    endRequested_ = std::move(endRequested);
+    endCheck_.setInterval(kEndCheckInterval);
+    QObject::connect(&endCheck_, &QTimer::timeout, [this] {
+        if (!endRequested_()) {
+            return;
+        }
+        endCheck_.stop();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = dynamic_cast<QtWindow*>(widget)) {
+                window->CloseAsTheUserDoes();
+            }
+        }
+    });
+    endCheck_.start();
 }
 
 void QtDesktop::ProcessPendingEvents() {

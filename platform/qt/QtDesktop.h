@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QTimer>
+#include <functional>
+
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
 
@@ -16,11 +19,18 @@ class QtDesktop final : public Desktop {
     double ScreenHeightTwips() const override;
     void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override;
 
+    // From now on the event loop asks now and then whether the user wants the program to
+    // end (a signal, say), and if so closes every window as its close box does.
+    void CloseWindowsWhen(std::function<bool()> endRequested);
+
   protected:
     void ProcessPendingEvents() override;
 
   private:
     FileSystem& fileSystem_;
+    std::function<bool()> endRequested_;
+    // The event loop may wait for the user for ever, so the question needs a timer.
+    QTimer endCheck_;
 };
 
 }  // namespace cg

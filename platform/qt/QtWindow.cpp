@@ -161,6 +161,14 @@ void QtWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void QtWindow::CloseAsTheUserDoes() {
+    const std::function<void()> handler = close_;
+    if (handler) {
+        handler();
+    }
+    close();
+}
+
 void QtWindow::closeEvent(QCloseEvent* event) {
     // Only the close box: closes from within, such as the application quitting, are not
     // the user's.

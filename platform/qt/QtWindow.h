@@ -33,6 +33,9 @@ class QtWindow final : public QWidget, public DialogWindow {
     void Activate() override;
     void OnFirstActivate(std::function<void()> handler) override;
     void OnClose(std::function<void()> handler) override { close_ = std::move(handler); }
+    // Closes the window as its close box does, for a request to end that comes from
+    // outside the window.
+    void CloseAsTheUserDoes();
 
     ButtonControl& AddButton(const ControlDesign& design) override;
     LabelControl& AddLabel(const ControlDesign& design) override;

@@ -10,9 +10,22 @@ TEST(PackNaming, PlayerNumberIsTheSecondCharacterWhenADigit) {
         std::string_view name;
         int player;
     } cases[] = {
-        {"P5tPlace.txt", 5}, {"p9bFull.bmp", 9}, {"x0tPlace.txt", 0},
-        {"PztPlace.txt", 0}, {"P", 0},           {"", 0},
-        {"P-1", 0},          {"A7", 7},
+        {"P5tPlace.txt", 5},
+        {"p9bFull.bmp", 9},
+        {"x0tPlace.txt", 0},
+        {"PztPlace.txt", 0},
+        {"P", 0},
+        {"", 0},
+        {"P-1", 0},
+        {"A7", 7},
+        // A letter beyond ASCII is one character, however many bytes it takes.
+        {"\xc3\xa9"
+         "5tPlace.txt",
+         5},
+        {"\xe6\x97\xa5"
+         "7tPlace.txt",
+         7},
+        {"\xc3\xa9", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PlayerNumberOf(c.name), c.player) << c.name;
@@ -64,8 +77,17 @@ TEST(PackNaming, RRatedMarkIsTheSixthCharacterFromTheEnd) {
         std::string_view name;
         bool marked;
     } cases[] = {
-        {"abcx5.tlk", true}, {"ABCX5.TLK", true}, {"abcd5.tlk", false}, {"x5.tlk", true},
-        {"y5.tlk", false},   {"x.tlk", false},    {"", false},          {"xxxxx", false},
+        {"abcx5.tlk", true},
+        {"ABCX5.TLK", true},
+        {"abcd5.tlk", false},
+        {"x5.tlk", true},
+        {"y5.tlk", false},
+        {"x.tlk", false},
+        {"", false},
+        {"xxxxx", false},
+        {"\xc3\xa9x5.tlk", true},
+        {"x\xc3\xa9.tlk", true},
+        {"\xc3\xa9\xc3\xa9.tlk", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HasRRatedMark(c.name), c.marked) << c.name;

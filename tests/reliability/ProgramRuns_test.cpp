@@ -1,10 +1,13 @@
 // The real program, started as a user starts it, where its surroundings are unusual.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +111,50 @@ TEST_F(ProgramRuns, AnEndingSignalEndsARunAsEndDoes) {
         EXPECT_EQ(ended->status, 4) << process.Output();
         EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
     }
+}
+
+// Another installer into the same game holds the lock: this one says so and waits,
+// touching nothing, not even what looks like a leftover of ours (it may be the other's
+// copy in flight); an ending signal while it waits ends it as End does.
+TEST_F(ProgramRuns, ASecondInstallerWaitsForTheFirstAndTouchesNothingMeanwhile) {
+    WritePack(installation_.Pack());
+    const fs::path inFlight = installation_.Game() / "Data" / ".cginstall-AbCd12.tmp";
+    fs::create_directories(inFlight.parent_path());
+    WriteBytes(inFlight, "the other installer's copy");
+    const int other = ::open(installation_.Game().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    const auto waitingOn = [&](const InstallerProcess& process) {
+        const auto start = std::chrono::steady_clock::now();
+        while (process.Output().find("is running; waiting for it to end") == std::string::npos &&
+               std::chrono::steady_clock::now() - start < std::chrono::minutes(1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return process.Output();
+    };
+    const std::map<std::string, std::string> environment = {
+        {"WINEPREFIX", installation_.Prefix().string()}, {"HOME", installation_.Root().string()}};
+    {
+        InstallerProcess ended(installation_.Pack(), {"/cgi"}, environment);
+        EXPECT_NE(waitingOn(ended).find("cginstall: another installation into"), std::string::npos);
+        ended.Signal(SIGTERM);
+        const auto status = ended.Wait(std::chrono::minutes(1));
+        ASSERT_TRUE(status) << "did not end while waiting";
+        EXPECT_EQ(status->status, 4) << ended.Output();
+    }
+    InstallerProcess later(installation_.Pack(), {"/cgi"}, environment);
+    waitingOn(later);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(fs::exists(inFlight));
+    EXPECT_FALSE(fs::exists(installation_.Game() / "Data" / "opponent2.dta"));
+
+    ::close(other);
+    const auto ended = later.Wait(std::chrono::minutes(2));
+    ASSERT_TRUE(ended) << "did not end once the lock was free";
+    EXPECT_EQ(ended->status, 0) << later.Output();
+    ExpectInstalledFrom(installation_.Pack());
+    EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
 }
 
 // The game stored its directory in other case than the disk spells it, with a letter
