@@ -2,6 +2,8 @@
 #include <iostream>
 
 #include "app/BuildSettings.h"
+#include "app/ExitStatus.h"
+#include "app/ProgramInformation.h"
 #include "app/frm_characterGroup.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDesktop.h"
@@ -11,18 +13,24 @@
 
 namespace {
 
-constexpr int kOtherFailure = 5;
+constexpr int kOtherFailure = cg::Code(cg::ExitStatus::OtherFailure);
 
 int Run() {
     cg::WindowsProcess process;
+    cg::WindowsDesktop desktop;
+    if (const auto information =
+            cg::ProgramInformation(process.CommandLine(), cg::Text(cg::kWhereTheGameIsLookedFor))) {
+        // A window program has no console of its own: the text is shown as well as written.
+        std::cout << *information << std::flush;
+        desktop.MessageBox(*information, cg::MessageIcon::Information, "cginstall");
+        return 0;
+    }
     cg::WindowsFileSystem files;
     cg::WindowsSettingsStore settings;
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
-    cg::WindowsDesktop desktop;
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
-    form.Form_Load();
-    form.Window().SetVisible(true);
+    form.Start();
     return desktop.Run();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/windows/WindowsControls.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "platform/windows/ResourceIds.h"
@@ -11,6 +13,8 @@ namespace cg {
 namespace {
 
 constexpr int kTextPadding = 4;
+// Six inches.
+constexpr double kTipWidthTwips = 8640;
 constexpr COLORREF kCompletedTop = RGB(40, 150, 70);
 constexpr COLORREF kCompletedBottom = RGB(10, 90, 35);
 constexpr COLORREF kFailedFill = RGB(150, 20, 20);
@@ -72,6 +76,17 @@ void DrawCaption(HDC dc, const RECT& area, const std::wstring& text, HFONT font,
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inner,
               format | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     SelectObject(dc, previous);
+}
+
+// The tool tip's entry for a control: the whole control, the text given.
+TOOLINFOW ToolOf(HWND control, std::wstring& text) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(control);
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = text.data();
+    return tool;
 }
 
 }  // namespace
@@ -311,6 +326,38 @@ void WindowsPanel::Paint(HDC dc, const RECT& area) {
 
 WindowsShape::WindowsShape(Desktop& desktop, ControlParent& window, const ControlDesign& design)
     : PaintedChild(window, design), ShapeControl(desktop), caption_(design.caption) {}
+
+WindowsShape::~WindowsShape() {
+    if (tip_ != nullptr) {
+        DestroyWindow(tip_);
+    }
+}
+
+void WindowsShape::SetDescription(const Text& description) {
+    description_ = description;
+    // The tip keeps a copy of the text; an empty one is never shown.
+    std::wstring text = Widen(description);
+    TOOLINFOW tool = ToolOf(Handle(), text);
+    if (tip_ == nullptr) {
+        static const bool registered = [] {
+            const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES};
+            return InitCommonControlsEx(&classes) != FALSE;
+        }();
+        static_cast<void>(registered);
+        tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, tool.hwnd, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+        if (tip_ == nullptr) {
+            throw std::system_error(LastWindowsError(), "the banner's tool tip cannot be made");
+        }
+        // A width of its own lets the tip break its text at line ends.
+        SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, PixelsFromTwips(kTipWidthTwips, Window().Dpi()));
+        SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+        SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
 
 void WindowsShape::SetCaption(const Text& caption) {
     caption_ = caption;

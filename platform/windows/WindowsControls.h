@@ -128,13 +128,20 @@ class WindowsPanel final : public PaintedChild, public PanelControl {
     int percent_ = 0;
 };
 
+// The banner. Its description is its tool tip, made when a description is first set.
 class WindowsShape final : public PaintedChild, public ShapeControl {
   public:
     WindowsShape(Desktop& desktop, ControlParent& window, const ControlDesign& design);
+    ~WindowsShape() override;
+    WindowsShape(const WindowsShape&) = delete;
+    WindowsShape& operator=(const WindowsShape&) = delete;
+
     void SetVisible(bool visible) override { Show(visible); }
     bool Visible() const override { return Shown(); }
     void SetCaption(const Text& caption) override;
     Text Caption() const override { return caption_; }
+    void SetDescription(const Text& description) override;
+    Text Description() const override { return description_; }
     void SetStyle(int style) override;
     int Style() const override { return style_; }
 
@@ -143,6 +150,8 @@ class WindowsShape final : public PaintedChild, public ShapeControl {
 
   private:
     Text caption_;
+    Text description_;
+    HWND tip_ = nullptr;
     int style_ = 0;
 };
 

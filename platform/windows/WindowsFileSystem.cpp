@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <set>
+#include <tuple>
 
 #include "platform/windows/HandleInputStream.h"
 #include "platform/windows/WideText.h"
@@ -62,6 +64,14 @@ bool IsDotEntry(const WIN32_FIND_DATAW& entry) {
 
 bool IsRegular(DWORD attributes) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// The volume and the file's index on it name one file, whatever path leads to it.
+using FileIdentity = std::tuple<DWORD, DWORD, DWORD>;
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+            information.nFileIndexLow};
 }
 
 }  // namespace
@@ -176,33 +186,92 @@ std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target) {
     }
 }
 
-std::vector<Text> WindowsFileSystem::ListFiles(const Text& directory, std::error_code& error) {
-    return ListEntries(directory, true, error);
+std::optional<BY_HANDLE_FILE_INFORMATION> WindowsFileSystem::Followed(const std::wstring& path) {
+    // No access asked for: only the attributes are read. Backup semantics let a
+    // directory be opened too.
+    const HANDLE file =
+        calls_.Open(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = calls_.Information(file, information);
+    calls_.Close(file);
+    if (!known) {
+        return std::nullopt;
+    }
+    return information;
 }
 
-std::vector<Text> WindowsFileSystem::ListOtherEntries(const Text& directory,
-                                                      std::error_code& error) {
-    return ListEntries(directory, false, error);
+bool WindowsFileSystem::DirectoryExists(const Text& path) {
+    const std::wstring windowsPath = WindowsPath(path);
+    const DWORD attributes = calls_.Attributes(windowsPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return true;
+    }
+    const std::optional<BY_HANDLE_FILE_INFORMATION> target = Followed(windowsPath);
+    return target && (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::vector<Text> WindowsFileSystem::ListEntries(const Text& directory, bool regularFiles,
-                                                 std::error_code& error) {
-    std::vector<Text> names;
+std::vector<DirectoryEntry> WindowsFileSystem::ListEntries(const Text& directory,
+                                                           std::error_code& error) {
+    std::vector<DirectoryEntry> listed;
+    const std::wstring windowsDirectory = WindowsPath(directory);
     std::vector<WIN32_FIND_DATAW> entries;
-    if (!calls_.ListDirectory(WindowsPath(directory).c_str(), entries)) {
+    if (!calls_.ListDirectory(windowsDirectory.c_str(), entries)) {
         error = LastWindowsError();
-        return names;
+        return listed;
     }
     error.clear();
+
+    // A link (any reparse point) is one of the directory's files when it leads to the
+    // same file as one of the directory's own entries; its target's name could be fooled
+    // by "..", mounted folders or further links.
+    std::set<FileIdentity> ownFiles;
+    bool ownFilesKnown = false;
+    const auto isOwnFile = [&](const BY_HANDLE_FILE_INFORMATION& target) {
+        if (!ownFilesKnown) {
+            ownFilesKnown = true;
+            for (const WIN32_FIND_DATAW& entry : entries) {
+                if (IsDotEntry(entry) || !IsRegular(entry.dwFileAttributes) ||
+                    (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                    continue;
+                }
+                if (const auto own = Followed(Join(windowsDirectory, entry.cFileName))) {
+                    ownFiles.insert(IdentityOf(*own));
+                }
+            }
+        }
+        return ownFiles.count(IdentityOf(target)) > 0;
+    };
+
     for (const WIN32_FIND_DATAW& entry : entries) {
         if (IsDotEntry(entry) || (entry.dwFileAttributes & kUnlisted) != 0) {
             continue;
         }
-        if (IsRegular(entry.dwFileAttributes) == regularFiles) {
-            names.push_back(Narrow(entry.cFileName));
+        EntryKind kind = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             ? EntryKind::Directory
+                         : IsRegular(entry.dwFileAttributes) ? EntryKind::File
+                                                             : EntryKind::Other;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            const auto target = Followed(Join(windowsDirectory, entry.cFileName));
+            if (!target) {
+                kind = EntryKind::Other;
+            } else if ((target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                kind = EntryKind::Directory;
+            } else if (!IsRegular(target->dwFileAttributes)) {
+                kind = EntryKind::Other;
+            } else {
+                kind = isOwnFile(*target) ? EntryKind::File : EntryKind::LinkOutside;
+            }
         }
+        listed.push_back({Narrow(entry.cFileName), kind});
     }
-    return names;
+    return listed;
 }
 
 std::unique_ptr<std::istream> WindowsFileSystem::OpenForReading(const Text& path,

@@ -18,8 +18,8 @@ class WindowsFileSystem : public FileSystem {
     bool FileExists(const Text& path) override;
     std::error_code CreateDirectory(const Text& path) override;
     std::error_code CopyFile(const Text& source, const Text& target) override;
-    std::vector<Text> ListFiles(const Text& directory, std::error_code& error) override;
-    std::vector<Text> ListOtherEntries(const Text& directory, std::error_code& error) override;
+    bool DirectoryExists(const Text& path) override;
+    std::vector<DirectoryEntry> ListEntries(const Text& directory, std::error_code& error) override;
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
     std::error_code FlushFileSystemOf(const Text& path) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
@@ -28,7 +28,9 @@ class WindowsFileSystem : public FileSystem {
     static bool IsTemporaryName(std::wstring_view name);
 
   private:
-    std::vector<Text> ListEntries(const Text& directory, bool regularFiles, std::error_code& error);
+    // What the file or directory at the path is, links followed; nothing when it cannot
+    // be opened.
+    std::optional<BY_HANDLE_FILE_INFORMATION> Followed(const std::wstring& path);
     std::error_code CopyData(HANDLE source, HANDLE target);
 
     FileCalls& calls_;

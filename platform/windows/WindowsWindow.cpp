@@ -100,9 +100,13 @@ double WindowsWindow::TopTwips() const {
 
 void WindowsWindow::SetVisible(bool visible) {
     ShowWindow(handle_, visible ? SW_SHOW : SW_HIDE);
-    if (visible) {
-        SetForegroundWindow(handle_);
-    }
+}
+
+// Showing activates the window within the program; the foreground is what a program
+// started from a folder or a script may otherwise not get.
+void WindowsWindow::Activate() {
+    SetForegroundWindow(handle_);
+    SetActiveWindow(handle_);
 }
 
 bool WindowsWindow::Visible() const {

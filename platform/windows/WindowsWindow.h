@@ -35,6 +35,7 @@ class WindowsWindow final : public DialogWindow, public ControlParent {
     double TopTwips() const override;
     void SetVisible(bool visible) override;
     bool Visible() const override;
+    void Activate() override;
     void OnFirstActivate(std::function<void()> handler) override { activate_ = std::move(handler); }
     void OnClose(std::function<void()> handler) override { close_ = std::move(handler); }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "FaultyFileCalls.h"
 #include "platform/FileList.h"
@@ -123,13 +124,101 @@ TEST_F(WindowsFileSystemTest, TheFileListShowsRegularVisibleFilesInOrderWithoutR
     EXPECT_EQ(list.List(3), "P8TPLACE.txt");
     list.SetPattern("*.*");
     EXPECT_EQ(list.ListCount(), 5);
+}
 
+TEST_F(WindowsFileSystemTest, EntriesAreListedWithTheirKindAndAMissingFolderIsTold) {
+    Write(L"Ήχος.wav", "x");
+    Write(L"hidden.txt", "x");
+    SetFileAttributesW((root_ / L"hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    fs::create_directory(root_ / L"Extra.wav");
     std::error_code error;
-    EXPECT_EQ(files_.ListOtherEntries(Narrow(root_.wstring()), error),
-              std::vector<Text>{"P9tPlace.txt"});
+    std::vector<DirectoryEntry> entries = files_.ListEntries(Narrow(root_.wstring()), error);
     EXPECT_FALSE(error);
-    files_.ListFiles(Path(L"missing"), error);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    EXPECT_EQ(entries, (std::vector<DirectoryEntry>{{"Extra.wav", EntryKind::Directory},
+                                                    {Narrow(L"Ήχος.wav"), EntryKind::File}}));
+    EXPECT_TRUE(files_.ListEntries(Path(L"missing"), error).empty());
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+TEST_F(WindowsFileSystemTest, ADirectoryExistsOnlyAsADirectory) {
+    Write(L"file.txt", "x");
+    fs::create_directory(root_ / L"ゲーム");
+    EXPECT_TRUE(files_.DirectoryExists(Path(L"ゲーム")));
+    EXPECT_TRUE(files_.DirectoryExists(Narrow(root_.wstring()) + "\\"));
+    EXPECT_FALSE(files_.DirectoryExists(Path(L"file.txt")));
+    EXPECT_FALSE(files_.DirectoryExists(Path(L"missing")));
+}
+
+// Links as Windows lists them: reparse points whose target opens as another path, or as
+// nothing when it leads nowhere. Wine makes no such links of its own.
+class LinkingFileCalls : public FaultyFileCalls {
+  public:
+    struct Link {
+        std::wstring name;
+        DWORD attributes;
+        std::optional<std::wstring> target;
+    };
+    std::wstring directory;
+    std::vector<Link> links;
+
+    bool ListDirectory(const wchar_t* listed, std::vector<WIN32_FIND_DATAW>& entries) override {
+        if (!FileCalls::ListDirectory(listed, entries)) {
+            return false;
+        }
+        for (const Link& link : links) {
+            WIN32_FIND_DATAW entry{};
+            entry.dwFileAttributes = link.attributes | FILE_ATTRIBUTE_REPARSE_POINT;
+            entry.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
+            link.name.copy(entry.cFileName, MAX_PATH - 1);
+            entries.push_back(entry);
+        }
+        return true;
+    }
+    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) override {
+        for (const Link& link : links) {
+            if (path == directory + L"\\" + link.name) {
+                if (!link.target) {
+                    SetLastError(ERROR_FILE_NOT_FOUND);
+                    return INVALID_HANDLE_VALUE;
+                }
+                return FileCalls::Open(link.target->c_str(), access, share, disposition, flags);
+            }
+        }
+        return FileCalls::Open(path, access, share, disposition, flags);
+    }
+};
+
+TEST_F(WindowsFileSystemTest, ALinkIsAFileOnlyWhenItLeadsToAFileOfTheSameFolder) {
+    const fs::path pack = root_ / L"pack";
+    const fs::path elsewhere = root_ / L"elsewhere";
+    fs::create_directory(pack);
+    fs::create_directory(elsewhere);
+    std::ofstream(pack / L"P5bFull.bmp") << "picture";
+    std::ofstream(elsewhere / L"P5bFull.bmp") << "picture";
+    LinkingFileCalls calls;
+    calls.directory = pack.wstring();
+    calls.links = {
+        {L"same.bmp", FILE_ATTRIBUTE_ARCHIVE, (pack / L"P5bFull.bmp").wstring()},
+        {L"outside.bmp", FILE_ATTRIBUTE_ARCHIVE, (elsewhere / L"P5bFull.bmp").wstring()},
+        {L"nowhere.bmp", FILE_ATTRIBUTE_ARCHIVE, std::nullopt},
+        {L"folder.wav", FILE_ATTRIBUTE_DIRECTORY, elsewhere.wstring()},
+        {L"gone folder.wav", FILE_ATTRIBUTE_DIRECTORY, std::nullopt},
+    };
+    WindowsFileSystem files(calls);
+    std::error_code error;
+    std::vector<DirectoryEntry> entries = files.ListEntries(Narrow(pack.wstring()), error);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(entries, (std::vector<DirectoryEntry>{
+                           {"P5bFull.bmp", EntryKind::File},
+                           {"same.bmp", EntryKind::File},
+                           {"outside.bmp", EntryKind::LinkOutside},
+                           {"nowhere.bmp", EntryKind::Other},
+                           {"folder.wav", EntryKind::Directory},
+                           {"gone folder.wav", EntryKind::Other},
+                       }));
 }
 
 TEST_F(WindowsFileSystemTest, ExistenceMeansARegularFile) {

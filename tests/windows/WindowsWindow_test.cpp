@@ -1,10 +1,12 @@
 #include "platform/windows/WindowsWindow.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app/CharacterGroupLayout.h"
@@ -173,17 +175,55 @@ TEST_F(WindowsWindowTest, ADisabledButtonCannotBeClicked) {
     EXPECT_EQ(installClicks_, 1);
 }
 
-TEST_F(WindowsWindowTest, TheFirstActivationRunsOnceFromTheEventLoop) {
+TEST_F(WindowsWindowTest, ActivatingMakesItTheActiveWindowAndTheFirstActivationRunsOnce) {
     int activations = 0;
     window_.OnFirstActivate([&] { ++activations; });
     window_.SetVisible(true);
-    EXPECT_EQ(activations, 0);
+    window_.Activate();
+    EXPECT_EQ(GetActiveWindow(), Handle());
+    EXPECT_EQ(activations, 0);  // from the event loop
     desktop_.Yield();
     EXPECT_EQ(activations, 1);
     window_.SetVisible(false);
     window_.SetVisible(true);
+    window_.Activate();
     desktop_.Yield();
     EXPECT_EQ(activations, 1);
+}
+
+// The text the banner's tool tip shows, or nothing when it has none.
+std::optional<std::wstring> TipOf(HWND window, HWND control) {
+    for (HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip != nullptr;
+         tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+        if (GetWindow(tip, GW_OWNER) != window) {
+            continue;
+        }
+        wchar_t text[512] = {};
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = window;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        tool.lpszText = text;
+        SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+        return text;
+    }
+    return std::nullopt;
+}
+
+TEST_F(WindowsWindowTest, TheBannersDescriptionIsItsToolTipAndTheCaptionStays) {
+    banner_->SetCaption("Installation Complete.");
+    const HWND banner = Child(Handle(), L"Installation Complete.");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(TipOf(Handle(), banner), std::nullopt);
+
+    const Text where = "Game folder: C:\\\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\\";
+    banner_->SetDescription(where);
+    EXPECT_EQ(banner_->Description(), where);
+    EXPECT_EQ(TipOf(Handle(), banner), Widen(where));
+    banner_->SetDescription("Another folder");
+    EXPECT_EQ(TipOf(Handle(), banner), L"Another folder");
+    EXPECT_EQ(banner_->Caption(), "Installation Complete.");
+    EXPECT_EQ(TextOf(banner), L"Installation Complete.");
 }
 
 TEST_F(WindowsWindowTest, TheBannerRaisesEvent9AtTheYieldsUntilItsHandlerClearsIt) {

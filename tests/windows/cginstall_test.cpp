@@ -95,6 +95,29 @@ TEST(ProgramFile, CarriesItsIconAndTheProjectsVersion) {
     EXPECT_EQ(version, CG_PROJECT_VERSION);
 }
 
+TEST_F(InstallerTest, HelpAndVersionAreShownInAnInformationBoxAndNothingIsInstalled) {
+    WritePack();
+    const struct {
+        const wchar_t* argument;
+        std::wstring shown;
+    } cases[] = {
+        {L"--version", L"cginstall " + Widen(CG_PROJECT_VERSION)},
+        {L"--help",
+         L"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Brasmoor\\Settings"},
+    };
+    for (const auto& c : cases) {
+        InstallerUnderWine installer(pack_, c.argument);
+        const HWND box = installer.WaitForMessageBox();
+        ASSERT_NE(box, nullptr) << c.argument;
+        EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
+        const MessageBoxSeen seen = ReadAndDismiss(box);
+        EXPECT_EQ(seen.caption, L"cginstall");
+        EXPECT_NE(seen.text.find(c.shown), std::wstring::npos) << Narrow(seen.text);
+        EXPECT_EQ(installer.ExitStatus(), 0u);
+    }
+    EXPECT_EQ(Differences(game_, {}), std::vector<std::string>{});
+}
+
 TEST_F(InstallerTest, UnattendedInstallsTheDemoPackFileByFile) {
     const demo::PackContents pack = WritePack();
     InstallerUnderWine installer(pack_, L"/cgi");
