@@ -1,6 +1,7 @@
 """What a user of the installer meets, scenario by scenario."""
 
 import os
+import signal
 import time
 
 from harness import installer
@@ -9,7 +10,7 @@ from harness.installer import (COMPLETE, CREATION_CAPTION, FILES_MISSING_MESSAGE
                                OPPONENT_MISSING_MESSAGE, PORTRAITS, R_RATED_TITLE_LABEL,
                                TITLE_LABEL, check_portraits, showing, wait_ready)
 from harness.packs import (add_large_files, check_installed, check_partly_installed,
-                           check_unchanged, game_directory, tree)
+                           check_unchanged, game_directory, temporaries_under, tree)
 from harness.waiting import Failure, check, check_equal, wait_until
 from harness.xsession import SCREEN_HEIGHT, SCREEN_WIDTH, ManagedWindow
 
@@ -349,6 +350,26 @@ def escape_during_installation(context):
     installed, copies = check_partly_installed(game, pack, 2, before)
     context.log(f"{installed} of {copies} files installed before Escape")
     check(0 < installed < copies, "Escape did not stop the installation midway")
+
+
+@scenario()
+def terminated_with_window(context):
+    """SIGTERM ends the program as the close box does: 0 while it waits for the user, 4
+    during an installation, and no temporary of ours left in the game's tree."""
+    pack, prefix = demo_pack(context, "--extra", "40")
+    add_large_files(pack, 2, 6, 32 << 20)
+    game = game_directory(prefix)
+    program, _, _ = launch_ready(context, pack, prefix)
+    program.process.send_signal(signal.SIGTERM)
+    check_equal(program.wait(), 0, "exit status after SIGTERM before any installation")
+
+    program, _, window = launch_ready(context, pack, prefix)
+    window.control("cmd_install").press()
+    wait_until("the installation to be under way",
+               lambda: 0 < window.control("progressBar1").value < 100)
+    program.process.send_signal(signal.SIGTERM)
+    check_equal(program.wait(), 4, "exit status after SIGTERM during the installation")
+    check_equal(temporaries_under(game), [], "temporaries left in the game's tree")
 
 
 @scenario()
