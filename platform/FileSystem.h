@@ -30,10 +30,10 @@ struct DirectoryEntry {
 
 // Every touch of the disk goes through this seam, so tests can fake failures.
 //
-// Paths are the program's own texts: "X:" at the start names a drive of the Wine prefix,
-// where "\" and "/" both separate; a text starting with "/" is a host path, where only
-// "/" does. Each component is looked up without regard to case, reusing the spelling on
-// disk.
+// Paths are the program's own texts: "X:" at the start names a drive, where "\" (and on
+// a host whose own separator is "/", that too) separates; each component is looked up
+// without regard to case, reusing the spelling on disk. The program directory is in the
+// host's own form. What a drive is belongs to the platform.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;

@@ -8,8 +8,8 @@
 
 #include "FormHarness.h"
 #include "pack/PackNaming.h"
-#include "platform/posix/PathMapper.h"
-#include "platform/posix/PosixFileSystem.h"
+#include "platform/linux/PathMapper.h"
+#include "platform/linux/PosixFileSystem.h"
 #include "tests/support/TempDirectory.h"
 #include "tools/demo/Pack.h"
 #include "tools/demo/Prefix.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/SystemCalls.h"
+#include "platform/linux/SystemCalls.h"
 
 namespace cg::fuzz {
 

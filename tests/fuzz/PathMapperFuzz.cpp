@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Text.h"
-#include "platform/posix/PathMapper.h"
+#include "platform/linux/PathMapper.h"
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MemorySystemCalls.h"
 

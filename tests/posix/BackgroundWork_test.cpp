@@ -1,4 +1,4 @@
-#include "platform/posix/BackgroundWork.h"
+#include "platform/linux/BackgroundWork.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/PathMapper.h"
-#include "platform/posix/PosixFileSystem.h"
+#include "platform/linux/PathMapper.h"
+#include "platform/linux/PosixFileSystem.h"
 #include "tests/posix/HostTempDirectory.h"
 
 namespace cg {

@@ -1,4 +1,4 @@
-#include "platform/posix/PathMapper.h"
+#include "platform/linux/PathMapper.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

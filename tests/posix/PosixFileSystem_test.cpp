@@ -1,4 +1,4 @@
-#include "platform/posix/PosixFileSystem.h"
+#include "platform/linux/PosixFileSystem.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

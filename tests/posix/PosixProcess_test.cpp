@@ -1,4 +1,4 @@
-#include "platform/posix/PosixProcess.h"
+#include "platform/linux/PosixProcess.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "platform/qt/QtButton.h"
+#include "platform/linux/qt/QtButton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/QtConvert.h"
+#include "platform/linux/qt/QtConvert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/QtDesktop.h"
+#include "platform/linux/qt/QtDesktop.h"
 
 #include <gtest/gtest.h>
 

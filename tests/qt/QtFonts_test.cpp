@@ -1,4 +1,4 @@
-#include "platform/qt/QtFonts.h"
+#include "platform/linux/qt/QtFonts.h"
 
 #include <gtest/gtest.h>
 

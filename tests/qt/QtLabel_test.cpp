@@ -1,11 +1,11 @@
-#include "platform/qt/QtLabel.h"
+#include "platform/linux/qt/QtLabel.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QFontInfo>
 
-#include "platform/qt/QtConvert.h"
+#include "platform/linux/qt/QtConvert.h"
 #include "tests/qt/QtWindowFixture.h"
 
 namespace cg {

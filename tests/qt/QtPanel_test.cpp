@@ -1,4 +1,4 @@
-#include "platform/qt/QtPanel.h"
+#include "platform/linux/qt/QtPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/QtPicture.h"
+#include "platform/linux/qt/QtPicture.h"
 
 #include <gtest/gtest.h>
 

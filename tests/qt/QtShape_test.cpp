@@ -1,4 +1,4 @@
-#include "platform/qt/QtShape.h"
+#include "platform/linux/qt/QtShape.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QTextDocument>
 #include <cstdlib>
 
-#include "platform/qt/QtConvert.h"
+#include "platform/linux/qt/QtConvert.h"
 #include "tests/qt/QtWindowFixture.h"
 
 namespace cg {

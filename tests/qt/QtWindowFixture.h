@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/qt/QtDesktop.h"
-#include "platform/qt/QtWindow.h"
+#include "platform/linux/qt/QtDesktop.h"
+#include "platform/linux/qt/QtWindow.h"
 #include "tests/qt/HostPathFileSystem.h"
 
 namespace cg::test {

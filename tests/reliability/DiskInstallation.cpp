@@ -1,8 +1,8 @@
 #include "tests/reliability/DiskInstallation.h"
 
-#include "platform/posix/PathMapper.h"
-#include "platform/posix/PosixFileSystem.h"
-#include "platform/wine/WineSettingsStore.h"
+#include "platform/linux/PathMapper.h"
+#include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/WineSettingsStore.h"
 
 namespace cg::reliability {
 

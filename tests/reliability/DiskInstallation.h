@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/SystemCalls.h"
+#include "platform/linux/SystemCalls.h"
 #include "tests/app/FormHarness.h"
 #include "tests/reliability/MemoryTemporaryDirectory.h"
 #include "tests/support/TempDirectory.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/posix/PosixFileSystem.h"
+#include "platform/linux/PosixFileSystem.h"
 
 namespace cg::reliability {
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/posix/SystemCalls.h"
+#include "platform/linux/SystemCalls.h"
 
 namespace cg::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/wine/GameEntryScan.h"
+#include "platform/linux/GameEntryScan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/wine/LauncherFiles.h"
+#include "platform/linux/LauncherFiles.h"
 
 #include <gtest/gtest.h>
 

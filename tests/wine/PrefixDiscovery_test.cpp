@@ -1,4 +1,4 @@
-#include "platform/wine/PrefixDiscovery.h"
+#include "platform/linux/PrefixDiscovery.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/wine/WineSettingsStore.h"
+#include "platform/linux/WineSettingsStore.h"
 #include "tests/support/TempDirectory.h"
 
 namespace cg {

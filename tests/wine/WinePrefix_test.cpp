@@ -1,4 +1,4 @@
-#include "platform/wine/WinePrefix.h"
+#include "platform/linux/WinePrefix.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

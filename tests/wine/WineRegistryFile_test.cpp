@@ -1,4 +1,4 @@
-#include "platform/wine/WineRegistryFile.h"
+#include "platform/linux/WineRegistryFile.h"
 
 #include <gtest/gtest.h>
 

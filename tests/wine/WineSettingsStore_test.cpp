@@ -1,4 +1,4 @@
-#include "platform/wine/WineSettingsStore.h"
+#include "platform/linux/WineSettingsStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // PathMapper against winepath -u in a real prefix, with drives added as dosdevices links.
 
-#include "platform/posix/PathMapper.h"
+#include "platform/linux/PathMapper.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/wine/WineSettingsStore.h"
+#include "platform/linux/WineSettingsStore.h"
 #include "tests/wine_real/SharedPrefixTest.h"
 
 namespace cg::test {

@@ -1,0 +1,91 @@
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "app/BuildSettings.h"
+#include "app/ExitStatus.h"
+#include "app/ProgramInformation.h"
+#include "app/frm_characterGroup.h"
+#include "platform/headless/HeadlessDesktop.h"
+#include "platform/linux/EndSignals.h"
+#include "platform/linux/PathMapper.h"
+#include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/PosixProcess.h"
+#include "platform/linux/PrefixDiscovery.h"
+#include "platform/linux/WineSettingsStore.h"
+#include "platform/linux/qt/QtDesktop.h"
+#include "platform/linux/qt/QtSession.h"
+
+namespace {
+
+constexpr int kOtherFailure = cg::Code(cg::ExitStatus::OtherFailure);
+
+// Unattended runs need no screen: the window's texts and messages go to standard error.
+int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsStore& settings,
+                      cg::InstallerModule& module, const cg::MakerTexts& maker,
+                      const cg::PrefixChoice& choice) {
+    if (process.CommandLine() != "/cgi") {
+        std::cerr << "cginstall: no display to show the installer on (DISPLAY and "
+                     "WAYLAND_DISPLAY are unset or unreachable); to install without a "
+                     "window, run: cginstall /cgi\n";
+        return kOtherFailure;
+    }
+    cg::ReportChoice(choice, std::cerr);
+    cg::HeadlessDesktop desktop(std::cerr);
+    cg::EndSignals::Catch();
+    desktop.CloseWindowsWhen(cg::EndSignals::Requested);
+    cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
+    form.Start();
+    std::cerr << "cginstall: the installation did not end as it should\n";
+    return kOtherFailure;
+}
+
+int Run(int argc, char** argv) {
+    cg::PosixProcess process(argc, argv);
+    if (const auto information =
+            cg::ProgramInformation(process.CommandLine(), cg::Text(cg::kWhereTheGameIsLookedFor))) {
+        std::cout << *information << std::flush;
+        return std::cout ? 0 : kOtherFailure;
+    }
+    if (process.CommandLine() == "--find") {
+        return cg::Code(cg::ReportSurvey(cg::PrefixDiscovery(process).Survey(), std::cout)
+                            ? cg::ExitStatus::Installed
+                            : cg::ExitStatus::NoGameDirectory);
+    }
+    const cg::PrefixChoice choice = cg::PrefixDiscovery(process).Choose();
+    const std::string& prefix = choice.prefix;
+    cg::PathMapper paths(prefix);
+    cg::PosixFileSystem files(paths);
+    process.AtEnd([&files] { files.FinishPendingWork(); });
+    cg::WineSettingsStore settings(prefix + "/user.reg");
+    cg::InstallerModule module;
+    const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
+
+    const std::unique_ptr<QApplication> application = cg::OpenQtSession(argc, argv, process);
+    if (!application) {
+        return RunWithoutDisplay(process, files, settings, module, maker, choice);
+    }
+    if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame) {
+        cg::ReportChoice(choice, std::cerr);
+    }
+    cg::QtDesktop desktop(files);
+    cg::EndSignals::Catch();
+    desktop.CloseWindowsWhen(cg::EndSignals::Requested);
+    cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
+    // The caption is the installer's own; where the game was found is told beside it.
+    form.fxs_characterGroup->SetDescription(cg::PrefixDescription(choice));
+    form.Start();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& failure) {
+        std::cerr << "cginstall: " << failure.what() << '\n';
+        return kOtherFailure;
+    }
+}

@@ -1,0 +1,189 @@
+#include "platform/linux/GameEntryScan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/WineRegistryFile.h"
+
+namespace cg {
+
+namespace {
+
+constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
+constexpr std::string_view kKeyPath = "Software\\VB and VBA Program Settings\\Brasmoor\\Settings";
+constexpr std::string_view kValueName = "Program Path";
+// The key line as Wine writes it, lower case: it starts a line, its components are
+// joined by an escaped backslash, and no other character of it is ever escaped.
+constexpr std::string_view kKeyLine =
+    "\n[software\\\\vb and vba program settings\\\\brasmoor\\\\settings]";
+constexpr std::size_t kChunk = std::size_t{256} << 10;
+// More than any key of a few settings holds.
+constexpr std::size_t kMaxSection = std::size_t{1} << 20;
+
+// Boyer-Moore-Horspool over ASCII letters in any case, so most of the file is skipped
+// rather than compared.
+class KeyLineSearch {
+  public:
+    KeyLineSearch() {
+        skip_.fill(kKeyLine.size());
+        for (std::size_t i = 0; i + 1 < kKeyLine.size(); ++i) {
+            const auto c = static_cast<unsigned char>(kKeyLine[i]);
+            const std::size_t shift = kKeyLine.size() - 1 - i;
+            skip_[c] = shift;
+            skip_[static_cast<unsigned char>(UpperAscii(kKeyLine[i]))] = shift;
+        }
+    }
+
+    std::size_t Find(std::string_view text) const {
+        const std::size_t last = kKeyLine.size() - 1;
+        std::size_t at = 0;
+        while (at + kKeyLine.size() <= text.size()) {
+            std::size_t i = last;
+            while (LowerAscii(text[at + i]) == kKeyLine[i]) {
+                if (i == 0) {
+                    return at;
+                }
+                --i;
+            }
+            at += skip_[static_cast<unsigned char>(text[at + last])];
+        }
+        return std::string_view::npos;
+    }
+
+  private:
+    static char UpperAscii(char c) {
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+
+    std::array<std::size_t, 256> skip_{};
+};
+
+GameEntry Unreadable(std::string problem, int error = 0) {
+    GameEntry entry;
+    if (error != 0) {
+        problem += ": ";
+        problem += std::strerror(error);
+    }
+    entry.problem = std::move(problem);
+    return entry;
+}
+
+bool StartsAsWines(std::string_view bytes) {
+    if (!bytes.starts_with(kHeader)) {
+        return false;
+    }
+    const std::string_view rest = bytes.substr(kHeader.size());
+    return rest.empty() || rest.starts_with("\n") || rest.starts_with("\r\n") || rest == "\r";
+}
+
+// The entry in the key's lines, from its key line up to the next key line.
+GameEntry EntryOf(std::string_view section) {
+    std::string bytes(kHeader);
+    bytes += section;
+    GameEntry entry;
+    const auto file = WineRegistryFile::Parse(std::move(bytes));
+    if (!file) {
+        return Unreadable("is not a Wine registry file");
+    }
+    entry.programPath = file->StringValue(kKeyPath, kValueName).value_or(Text());
+    entry.state = entry.programPath.empty() ? GameEntry::State::Absent : GameEntry::State::Found;
+    return entry;
+}
+
+}  // namespace
+
+GameEntry ScanForGameEntry(SystemCalls& calls, const std::string& userRegPath,
+                           std::size_t maxFileSize) {
+    static const KeyLineSearch search;
+    const int fd = calls.Open(userRegPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return Unreadable("cannot be opened", errno);
+    }
+    struct Closer {
+        SystemCalls& calls;
+        int fd;
+        ~Closer() { calls.Close(fd); }
+    } closer{calls, fd};
+    struct stat status {};
+    if (calls.Fstat(fd, &status) != 0) {
+        return Unreadable("cannot be examined", errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return Unreadable("is not a regular file");
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > maxFileSize) {
+        return Unreadable("is too large to be a registry file");
+    }
+
+    // The tail of one chunk stays for the next, since a key line may span both.
+    const std::size_t tail = kKeyLine.size() - 1;
+    std::vector<char> buffer(tail + kChunk);
+    std::size_t carried = 0;
+    std::size_t total = 0;
+    bool headerChecked = false;
+    // The key's lines, from its key line on, once found.
+    std::string section;
+    bool found = false;
+    for (;;) {
+        const ssize_t count = calls.Read(fd, buffer.data() + carried, kChunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return Unreadable("cannot be read", errno);
+        }
+        total += static_cast<std::size_t>(count);
+        if (total > maxFileSize) {
+            return Unreadable("is too large to be a registry file");
+        }
+        const bool atEnd = count == 0;
+        const std::string_view chunk(buffer.data(), carried + static_cast<std::size_t>(count));
+        if (found) {
+            const std::size_t searchFrom = section.size() > 0 ? section.size() - 1 : 0;
+            section.append(chunk);
+            const std::size_t next = section.find("\n[", std::max<std::size_t>(searchFrom, 1));
+            if (next != std::string::npos || atEnd || section.size() > kMaxSection) {
+                return EntryOf(std::string_view(section).substr(0, std::min(next, kMaxSection)));
+            }
+            carried = 0;
+            continue;
+        }
+        if (!headerChecked) {
+            if (chunk.size() <= kHeader.size() + 1 && !atEnd) {
+                carried = chunk.size();
+                continue;
+            }
+            if (!StartsAsWines(chunk)) {
+                return Unreadable("is not a Wine registry file");
+            }
+            headerChecked = true;
+        }
+        const std::size_t keyAt = search.Find(chunk);
+        if (keyAt != std::string_view::npos) {
+            found = true;
+            section.assign(chunk.substr(keyAt));
+            const std::size_t next = section.find("\n[", 1);
+            if (next != std::string::npos || atEnd) {
+                return EntryOf(std::string_view(section).substr(0, next));
+            }
+            carried = 0;
+            continue;
+        }
+        if (atEnd) {
+            GameEntry absent;
+            absent.state = GameEntry::State::Absent;
+            return absent;
+        }
+        carried = std::min(chunk.size(), tail);
+        std::memmove(buffer.data(), chunk.data() + chunk.size() - carried, carried);
+    }
+}
+
+}  // namespace cg

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/Text.h"
+#include "platform/linux/SystemCalls.h"
+
+namespace cg {
+
+// What a prefix's user.reg says of the game, read only as far as the game's key.
+struct GameEntry {
+    enum class State {
+        // Missing, unreadable, too large or not Wine's: the reason is in problem.
+        Unreadable,
+        // No Program Path under the game's key, or an empty one.
+        Absent,
+        Found,
+    };
+    State state = State::Unreadable;
+    Text programPath;
+    std::string problem;
+};
+
+// Streams the file in chunks, looking for the key line of the game's settings as Wine
+// writes it (names in any case), and parses only that key's lines. A file that does not
+// start as Wine's, or is larger than maxFileSize, is unreadable.
+GameEntry ScanForGameEntry(SystemCalls& calls, const std::string& userRegPath,
+                           std::size_t maxFileSize);
+
+}  // namespace cg

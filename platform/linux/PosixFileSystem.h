@@ -1,0 +1,67 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "platform/FileSystem.h"
+#include "platform/linux/BackgroundWork.h"
+#include "platform/linux/PathMapper.h"
+#include "platform/linux/SystemCalls.h"
+
+namespace cg {
+
+// The file system of a Linux host, with the program's paths mapped into a Wine prefix:
+// "X:" names a drive of the prefix (its dosdevices link), where "\" and "/" both
+// separate; a text starting with "/" is a host path, where only "/" does.
+class PosixFileSystem : public FileSystem {
+  public:
+    // Diagnostics: where waiting for another installation is told.
+    explicit PosixFileSystem(PathMapper& mapper, SystemCalls& calls = SystemCalls::Default(),
+                             std::ostream& diagnostics = std::cerr);
+    ~PosixFileSystem() override;
+    PosixFileSystem(const PosixFileSystem&) = delete;
+    PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+    std::optional<std::string> ToHostPath(const Text& path) override;
+    bool FileExists(const Text& path) override;
+    std::error_code CreateDirectory(const Text& path) override;
+    std::error_code CopyFile(const Text& source, const Text& target) override;
+    bool DirectoryExists(const Text& path) override;
+    std::vector<DirectoryEntry> ListEntries(const Text& directory, std::error_code& error) override;
+    std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
+    std::error_code FlushFileSystemOf(const Text& path) override;
+    std::error_code RemoveStaleTemporaries(const Text& directory) override;
+    // An flock on the game directory's own descriptor, kept open: the kernel drops it
+    // when the process ends. While another process holds it, says so on the diagnostics
+    // stream and waits for it. Takes the place of a lock taken before.
+    std::error_code LockInstallationInto(const Text& gameDirectory) override;
+
+    // Returns once the work left to the background (removing replaced files, starting
+    // writeback) is done, so that no temporary name stays behind when the program ends.
+    void FinishPendingWork();
+
+    // True for exactly the names CopyFile gives its temporary files.
+    static bool IsTemporaryName(std::string_view name);
+
+  private:
+    std::error_code CopyInto(int sourceFd, const std::string& sourcePath,
+                             const std::string& targetPath);
+    std::error_code CopyData(int sourceFd, int targetFd, const struct stat& sourceInfo);
+    std::error_code CopyThroughBuffer(int sourceFd, int targetFd);
+    std::error_code Sync(int fd);
+
+    PathMapper& mapper_;
+    SystemCalls& calls_;
+    std::ostream& diagnostics_;
+    int lockFd_ = -1;
+    BackgroundWork background_;
+    // The file systems copied to since the last flush, each with a directory on it.
+    std::map<dev_t, std::string> writtenDevices_;
+};
+
+}  // namespace cg

@@ -1,0 +1,118 @@
+#include "platform/linux/SystemCalls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace cg {
+
+SystemCalls& SystemCalls::Default() {
+    static SystemCalls instance;
+    return instance;
+}
+
+int SystemCalls::Open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+int SystemCalls::Close(int fd) {
+    return ::close(fd);
+}
+
+int SystemCalls::Duplicate(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+ssize_t SystemCalls::Read(int fd, void* buffer, std::size_t size) {
+    return ::read(fd, buffer, size);
+}
+
+ssize_t SystemCalls::Write(int fd, const void* buffer, std::size_t size) {
+    return ::write(fd, buffer, size);
+}
+
+off_t SystemCalls::Seek(int fd, off_t offset, int whence) {
+    return ::lseek(fd, offset, whence);
+}
+
+int SystemCalls::Clone(int targetFd, int sourceFd) {
+    return ::ioctl(targetFd, FICLONE, sourceFd);
+}
+
+ssize_t SystemCalls::CopyFileRange(int sourceFd, int targetFd, std::size_t size) {
+    return ::copy_file_range(sourceFd, nullptr, targetFd, nullptr, size, 0);
+}
+
+int SystemCalls::Fstat(int fd, struct stat* info) {
+    return ::fstat(fd, info);
+}
+
+int SystemCalls::Stat(const char* path, struct stat* info) {
+    return ::stat(path, info);
+}
+
+int SystemCalls::Lstat(const char* path, struct stat* info) {
+    return ::lstat(path, info);
+}
+
+int SystemCalls::Mkdir(const char* path, mode_t mode) {
+    return ::mkdir(path, mode);
+}
+
+int SystemCalls::Rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+int SystemCalls::Link(const char* from, const char* to) {
+    return ::link(from, to);
+}
+
+int SystemCalls::Unlink(const char* path) {
+    return ::unlink(path);
+}
+
+int SystemCalls::Syncfs(int fd) {
+    return ::syncfs(fd);
+}
+
+int SystemCalls::Flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
+
+int SystemCalls::StartWriteback(int fd) {
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int SystemCalls::ReadDirectory(const char* path, std::vector<Entry>& entries) {
+    DIR* directory = ::opendir(path);
+    if (directory == nullptr) {
+        return -1;
+    }
+    for (;;) {
+        // readdir returns null both at the end and on failure; only errno tells them apart.
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (entry == nullptr) {
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        entries.push_back({entry->d_name, entry->d_type});
+    }
+    const int readError = errno;
+    ::closedir(directory);
+    if (readError != 0) {
+        errno = readError;
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace cg

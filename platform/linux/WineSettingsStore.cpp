@@ -1,0 +1,243 @@
+#include "platform/linux/WineSettingsStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+#include "platform/linux/WineRegistryFile.h"
+
+namespace cg {
+
+namespace {
+
+constexpr std::string_view kSettingsKey = "Software\\VB and VBA Program Settings\\";
+constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+constexpr int kTemporaryAttempts = 100;
+
+Text KeyPath(const Text& application, const Text& section) {
+    return Text(kSettingsKey) + application + "\\" + section;
+}
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what, int error = 0) {
+    std::string message = path + ": " + what;
+    if (error != 0) {
+        message += ": ";
+        message += std::strerror(error);
+    }
+    throw SettingsStoreError(message);
+}
+
+enum class FileState { Absent, Unreadable, Loaded };
+
+struct LoadedFile {
+    FileState state = FileState::Unreadable;
+    std::string bytes;
+    struct stat status {};
+    std::string problem;
+    int error = 0;
+};
+
+// Reads a whole regular file of at most limit bytes. Opened without blocking so that a
+// fifo or device at the path cannot stall the read.
+LoadedFile Load(SystemCalls& calls, const std::string& path, std::size_t limit) {
+    LoadedFile file;
+    const int fd = calls.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        file.error = errno;
+        file.state =
+            (errno == ENOENT || errno == ENOTDIR) ? FileState::Absent : FileState::Unreadable;
+        file.problem = "cannot be opened";
+        return file;
+    }
+    if (calls.Fstat(fd, &file.status) != 0) {
+        file.error = errno;
+        file.problem = "cannot be examined";
+    } else if (S_ISDIR(file.status.st_mode)) {
+        file.problem = "is a directory";
+    } else if (!S_ISREG(file.status.st_mode)) {
+        file.problem = "is not a regular file";
+    } else if (static_cast<std::uintmax_t>(file.status.st_size) > limit) {
+        file.problem = "is too large to be a registry file";
+    } else {
+        file.state = FileState::Loaded;
+        file.bytes.reserve(static_cast<std::size_t>(file.status.st_size));
+        std::string chunk(kReadChunk, '\0');
+        for (;;) {
+            const ssize_t count = calls.Read(fd, chunk.data(), chunk.size());
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count < 0) {
+                file.error = errno;
+                file.problem = "cannot be read";
+                file.state = FileState::Unreadable;
+                break;
+            }
+            if (count == 0) {
+                break;
+            }
+            // It may have grown since fstat.
+            if (file.bytes.size() + static_cast<std::size_t>(count) > limit) {
+                file.problem = "is too large to be a registry file";
+                file.state = FileState::Unreadable;
+                break;
+            }
+            file.bytes.append(chunk.data(), static_cast<std::size_t>(count));
+        }
+    }
+    calls.Close(fd);
+    if (file.state != FileState::Loaded) {
+        file.bytes.clear();
+    }
+    return file;
+}
+
+// The file a write replaces: the target of a link, so that the link stays.
+std::string ReplacedFile(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        return path;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Writes the bytes to a new file beside the target and renames it over the target, so
+// that a reader sees the old file or the new one, never a part.
+void ReplaceAtomically(const std::string& path, const std::string& bytes,
+                       const struct stat* previous) {
+    const std::string target = ReplacedFile(path);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
+        temporary =
+            target + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            Fail(path, "cannot create a temporary file", errno);
+        }
+    }
+    if (fd < 0) {
+        Fail(path, "cannot create a temporary file", EEXIST);
+    }
+    const auto abandon = [&](const char* what, int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        Fail(path, what, error);
+    };
+    if (previous != nullptr) {
+        if (::fchmod(fd, previous->st_mode & 07777) != 0) {
+            abandon("cannot set the permissions", errno);
+        }
+        // Keeping the owner works only with the right to; a file of our own is fine too.
+        [[maybe_unused]] const int owned = ::fchown(fd, previous->st_uid, previous->st_gid);
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            abandon("cannot be written", errno);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(fd) != 0) {
+        abandon("cannot be written", errno);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        Fail(path, "cannot be written", error);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        Fail(path, "cannot be replaced", error);
+    }
+    SyncDirectoryOf(target);
+}
+
+// The registry file, or nothing when there is none; a file that exists but cannot be
+// taken as one is a failure.
+std::optional<WineRegistryFile> Existing(const std::string& path, LoadedFile& file) {
+    if (file.state == FileState::Absent) {
+        return std::nullopt;
+    }
+    if (file.state == FileState::Unreadable) {
+        Fail(path, file.problem, file.error);
+    }
+    auto parsed = WineRegistryFile::Parse(std::move(file.bytes));
+    if (!parsed) {
+        Fail(path, "is not a Wine registry file");
+    }
+    return parsed;
+}
+
+}  // namespace
+
+WineSettingsStore::WineSettingsStore(std::string userRegPath, SystemCalls& calls,
+                                     std::size_t maxFileSize)
+    : path_(std::move(userRegPath)), calls_(calls), maxFileSize_(maxFileSize) {}
+
+Text WineSettingsStore::Read(const Text& application, const Text& section, const Text& key) {
+    if (application.empty() || section.empty() || key.empty()) {
+        return {};
+    }
+    LoadedFile file = Load(calls_, path_, maxFileSize_);
+    const auto registry = Existing(path_, file);
+    if (!registry) {
+        return {};
+    }
+    return registry->StringValue(KeyPath(application, section), key).value_or(Text());
+}
+
+void WineSettingsStore::Write(const Text& application, const Text& section, const Text& key,
+                              const Text& value) {
+    if (application.empty() || section.empty() || key.empty()) {
+        Fail(path_, "an empty application, section or key name cannot be stored");
+    }
+    LoadedFile file = Load(calls_, path_, maxFileSize_);
+    WineRegistryFile registry = Existing(path_, file).value_or(WineRegistryFile::Create());
+    registry.SetStringValue(KeyPath(application, section), key, value, std::time(nullptr));
+    ReplaceAtomically(path_, registry.Bytes(),
+                      file.state == FileState::Loaded ? &file.status : nullptr);
+}
+
+void WineSettingsStore::Delete(const Text& application, const Text& section, const Text& key) {
+    if (application.empty() || section.empty() || key.empty()) {
+        Fail(path_, "an empty application, section or key name cannot be deleted");
+    }
+    LoadedFile file = Load(calls_, path_, maxFileSize_);
+    auto registry = Existing(path_, file);
+    if (registry && registry->DeleteValue(KeyPath(application, section), key)) {
+        ReplaceAtomically(path_, registry->Bytes(), &file.status);
+    }
+}
+
+}  // namespace cg

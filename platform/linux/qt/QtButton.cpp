@@ -1,0 +1,71 @@
+#include "platform/linux/qt/QtButton.h"
+
+#include "platform/linux/qt/QtConvert.h"
+#include "platform/linux/qt/QtFonts.h"
+
+namespace cg {
+
+namespace {
+
+QColor ReadableOn(const QColor& background) {
+    return background.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+}  // namespace
+
+QtButton::QtButton(const ControlDesign& design, QWidget& parent)
+    : QPushButton(&parent),
+      caption_(design.caption),
+      cancel_(design.cancel),
+      tabIndex_(design.tabIndex) {
+    setText(ToDisplayText(design.caption));
+    setAutoDefault(false);
+    if (design.font) {
+        setFont(ResolveFont(*design.font));
+    }
+    if (design.backColour) {
+        const QColor back = ToQColor(*design.backColour);
+        SetPaletteColour(*this, QPalette::Button, back);
+        SetPaletteColour(*this, QPalette::ButtonText,
+                         design.foreColour ? ToQColor(*design.foreColour) : ReadableOn(back));
+    } else if (design.foreColour) {
+        SetPaletteColour(*this, QPalette::ButtonText, ToQColor(*design.foreColour));
+    }
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        // A copy, since the handler may replace itself or end the program.
+        const std::function<void()> handler = click_;
+        if (handler) {
+            handler();
+        }
+    });
+    PlaceWidget(*this, design);
+}
+
+void QtButton::SetVisible(bool visible) {
+    if (!visible) {
+        GiveTheFocusToTheWindow();
+    }
+    setVisible(visible);
+}
+
+void QtButton::SetEnabled(bool enabled) {
+    if (!enabled) {
+        GiveTheFocusToTheWindow();
+    }
+    setEnabled(enabled);
+}
+
+void QtButton::GiveTheFocusToTheWindow() {
+    // Also while a message box has the keyboard: the window would give it back here.
+    if (window()->focusWidget() == this) {
+        window()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void QtButton::ClickIfAvailable() {
+    if (!isHidden() && isEnabled()) {
+        click();
+    }
+}
+
+}  // namespace cg

@@ -1,0 +1,50 @@
+#include "platform/linux/qt/QtPicture.h"
+
+#include <QImageReader>
+#include <QPixmap>
+
+#include "platform/linux/qt/QtConvert.h"
+
+namespace cg {
+
+namespace {
+
+const QString kLogoResource = QStringLiteral(":/cginstall/images/logo.bmp");
+
+}  // namespace
+
+QtPicture::QtPicture(const ControlDesign& design, FileSystem& fileSystem, QWidget& parent)
+    : QLabel(&parent), fileSystem_(fileSystem) {
+    setAlignment(Qt::AlignCenter);
+    PlaceWidget(*this, design);
+    if (design.picture == BuiltInPicture::Logo) {
+        Show(QImage(kLogoResource), QStringLiteral("logo.bmp"));
+    }
+}
+
+void QtPicture::SetPictureFile(const Text& path) {
+    file_ = path;
+    QImage image;
+    if (const std::optional<std::string> host = fileSystem_.ToHostPath(path)) {
+        QImageReader reader(ToQString(*host));
+        reader.setDecideFormatFromContent(true);
+        image = reader.read();
+    }
+    Show(image, ToQString(FileNameOf(path)));
+}
+
+void QtPicture::Show(const QImage& image, const QString& fileName) {
+    if (image.isNull() || width() <= 0 || height() <= 0) {
+        clear();
+        setAccessibleDescription(QString());
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap fitted = QPixmap::fromImage(
+        image.scaled(size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    fitted.setDevicePixelRatio(ratio);
+    setPixmap(fitted);
+    setAccessibleDescription(fileName);
+}
+
+}  // namespace cg
