@@ -1,0 +1,108 @@
+#include "platform/linux/BackgroundWork.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/platform/linux/HostTempDirectory.h"
+#include "tests/support/FaultySystemCalls.h"
+
+namespace cg {
+namespace {
+
+using cg::testing::FaultySystemCalls;
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> MakeFiles(const HostTempDirectory& tmp, int count) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back(tmp.Path("f" + std::to_string(i)));
+        WriteFile(paths.back(), "x");
+    }
+    return paths;
+}
+
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+TEST(BackgroundWorkTest, EveryFileHandedOverIsGoneAfterWaitOrDestruction) {
+    for (const bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "wait" : "destroyed");
+        HostTempDirectory tmp;
+        FaultySystemCalls calls;
+        const std::vector<std::string> paths = MakeFiles(tmp, 300);
+        {
+            BackgroundWork work(calls);
+            for (const std::string& path : paths) {
+                work.Remove(path);
+            }
+            if (wait) {
+                work.Wait();
+                EXPECT_TRUE(fs::is_empty(tmp.Path()));
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(tmp.Path()));
+        EXPECT_EQ(calls.unlink.passed, paths.size());
+    }
+}
+
+TEST(BackgroundWorkTest, WhatCannotBeRemovedIsLeftAndTheRestGoes) {
+    HostTempDirectory tmp;
+    FaultySystemCalls calls;
+    BackgroundWork work(calls);
+    work.Wait();
+
+    const std::vector<std::string> paths = MakeFiles(tmp, 3);
+    fs::create_directory(tmp.Path("directory"));
+    work.Remove(paths[0]);
+    work.Remove(tmp.Path("directory"));
+    work.Remove(tmp.Path("never-there"));
+    work.Remove(paths[1]);
+    work.Wait();
+    EXPECT_FALSE(fs::exists(paths[0]));
+    EXPECT_TRUE(fs::is_directory(tmp.Path("directory")));
+    EXPECT_FALSE(fs::exists(paths[1]));
+    EXPECT_TRUE(fs::exists(paths[2]));
+
+    // Still taking work after it went idle.
+    work.Remove(paths[2]);
+    work.Wait();
+    EXPECT_FALSE(fs::exists(paths[2]));
+}
+
+TEST(BackgroundWorkTest, WritebackRunsOnADuplicateOrAtOnceWithoutOne) {
+    for (const bool duplicates : {true, false}) {
+        SCOPED_TRACE(duplicates ? "duplicated" : "no descriptor to spare");
+        HostTempDirectory tmp;
+        FaultySystemCalls calls;
+        calls.duplicate.error = duplicates ? 0 : EMFILE;
+        BackgroundWork work(calls);
+        const std::size_t openBefore = OpenDescriptors();
+        for (int i = 0; i < 200; ++i) {
+            const int fd = calls.Open(tmp.Path("f" + std::to_string(i)).c_str(),
+                                      O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "data", 4), 4);
+            work.StartWriteback(fd);
+            // The caller's descriptor is its own to close at once.
+            ASSERT_EQ(calls.Close(fd), 0);
+        }
+        if (!duplicates) {
+            EXPECT_EQ(calls.writebackOfCreatedFiles, 200);
+        }
+        work.Wait();
+        EXPECT_EQ(calls.writebackOfCreatedFiles, 200);
+        EXPECT_EQ(OpenDescriptors(), openBefore);
+    }
+}
+
+}  // namespace
+}  // namespace cg

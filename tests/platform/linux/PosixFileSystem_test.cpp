@@ -1,0 +1,626 @@
+#include "platform/linux/PosixFileSystem.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <thread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/platform/linux/HostTempDirectory.h"
+#include "tests/support/FaultySystemCalls.h"
+
+namespace cg {
+namespace {
+
+using cg::testing::FaultySystemCalls;
+
+namespace fs = std::filesystem;
+
+std::string RandomBytes(std::size_t size) {
+    std::mt19937 engine(42);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(engine());
+    }
+    return bytes;
+}
+
+std::error_code Errno(int error) {
+    return {error, std::generic_category()};
+}
+
+class PosixFileSystemTest : public ::testing::Test {
+  protected:
+    PosixFileSystemTest() {
+        fs::create_directories(tmp_.Path("pfx/dosdevices"));
+        fs::create_directory_symlink("../drive_c", tmp_.Path("pfx/dosdevices/c:"));
+        fs::create_directories(tmp_.Path("pfx/drive_c"));
+        fs::create_directories(tmp_.Path("src"));
+        fs::create_directories(tmp_.Path("dst"));
+    }
+
+    std::string Src(std::string_view name) const { return tmp_.Path("src/" + std::string(name)); }
+    std::string Dst(std::string_view name) const { return tmp_.Path("dst/" + std::string(name)); }
+
+    HostTempDirectory tmp_;
+    FaultySystemCalls calls_;
+    PathMapper mapper_{tmp_.Path("pfx"), calls_};
+    PosixFileSystem fileSystem_{mapper_, calls_};
+};
+
+TEST_F(PosixFileSystemTest, FileExistsForRegularFilesAndLinksToThem) {
+    WriteFile(Src("file.txt"), "x");
+    fs::create_symlink(Src("file.txt"), Src("link"));
+    fs::create_symlink(Src("gone"), Src("dangling"));
+    fs::create_directory(Src("dir"));
+    ASSERT_EQ(::mkfifo(Src("fifo").c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {Src("file.txt"), true},  {Src("FILE.TXT"), true}, {Src("link"), true},
+        {Src("dangling"), false}, {Src("dir"), false},     {Src("fifo"), false},
+        {Src("missing"), false},  {"Q:\\file.txt", false}, {"file.txt", false},
+    };
+    for (const auto& one : cases) {
+        EXPECT_EQ(fileSystem_.FileExists(one.path), one.exists) << one.path;
+    }
+}
+
+TEST_F(PosixFileSystemTest, CreateDirectoryMakesOneLevel) {
+    const mode_t previous = ::umask(022);
+    EXPECT_FALSE(fileSystem_.CreateDirectory(Dst("New")));
+    ::umask(previous);
+    EXPECT_TRUE(fs::is_directory(Dst("New")));
+    EXPECT_EQ(ModeOf(Dst("New")), 0755u);
+
+    WriteFile(Dst("file"), "x");
+    EXPECT_EQ(fileSystem_.CreateDirectory(Dst("New")), std::errc::file_exists);
+    EXPECT_EQ(fileSystem_.CreateDirectory(Dst("NEW")), std::errc::file_exists);
+    EXPECT_EQ(fileSystem_.CreateDirectory(Dst("file")), std::errc::file_exists);
+    EXPECT_EQ(fileSystem_.CreateDirectory(Dst("a/b")), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(fileSystem_.CreateDirectory("Q:\\Games"), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(Dst("a")));
+}
+
+TEST_F(PosixFileSystemTest, CreatedEntriesAreReusedWhateverTheCase) {
+    WriteFile(Src("one.wav"), "one");
+    WriteFile(Src("two.wav"), "two");
+    ASSERT_FALSE(fileSystem_.CreateDirectory(Dst("p5")));
+    EXPECT_EQ(fileSystem_.CreateDirectory(Dst("P5")), std::errc::file_exists);
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5/Voice.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5/Other.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("two.wav"), Dst("p5/VOICE.WAV")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"p5"});
+    EXPECT_EQ(Names(Dst("p5")), (std::vector<std::string>{"Other.wav", "Voice.wav"}));
+    EXPECT_EQ(ReadFile(Dst("p5/Voice.wav")), "two");
+}
+
+TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
+    const std::string data("new\0data\r\n", 10);
+    WriteFile(Src("a.dat"), data, 0640);
+    WriteFile(Src("b.dat"), "exe", 0755);
+    WriteFile(Dst("t.dat"), "old old old", 0600);
+
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("T.DAT")));
+    EXPECT_EQ(ReadFile(Dst("t.dat")), data);
+    EXPECT_EQ(ModeOf(Dst("t.dat")), 0640u);
+    EXPECT_EQ(ModeOf(Src("a.dat")), 0640u);
+
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("t.dat")));
+    EXPECT_EQ(ReadFile(Dst("t.dat")), "exe");
+    EXPECT_EQ(ModeOf(Dst("t.dat")), 0755u);
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"t.dat"});
+}
+
+TEST_F(PosixFileSystemTest, CopiesGetThePackFilesModeLessTheUmaskAsCpGivesIt) {
+    const struct {
+        mode_t source;
+        mode_t umask;
+        mode_t installed;
+    } cases[] = {
+        // Off a FAT stick every file is 0777: nothing may become writable by all.
+        {0777, 022, 0755}, {0777, 077, 0700}, {0666, 002, 0664},
+        {0644, 022, 0644}, {0400, 022, 0400}, {04755, 022, 0755},
+    };
+    for (const auto& one : cases) {
+        WriteFile(Src("a.dat"), "a", one.source);
+        const mode_t previous = ::umask(one.umask);
+        const std::error_code error = fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat"));
+        ::umask(previous);
+        EXPECT_FALSE(error) << std::oct << one.source;
+        EXPECT_EQ(ModeOf(Dst("a.dat")), one.installed)
+            << std::oct << one.source << " " << one.umask;
+        ::chmod(Src("a.dat").c_str(), 0644);
+    }
+}
+
+TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
+    const std::string data = RandomBytes(64 * 1024);
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"cut short", [](const std::string& path) { ::truncate(path.c_str(), 4096); }},
+        {"grown", [](const std::string& path) { ::truncate(path.c_str(), 200 * 1024); }},
+        {"rewritten in place",
+         [](const std::string& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             ::pwrite(fd, "changed", 7, 100);
+             ::close(fd);
+         }},
+        {"replaced by another file",
+         [this](const std::string& path) {
+             WriteFile(Src("other.dat"), RandomBytes(64 * 1024));
+             ::rename(Src("other.dat").c_str(), path.c_str());
+         }},
+    };
+    for (const auto& one : cases) {
+        WriteFile(Src("wave.wav"), data);
+        WriteFile(Dst("wave.wav"), "previous", 0600);
+        FaultySystemCalls calls;
+        calls.clone.error = EOPNOTSUPP;
+        calls.copyRangeChunk = 4096;
+        bool changed = false;
+        calls.afterData = [&] {
+            if (!changed) {
+                changed = true;
+                one.change(Src("wave.wav"));
+            }
+        };
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        const std::error_code error = fileSystem.CopyFile(Src("wave.wav"), Dst("wave.wav"));
+        EXPECT_TRUE(changed) << one.name;
+        EXPECT_EQ(error.message(), "it changed while it was being copied") << one.name;
+        EXPECT_EQ(ReadFile(Dst("wave.wav")), "previous") << one.name;
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
+        EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"wave.wav"}) << one.name;
+    }
+    // Left alone, the same file copies.
+    WriteFile(Src("wave.wav"), data);
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("wave.wav"), Dst("wave.wav")));
+    EXPECT_TRUE(ReadFile(Dst("wave.wav")) == data);
+}
+
+TEST_F(PosixFileSystemTest, FlushCoversEveryFileSystemWrittenTo) {
+    // Wave may be a link to another disk: here a directory on the shared-memory file
+    // system, linked from the game's tree.
+    testing::TempDirectory otherDisk("/dev/shm");
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(::stat(tmp_.Path("dst").c_str(), &here), 0);
+    ASSERT_EQ(::stat(otherDisk.Path().c_str(), &there), 0);
+    if (here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "/dev/shm is on the same file system as the temporary directory";
+    }
+    fs::create_directory_symlink(otherDisk.Path(), Dst("Wave"));
+    WriteFile(Src("a.dat"), "a");
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/b.wav")));
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_EQ(calls_.syncedDevices, (std::set<dev_t>{here.st_dev, there.st_dev}));
+
+    // A failure on the other disk is reported too.
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")));
+    calls_.syncfs = {EIO, 1};
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")), Errno(EIO));
+}
+
+TEST_F(PosixFileSystemTest, CopyRefusals) {
+    WriteFile(Src("a.dat"), "a");
+    fs::create_directory(Src("dir"));
+    ASSERT_EQ(::mkfifo(Src("fifo").c_str(), 0644), 0);
+    fs::create_directory(Dst("adir"));
+    const struct {
+        std::string source;
+        std::string target;
+        std::errc expected;
+    } cases[] = {
+        {Src("missing"), Dst("x"), std::errc::no_such_file_or_directory},
+        {Src("a.dat"), Dst("nodir/x"), std::errc::no_such_file_or_directory},
+        {Src("a.dat"), "Q:\\x", std::errc::no_such_file_or_directory},
+        {Src("dir"), Dst("x"), std::errc::is_a_directory},
+        {Src("fifo"), Dst("x"), std::errc::invalid_argument},
+        {Src("a.dat"), Dst("ADIR"), std::errc::is_a_directory},
+        {Src("a.dat"), "C:\\", std::errc::is_a_directory},
+    };
+    for (const auto& one : cases) {
+        EXPECT_EQ(fileSystem_.CopyFile(one.source, one.target), one.expected) << one.target;
+    }
+    EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"adir"});
+    EXPECT_TRUE(fs::is_empty(Dst("adir")));
+    EXPECT_TRUE(fs::is_symlink(tmp_.Path("pfx/dosdevices/c:")));
+}
+
+TEST_F(PosixFileSystemTest, EveryWayOfCopyingGivesTheSameData) {
+    const struct {
+        const char* name;
+        std::function<void(FaultySystemCalls&)> arm;
+    } cases[] = {
+        {"as the kernel does it", [](FaultySystemCalls&) {}},
+        {"copy_file_range in pieces",
+         [](FaultySystemCalls& c) {
+             c.clone.error = EOPNOTSUPP;
+             c.copyRangeChunk = 7000;
+         }},
+        {"copy_file_range stops part way",
+         [](FaultySystemCalls& c) {
+             c.clone.error = EOPNOTSUPP;
+             c.copyRangeChunk = 30000;
+             c.copyRange = {EXDEV, 100000};
+         }},
+        {"ENOSYS", [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = ENOSYS; }},
+        {"EXDEV", [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = EXDEV; }},
+        {"EINVAL", [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = EINVAL; }},
+        {"ENOTSUP", [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = ENOTSUP; }},
+        {"EBADF", [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = EBADF; }},
+    };
+    const std::string data = RandomBytes(300 * 1024 + 17);
+    WriteFile(Src("big.dat"), data);
+    for (const auto& one : cases) {
+        FaultySystemCalls calls;
+        one.arm(calls);
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        EXPECT_FALSE(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat"))) << one.name;
+        EXPECT_TRUE(ReadFile(Dst("big.dat")) == data) << one.name;
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
+        EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
+    }
+}
+
+TEST_F(PosixFileSystemTest, FailedCopyLeavesThePreviousTargetAndNoTemporary) {
+    const struct {
+        const char* name;
+        std::function<void(FaultySystemCalls&)> arm;
+        int expected;
+    } cases[] = {
+        {"no space in copy_file_range",
+         [](FaultySystemCalls& c) {
+             c.clone.error = EOPNOTSUPP;
+             c.copyRangeChunk = 16384;
+             c.copyRange = {ENOSPC, 65536};
+         },
+         ENOSPC},
+        {"no space in write",
+         [](FaultySystemCalls& c) {
+             c.clone.error = c.copyRange.error = ENOSYS;
+             c.write = {ENOSPC, 200000};
+         },
+         ENOSPC},
+        {"read error",
+         [](FaultySystemCalls& c) {
+             c.clone.error = c.copyRange.error = EXDEV;
+             c.read = {EIO, 131072 + 5};
+         },
+         EIO},
+        {"creation refused", [](FaultySystemCalls& c) { c.create.error = EACCES; }, EACCES},
+        {"rename refused", [](FaultySystemCalls& c) { c.rename.error = EBUSY; }, EBUSY},
+        {"close fails", [](FaultySystemCalls& c) { c.close.error = EIO; }, EIO},
+    };
+    WriteFile(Src("big.dat"), RandomBytes(300 * 1024));
+    WriteFile(Dst("big.dat"), "previous", 0600);
+    for (const auto& one : cases) {
+        FaultySystemCalls calls;
+        one.arm(calls);
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")), Errno(one.expected))
+            << one.name;
+        EXPECT_EQ(ReadFile(Dst("big.dat")), "previous") << one.name;
+        EXPECT_EQ(ModeOf(Dst("big.dat")), 0600u) << one.name;
+        EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
+    }
+}
+
+TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndIsOnlyAHint) {
+    WriteFile(Src("a.dat"), "first");
+    WriteFile(Src("b.dat"), "second");
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_EQ(calls_.writebackOfCreatedFiles, 1);
+
+    calls_.writeback.error = EIO;
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("a.dat")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_EQ(calls_.writebackOfCreatedFiles, 2);
+    EXPECT_EQ(ReadFile(Dst("a.dat")), "second");
+    EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
+}
+
+TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
+    // With a second name the previous file is freed on the removal thread; where links
+    // are refused (vfat, protected hard links) the rename frees it at once.
+    for (const bool linksRefused : {false, true}) {
+        SCOPED_TRACE(linksRefused ? "links refused" : "links made");
+        FaultySystemCalls calls;
+        calls.link.error = linksRefused ? EPERM : 0;
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        WriteFile(Src("a.dat"), "new");
+        WriteFile(Dst("a.dat"), "old");
+        const int previous = ::open(Dst("a.dat").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(previous, 0);
+
+        EXPECT_FALSE(fileSystem.CopyFile(Src("a.dat"), Dst("a.dat")));
+        EXPECT_EQ(ReadFile(Dst("a.dat")), "new");
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")));
+
+        struct stat info {};
+        EXPECT_EQ(::fstat(previous, &info), 0);
+        EXPECT_EQ(info.st_nlink, 0u);
+        ::close(previous);
+        EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
+        EXPECT_EQ(calls.link.passed, linksRefused ? 0u : 1u);
+    }
+}
+
+TEST_F(PosixFileSystemTest, FlushReportsWhatSyncfsReports) {
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(Dst("not-yet.txt")));
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf("Q:\\"), std::errc::no_such_file_or_directory);
+    calls_.syncfs.error = EIO;
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")), Errno(EIO));
+}
+
+TEST_F(PosixFileSystemTest, RemoveStaleTemporariesRemovesOnlyOurs) {
+    // A copy interrupted after the temporary was made: it cannot be renamed nor removed.
+    WriteFile(Src("a.dat"), "a");
+    calls_.rename.error = EIO;
+    calls_.unlink.error = EIO;
+    EXPECT_TRUE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
+    calls_.unlink = {};
+    const std::vector<std::string> leftOver = Names(tmp_.Path("dst"));
+    ASSERT_EQ(leftOver.size(), 1u);
+    EXPECT_TRUE(PosixFileSystem::IsTemporaryName(leftOver[0])) << leftOver[0];
+
+    const std::vector<std::string> kept = {
+        ".cginstall-AB3.tmp",     ".cginstall-Ab3dE9.tmp.bak",
+        ".cginstall-Ab3d_9.tmp",  ".cginstall-Ab3dE9.TMP",
+        "cginstall-Ab3dE9.tmp",   ".cginstall-Ab3dE9x.tmp",
+        "x.cginstall-Ab3dE9.tmp", "a.dat",
+    };
+    for (const std::string& name : kept) {
+        WriteFile(Dst(name), "keep");
+    }
+    WriteFile(Dst(".cginstall-Ab3dE9.tmp"), "ours");
+    fs::create_directory(Dst(".cginstall-Dir000.tmp"));
+    fs::create_symlink(Dst("a.dat"), Dst(".cginstall-Link00.tmp"));
+
+    for (const bool hideTypes : {false, true}) {
+        calls_.hideTypes = hideTypes;
+        EXPECT_FALSE(fileSystem_.RemoveStaleTemporaries(tmp_.Path("dst")));
+        std::vector<std::string> expected = kept;
+        expected.push_back(".cginstall-Dir000.tmp");
+        expected.push_back(".cginstall-Link00.tmp");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Names(tmp_.Path("dst")), expected);
+        WriteFile(Dst(".cginstall-zZ09aQ.tmp"), "ours");
+    }
+    EXPECT_TRUE(fileSystem_.RemoveStaleTemporaries(Dst("missing")));
+}
+
+TEST_F(PosixFileSystemTest, ListEntriesTellsWhatEachVisibleEntryIs) {
+    WriteFile(Src("file.txt"), "x");
+    WriteFile(Src("NoDot"), "x");
+    WriteFile(Src(".hidden"), "x");
+    WriteFile(Dst("elsewhere.txt"), "x");
+    fs::create_symlink(Src("file.txt"), Src("link.txt"));
+    fs::create_symlink("link.txt", Src("linktolink.txt"));
+    fs::create_symlink("../src/./file.txt", Src("roundabout.txt"));
+    fs::create_symlink(Dst("elsewhere.txt"), Src("outside.txt"));
+    fs::create_symlink("/proc/self/environ", Src("environ.txt"));
+    fs::create_symlink(Src("gone"), Src("dangling.txt"));
+    fs::create_symlink("loop.txt", Src("loop.txt"));
+    fs::create_directory(Src("dir.txt"));
+    fs::create_directory_symlink(Src("dir.txt"), Src("dirlink.txt"));
+    ASSERT_EQ(::mkfifo(Src("fifo.txt").c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = Src("sock.txt");
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+
+    const std::vector<DirectoryEntry> expected = {
+        {"NoDot", EntryKind::File},
+        {"dangling.txt", EntryKind::Other},
+        {"dir.txt", EntryKind::Directory},
+        {"dirlink.txt", EntryKind::Directory},
+        {"environ.txt", EntryKind::LinkOutside},
+        {"fifo.txt", EntryKind::Other},
+        {"file.txt", EntryKind::File},
+        {"link.txt", EntryKind::File},
+        {"linktolink.txt", EntryKind::File},
+        {"loop.txt", EntryKind::Other},
+        {"outside.txt", EntryKind::LinkOutside},
+        {"roundabout.txt", EntryKind::File},
+        {"sock.txt", EntryKind::Other},
+    };
+    for (const bool hideTypes : {false, true}) {
+        calls_.hideTypes = hideTypes;
+        std::error_code error = std::make_error_code(std::errc::io_error);
+        std::vector<DirectoryEntry> entries = fileSystem_.ListEntries(tmp_.Path("SRC"), error);
+        EXPECT_FALSE(error);
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.name < b.name; });
+        EXPECT_EQ(entries, expected) << hideTypes;
+    }
+    ::close(sock);
+
+    std::error_code error;
+    EXPECT_TRUE(fileSystem_.ListEntries(Src("missing"), error).empty());
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    EXPECT_TRUE(fileSystem_.ListEntries(Src("file.txt"), error).empty());
+    EXPECT_EQ(error, std::errc::not_a_directory);
+}
+
+TEST_F(PosixFileSystemTest, DirectoryExistsForDirectoriesAndLinksToThem) {
+    WriteFile(Src("file.txt"), "x");
+    fs::create_directory_symlink(tmp_.Path("dst"), Src("dirlink"));
+    for (const auto& [path, exists] :
+         std::vector<std::pair<std::string, bool>>{{tmp_.Path("DST"), true},
+                                                   {Src("dirlink"), true},
+                                                   {Src("file.txt"), false},
+                                                   {Src("missing"), false},
+                                                   {"Q:\\", false}}) {
+        EXPECT_EQ(fileSystem_.DirectoryExists(path), exists) << path;
+    }
+}
+
+TEST_F(PosixFileSystemTest, OpenForReadingReadsBinaryAndSeeks) {
+    const std::string data = RandomBytes(40000) + std::string("\0\r\n\x1a", 4);
+    WriteFile(Src("Opponent2.dta"), data);
+    std::error_code error = std::make_error_code(std::errc::io_error);
+    std::unique_ptr<std::istream> in = fileSystem_.OpenForReading(Src("OPPONENT2.DTA"), error);
+    ASSERT_TRUE(in);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*in), {}), data);
+
+    in->clear();
+    in->seekg(0, std::ios::end);
+    EXPECT_EQ(in->tellg(), static_cast<std::streamoff>(data.size()));
+    in->seekg(128 * 3);
+    char record[2] = {};
+    in->read(record, 2);
+    EXPECT_EQ(std::string(record, 2), data.substr(384, 2));
+    EXPECT_EQ(in->tellg(), 386);
+    in->seekg(20000, std::ios::cur);
+    in->read(record, 2);
+    EXPECT_EQ(std::string(record, 2), data.substr(20386, 2));
+}
+
+TEST_F(PosixFileSystemTest, OpenForReadingFailures) {
+    fs::create_directory(Src("dir"));
+    const struct {
+        std::string path;
+        std::errc expected;
+    } cases[] = {
+        {Src("missing"), std::errc::no_such_file_or_directory},
+        {"Q:\\x", std::errc::no_such_file_or_directory},
+        {Src("dir"), std::errc::is_a_directory},
+    };
+    for (const auto& one : cases) {
+        std::error_code error;
+        EXPECT_FALSE(fileSystem_.OpenForReading(one.path, error)) << one.path;
+        EXPECT_EQ(error, one.expected) << one.path;
+    }
+}
+
+TEST_F(PosixFileSystemTest, ReadErrorMakesTheStreamBad) {
+    WriteFile(Src("a.dta"), RandomBytes(100000));
+    calls_.read = {EIO, 50000};
+    std::error_code error;
+    std::unique_ptr<std::istream> in = fileSystem_.OpenForReading(Src("a.dta"), error);
+    ASSERT_TRUE(in);
+    std::string buffer(100000, '\0');
+    in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    EXPECT_TRUE(in->bad());
+    EXPECT_LT(in->gcount(), 100000);
+}
+
+// Writes straight to a descriptor, so another thread can wait for what was written.
+class DescriptorBuffer : public std::streambuf {
+  public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        const char byte = static_cast<char>(c);
+        return c == traits_type::eof() || ::write(fd_, &byte, 1) == 1 ? traits_type::not_eof(c)
+                                                                      : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        return ::write(fd_, text, static_cast<std::size_t>(size));
+    }
+
+  private:
+    int fd_;
+};
+
+std::string ReadLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    return line;
+}
+
+TEST_F(PosixFileSystemTest, AnInstallationWaitsForAnotherIntoTheSameGame) {
+    fs::create_directories(tmp_.Path("pfx/drive_c/Games/Brasmoor"));
+    const std::vector<std::string> before = Names(tmp_.Path("pfx/drive_c/Games/Brasmoor"));
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // The earlier installer: takes the lock, then runs until it is killed.
+        PathMapper mapper(tmp_.Path("pfx"));
+        PosixFileSystem fileSystem(mapper);
+        const bool locked = !fileSystem.LockInstallationInto("C:\\Games\\Brasmoor");
+        ::write(ready[1], locked ? "locked\n" : "failed\n", 7);
+        char c = 0;
+        ::read(hold[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    ASSERT_EQ(ReadLine(ready[0]), "locked");
+
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    DescriptorBuffer buffer(told[1]);
+    std::ostream diagnostics(&buffer);
+    auto fileSystem = std::make_unique<PosixFileSystem>(mapper_, calls_, diagnostics);
+    std::error_code error = std::make_error_code(std::errc::io_error);
+    std::thread later([&] { error = fileSystem->LockInstallationInto("C:\\GAMES\\brasmoor\\"); });
+    EXPECT_EQ(ReadLine(told[0]),
+              "cginstall: another installation into C:\\GAMES\\brasmoor\\ is running; waiting "
+              "for it to end");
+    // However the earlier one ends, the kernel lets the lock go.
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    later.join();
+    EXPECT_FALSE(error);
+    EXPECT_EQ(Names(tmp_.Path("pfx/drive_c/Games/Brasmoor")), before);
+    for (const int fd : {ready[0], ready[1], hold[1], told[0], told[1]}) {
+        ::close(fd);
+    }
+
+    // Released with its file system; uncontended, it says nothing; a missing game
+    // directory is an error.
+    fileSystem.reset();
+    std::ostringstream nothing;
+    PosixFileSystem quiet(mapper_, calls_, nothing);
+    EXPECT_FALSE(quiet.LockInstallationInto("C:\\Games\\Brasmoor"));
+    EXPECT_EQ(quiet.LockInstallationInto("C:\\Games\\Moved"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(nothing.str(), "");
+}
+
+}  // namespace
+}  // namespace cg
