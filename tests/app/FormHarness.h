@@ -9,6 +9,8 @@
 #include "FakeFileSystem.h"
 #include "app/frm_characterGroup.h"
 #include "platform/headless/HeadlessDesktop.h"
+#include "tests/support/FakeProcess.h"
+#include "tests/support/FakeSettingsStore.h"
 
 namespace cg::testing {
 
@@ -16,11 +18,6 @@ struct ShownMessage {
     Text text;
     MessageIcon icon;
     Text caption;
-};
-
-// Thrown by the fake process in place of ending the program.
-struct ProgramEnded {
-    int status;
 };
 
 class TestDesktop : public HeadlessDesktop {
@@ -56,41 +53,6 @@ class TestDesktop : public HeadlessDesktop {
             pendingEvents();
         }
     }
-};
-
-class FakeSettingsStore : public SettingsStore {
-  public:
-    Text Read(const Text& application, const Text& section, const Text& key) override {
-        if (readFailure) {
-            throw SettingsStoreError(*readFailure);
-        }
-        const auto found = values.find({application, section, key});
-        return found == values.end() ? Text() : found->second;
-    }
-    void Write(const Text& application, const Text& section, const Text& key,
-               const Text& value) override {
-        values[{application, section, key}] = value;
-    }
-    void Delete(const Text& application, const Text& section, const Text& key) override {
-        values.erase({application, section, key});
-    }
-
-    std::map<std::tuple<Text, Text, Text>, Text> values;
-    // Set: the store exists but cannot be read, for this reason.
-    std::optional<Text> readFailure;
-};
-
-class FakeProcess : public Process {
-  public:
-    Text ProgramDirectory() override { return programDirectory; }
-    Text CommandLine() override { return commandLine; }
-    std::optional<std::string> EnvironmentVariable(std::string_view) override {
-        return std::nullopt;
-    }
-    [[noreturn]] void End(int status) override { throw ProgramEnded{status}; }
-
-    Text programDirectory = "/packs/group";
-    Text commandLine;
 };
 
 inline constexpr const char* kPackDir = "/packs/group";

@@ -233,7 +233,7 @@ TEST(Installation, AGameDirectoryThatDoesNotExistGetsNoTreeAndEndsWithStatusThre
 TEST(Installation, SettingsThatCannotBeReadEndWithStatusFiveBeforeAnything) {
     for (const Text commandLine : {"", "/cgi"}) {
         InstallRun run({"opponent2.dta", "P5tPlace.txt"});
-        run.h.settings.readFailure = "/home/u/.wine/user.reg: is not a regular file";
+        run.h.settings.failure = "/home/u/.wine/user.reg: is not a regular file";
         run.h.process.commandLine = commandLine;
         const auto before = run.h.files.Directories();
         EXPECT_EQ(run.h.Start(), 5) << commandLine;

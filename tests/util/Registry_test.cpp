@@ -8,41 +8,11 @@
 #include <vector>
 
 #include "platform/linux/WineSettingsStore.h"
+#include "tests/support/FakeSettingsStore.h"
 #include "tests/support/TempDirectory.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
-
-// Entries in a map; records each call with the names it was given; fails on request.
-class FakeSettingsStore : public SettingsStore {
-  public:
-    Text Read(const Text& application, const Text& section, const Text& key) override {
-        Record("read", application, section, key);
-        const auto found = entries.find({application, section, key});
-        return found == entries.end() ? Text() : found->second;
-    }
-    void Write(const Text& application, const Text& section, const Text& key,
-               const Text& value) override {
-        Record("write", application, section, key);
-        entries[{application, section, key}] = value;
-    }
-    void Delete(const Text& application, const Text& section, const Text& key) override {
-        Record("delete", application, section, key);
-        entries.erase({application, section, key});
-    }
-
-    std::map<std::tuple<Text, Text, Text>, Text> entries;
-    std::vector<std::string> calls;
-    bool failing = false;
-
-  private:
-    void Record(const char* what, const Text& application, const Text& section, const Text& key) {
-        calls.push_back(std::string(what) + "|" + application + "|" + section + "|" + key);
-        if (failing) {
-            throw SettingsStoreError("store fails");
-        }
-    }
-};
 
 class RegistryTest : public ::testing::Test {
   protected:
@@ -75,12 +45,12 @@ TEST_F(RegistryTest, KeepsTextsExactlyAndPassesThemSo) {
     EXPECT_EQ(registry.Key(), "PROGRAM PATH");
     registry.RegSave();
     EXPECT_EQ(store.calls, std::vector<std::string>{"write|" + odd + "|settings |PROGRAM PATH"});
-    EXPECT_EQ((store.entries[{odd, "settings ", "PROGRAM PATH"}]), "  v  ");
+    EXPECT_EQ((store.values[{odd, "settings ", "PROGRAM PATH"}]), "  v  ");
     EXPECT_EQ(registry.Setting(), "  v  ");
 }
 
 TEST_F(RegistryTest, RegGetOfNothingStoredEmptiesSetting) {
-    store.entries[{"Brasmoor", "Settings", "Program Path"}] = "C:\\Games\\Brasmoor";
+    store.values[{"Brasmoor", "Settings", "Program Path"}] = "C:\\Games\\Brasmoor";
     Name("Brasmoor", "Settings", "Program Path ");
     registry.SetSetting("before");
     registry.RegGet();
@@ -122,9 +92,9 @@ TEST_F(RegistryTest, EmptyValueSavedReadsAsEmpty) {
 
 TEST_F(RegistryTest, StoreFailuresPassThroughAndLeaveSetting) {
     Name("Brasmoor", "Settings", "Program Path");
-    store.entries[{"Brasmoor", "Settings", "Program Path"}] = "stored";
+    store.values[{"Brasmoor", "Settings", "Program Path"}] = "stored";
     registry.SetSetting("mine");
-    store.failing = true;
+    store.failure = "store fails";
     EXPECT_THROW(registry.RegGet(), SettingsStoreError);
     EXPECT_EQ(registry.Setting(), "mine");
     EXPECT_THROW(registry.RegSave(), SettingsStoreError);
@@ -163,4 +133,4 @@ TEST(RegistryOverUserRegTest, ReadsWhatTheGameStoredAndWritesItBack) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

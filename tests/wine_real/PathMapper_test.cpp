@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/wine_real/SharedPrefixTest.h"
+#include "tests/support/TempDirectory.h"
 
 namespace cg::test {
 namespace {
@@ -32,11 +33,6 @@ std::vector<std::string> Lines(const std::string& text) {
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The same file whatever the links on the way; a part that does not exist is compared
@@ -139,7 +135,7 @@ TEST_F(PathMapperWineTest, ReachesTheFileWineOpens) {
         ASSERT_TRUE(mapped.has_value());
         std::optional<std::string> reached;
         if (fs::is_regular_file(mapped->path)) {
-            reached = ReadFile(mapped->path);
+            reached = testing::ReadFileBytes(mapped->path);
         }
         EXPECT_EQ(reached, opened) << mapped->path << "\n" << wine.err;
     }

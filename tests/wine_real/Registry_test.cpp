@@ -11,6 +11,7 @@
 
 #include "platform/linux/WineSettingsStore.h"
 #include "tests/wine_real/SharedPrefixTest.h"
+#include "tests/support/TempDirectory.h"
 
 namespace cg::test {
 namespace {
@@ -25,11 +26,6 @@ struct Entry {
 
     std::string KeyPath() const { return kSettingsRoot + application + "\\" + section; }
 };
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool IsPrintableAscii(const std::string& text) {
     for (const char c : text) {
@@ -168,7 +164,7 @@ TEST_F(RegistryWineTest, WineSeesWhatWasSavedAndDeletedAndKeepsEverythingElse) {
     // Once Wine has saved the registry in its own way, everything reads back the same.
     Prefix().RegAdd("Software\\Wine\\Brasmoor Test", "Saved", "yes");
     Prefix().WaitForServer();
-    ASSERT_NE(ReadFile(Prefix().UserReg()).find("[Software\\\\Wine\\\\Brasmoor Test]"),
+    ASSERT_NE(testing::ReadFileBytes(Prefix().UserReg()).find("[Software\\\\Wine\\\\Brasmoor Test]"),
               std::string::npos);
     for (const auto& save : saves) {
         EXPECT_EQ(Get(save.entry), save.value) << save.entry.KeyPath() << " " << save.entry.key;

@@ -1,4 +1,5 @@
 #include "tests/wine_real/WineTestPrefix.h"
+#include "tests/support/TempDirectory.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -35,11 +36,6 @@ constexpr std::string_view kReplaced[] = {"DISPLAY",
                                           "XDG_CONFIG_HOME",
                                           "XDG_DATA_HOME",
                                           "XDG_CACHE_HOME"};
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Describe(const std::vector<std::string>& command, const CommandResult& result) {
     std::string text;
@@ -178,8 +174,8 @@ CommandResult WineTestPrefix::Run(const std::vector<std::string>& command,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     result.status = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
+    result.out = testing::ReadFileBytes(outPath);
+    result.err = testing::ReadFileBytes(errPath);
     if (timedOut) {
         result.err += "\n(killed: still running after " + std::to_string(timeout.count()) + " s)";
     }
@@ -206,7 +202,7 @@ CommandResult WineTestPrefix::RegQuery(const std::string& key, const std::string
 ExportedRegistry WineTestPrefix::ExportCurrentUser() const {
     const std::filesystem::path file = directory_ / "export.reg";
     Checked({"wine", "reg", "export", "HKCU", file.string(), "/y"});
-    auto exported = ExportedRegistry::Parse(ReadFile(file));
+    auto exported = ExportedRegistry::Parse(testing::ReadFileBytes(file));
     if (!exported) {
         throw std::runtime_error("wine reg export wrote no registry export to " + file.string());
     }

@@ -12,6 +12,7 @@
 
 #include "platform/Text.h"
 #include "tests/wine_real/SharedPrefixTest.h"
+#include "tests/support/TempDirectory.h"
 
 namespace cg::test {
 namespace {
@@ -19,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kSettingsKey = "Software\\VB and VBA Program Settings\\Brasmoor\\Settings";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Where the files of cgdemo's default pack (group 2) belong, under the game directory.
 std::set<std::string> ExpectedFiles() {
@@ -82,7 +78,7 @@ class CginstallWineTest : public SharedPrefixTest {
         for (const std::string& file : ExpectedFiles()) {
             const auto source = packFiles.find(LowerAscii(fs::path(file).filename().string()));
             ASSERT_NE(source, packFiles.end()) << file;
-            EXPECT_TRUE(ReadFile(game / file) == ReadFile(source->second)) << file;
+            EXPECT_TRUE(testing::ReadFileBytes(game / file) == testing::ReadFileBytes(source->second)) << file;
         }
     }
 };

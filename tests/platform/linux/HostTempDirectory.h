@@ -38,11 +38,6 @@ inline void WriteFile(const std::string& path, std::string_view content, mode_t 
     ::chmod(path.c_str(), mode);
 }
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The names in a directory, sorted.
 inline std::vector<std::string> Names(const std::string& directory) {
     std::vector<std::string> names;

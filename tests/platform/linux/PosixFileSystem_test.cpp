@@ -112,7 +112,7 @@ TEST_F(PosixFileSystemTest, CreatedEntriesAreReusedWhateverTheCase) {
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"p5"});
     EXPECT_EQ(Names(Dst("p5")), (std::vector<std::string>{"Other.wav", "Voice.wav"}));
-    EXPECT_EQ(ReadFile(Dst("p5/Voice.wav")), "two");
+    EXPECT_EQ(testing::ReadFileBytes(Dst("p5/Voice.wav")), "two");
 }
 
 TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
@@ -122,12 +122,12 @@ TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
     WriteFile(Dst("t.dat"), "old old old", 0600);
 
     EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("T.DAT")));
-    EXPECT_EQ(ReadFile(Dst("t.dat")), data);
+    EXPECT_EQ(testing::ReadFileBytes(Dst("t.dat")), data);
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0640u);
     EXPECT_EQ(ModeOf(Src("a.dat")), 0640u);
 
     EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("t.dat")));
-    EXPECT_EQ(ReadFile(Dst("t.dat")), "exe");
+    EXPECT_EQ(testing::ReadFileBytes(Dst("t.dat")), "exe");
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0755u);
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"t.dat"});
@@ -193,14 +193,14 @@ TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
         const std::error_code error = fileSystem.CopyFile(Src("wave.wav"), Dst("wave.wav"));
         EXPECT_TRUE(changed) << one.name;
         EXPECT_EQ(error.message(), "it changed while it was being copied") << one.name;
-        EXPECT_EQ(ReadFile(Dst("wave.wav")), "previous") << one.name;
+        EXPECT_EQ(testing::ReadFileBytes(Dst("wave.wav")), "previous") << one.name;
         EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"wave.wav"}) << one.name;
     }
     // Left alone, the same file copies.
     WriteFile(Src("wave.wav"), data);
     EXPECT_FALSE(fileSystem_.CopyFile(Src("wave.wav"), Dst("wave.wav")));
-    EXPECT_TRUE(ReadFile(Dst("wave.wav")) == data);
+    EXPECT_TRUE(testing::ReadFileBytes(Dst("wave.wav")) == data);
 }
 
 TEST_F(PosixFileSystemTest, FlushCoversEveryFileSystemWrittenTo) {
@@ -285,7 +285,7 @@ TEST_F(PosixFileSystemTest, EveryWayOfCopyingGivesTheSameData) {
         PathMapper mapper(tmp_.Path("pfx"), calls);
         PosixFileSystem fileSystem(mapper, calls);
         EXPECT_FALSE(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat"))) << one.name;
-        EXPECT_TRUE(ReadFile(Dst("big.dat")) == data) << one.name;
+        EXPECT_TRUE(testing::ReadFileBytes(Dst("big.dat")) == data) << one.name;
         EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
     }
@@ -329,7 +329,7 @@ TEST_F(PosixFileSystemTest, FailedCopyLeavesThePreviousTargetAndNoTemporary) {
         PosixFileSystem fileSystem(mapper, calls);
         EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")), Errno(one.expected))
             << one.name;
-        EXPECT_EQ(ReadFile(Dst("big.dat")), "previous") << one.name;
+        EXPECT_EQ(testing::ReadFileBytes(Dst("big.dat")), "previous") << one.name;
         EXPECT_EQ(ModeOf(Dst("big.dat")), 0600u) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
     }
@@ -346,7 +346,7 @@ TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndIsOnlyAHint) {
     EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("a.dat")));
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 2);
-    EXPECT_EQ(ReadFile(Dst("a.dat")), "second");
+    EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "second");
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
 }
 
@@ -365,7 +365,7 @@ TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
         ASSERT_GE(previous, 0);
 
         EXPECT_FALSE(fileSystem.CopyFile(Src("a.dat"), Dst("a.dat")));
-        EXPECT_EQ(ReadFile(Dst("a.dat")), "new");
+        EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "new");
         EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")));
 
         struct stat info {};

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/support/TempDirectory.h"
-#include "tests/platform/linux/FakeProcess.h"
+#include "tests/support/FakeProcess.h"
 
 namespace cg {
 namespace {
@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Holds = SearchedPlace::Holds;
 using Reason = PrefixChoice::Reason;
-using test::FakeProcess;
+using testing::FakeProcess;
 
 const std::string kKey = "[Software\\\\VB and VBA Program Settings\\\\Brasmoor\\\\Settings] 1\n";
 

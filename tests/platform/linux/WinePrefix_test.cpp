@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/linux/FakeProcess.h"
+#include "tests/support/FakeProcess.h"
 
 namespace cg {
 namespace {
 
-using test::FakeProcess;
+using testing::FakeProcess;
 
 std::string PasswordHome() {
     const passwd* entry = ::getpwuid(::getuid());
