@@ -9,7 +9,7 @@
 
 #include "tests/fuzz/FuzzTargets.h"
 
-namespace cg::fuzz {
+namespace cg::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,4 +73,4 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                          });
 
 }  // namespace
-}  // namespace cg::fuzz
+}  // namespace cg::testing

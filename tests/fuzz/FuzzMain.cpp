@@ -2,5 +2,5 @@
 #include "tests/fuzz/FuzzTargets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return cg::fuzz::CG_FUZZ_ENTRY(data, size);
+    return cg::testing::CG_FUZZ_ENTRY(data, size);
 }

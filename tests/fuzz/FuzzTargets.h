@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace cg::fuzz {
+namespace cg::testing {
 
 // A property of the code under test that an input broke. Uncaught under libFuzzer, so
 // it ends the run as a crash; a replaying test reports it as a failure.
@@ -37,4 +37,4 @@ int FuzzPatternMatch(const std::uint8_t* data, std::size_t size);
 // prefix in memory. A text starting with "+" makes a directory there, "*" a file.
 int FuzzPathMapper(const std::uint8_t* data, std::size_t size);
 
-}  // namespace cg::fuzz
+}  // namespace cg::testing

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <deque>
 
-namespace cg::fuzz {
+namespace cg::testing {
 
 namespace {
 
@@ -189,4 +189,4 @@ int MemorySystemCalls::Unlink(const char*) {
     return Fail(ENOSYS);
 }
 
-}  // namespace cg::fuzz
+}  // namespace cg::testing

@@ -7,7 +7,7 @@
 
 #include "platform/linux/SystemCalls.h"
 
-namespace cg::fuzz {
+namespace cg::testing {
 
 // A file system tree in memory behind the calls a path lookup makes (lstat, stat and
 // reading a directory), resolving links as the kernel does. Every other call fails, so
@@ -52,4 +52,4 @@ class MemorySystemCalls : public SystemCalls {
     Node root_{Node::Kind::Directory, {}, {}};
 };
 
-}  // namespace cg::fuzz
+}  // namespace cg::testing

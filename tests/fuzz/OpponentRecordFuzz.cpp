@@ -9,7 +9,7 @@
 #include "tests/fuzz/SpanStreamBuffer.h"
 #include "tests/fuzz/StreamFileSystem.h"
 
-namespace cg::fuzz {
+namespace cg::testing {
 
 namespace {
 
@@ -108,4 +108,4 @@ int FuzzOpponentRecord(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace cg::fuzz
+}  // namespace cg::testing

@@ -9,7 +9,7 @@
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MemorySystemCalls.h"
 
-namespace cg::fuzz {
+namespace cg::testing {
 
 namespace {
 
@@ -240,4 +240,4 @@ int FuzzPathMapper(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace cg::fuzz
+}  // namespace cg::testing

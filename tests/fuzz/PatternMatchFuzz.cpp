@@ -5,7 +5,7 @@
 #include "platform/Text.h"
 #include "tests/fuzz/FuzzTargets.h"
 
-namespace cg::fuzz {
+namespace cg::testing {
 
 namespace {
 
@@ -67,4 +67,4 @@ int FuzzPatternMatch(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace cg::fuzz
+}  // namespace cg::testing

@@ -7,7 +7,7 @@
 #include "platform/linux/WineRegistryFile.h"
 #include "tests/fuzz/FuzzTargets.h"
 
-namespace cg::fuzz {
+namespace cg::testing {
 
 namespace {
 
@@ -132,4 +132,4 @@ int FuzzRegistryFile(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace cg::fuzz
+}  // namespace cg::testing

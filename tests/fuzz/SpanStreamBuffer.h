@@ -5,7 +5,7 @@
 #include <optional>
 #include <streambuf>
 
-namespace cg::fuzz {
+namespace cg::testing {
 
 // Serves bytes in place, without a copy, so that AddressSanitizer sees any read beyond
 // them; optionally fails like a disk at an offset.
@@ -37,4 +37,4 @@ class SpanStreamBuffer : public std::streambuf {
     std::optional<std::size_t> failAt_;
 };
 
-}  // namespace cg::fuzz
+}  // namespace cg::testing

@@ -5,7 +5,7 @@
 
 #include "platform/FileSystem.h"
 
-namespace cg::fuzz {
+namespace cg::testing {
 
 // A file system holding one readable file; everything else fails. Remembers the path it
 // was asked to open.
@@ -43,4 +43,4 @@ class StreamFileSystem : public FileSystem {
     Opener opener_;
 };
 
-}  // namespace cg::fuzz
+}  // namespace cg::testing

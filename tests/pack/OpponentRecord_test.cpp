@@ -7,7 +7,7 @@
 #include "FakeFileSystem.h"
 #include "pack/ReadOpponentFile.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 // One record in its 128-byte slot; `slotBytes` cuts the slot short (a last record).
@@ -134,4 +134,4 @@ TEST(ReadOpponentFile, ReadErrorMarksNothing) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

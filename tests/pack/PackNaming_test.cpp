@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 TEST(PackNaming, PlayerNumberIsTheSecondCharacterWhenADigit) {
@@ -118,4 +118,4 @@ TEST(PackNaming, NamesPatternsAndTargetsAreFormedFromNumbers) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

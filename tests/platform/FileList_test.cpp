@@ -11,7 +11,7 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "tests/platform/linux/HostTempDirectory.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 std::vector<Text> Items(const FileList& list) {
@@ -102,4 +102,4 @@ TEST_F(FileListTest, LinksAreFilesOnlyWhenTheyLeadToAFileOfTheDirectory) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

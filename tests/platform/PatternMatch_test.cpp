@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 using namespace std::string_view_literals;
@@ -96,4 +96,4 @@ TEST(PatternMatch, UnicodeLettersAreOneCharacterAndMeetByCaseFolding) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

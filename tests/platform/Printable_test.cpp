@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 TEST(Printable, EscapesWhatATerminalWouldObey) {
@@ -31,4 +31,4 @@ TEST(Printable, EscapesWhatATerminalWouldObey) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

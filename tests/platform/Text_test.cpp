@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 TEST(CaseFolding, FoldsEveryCaseFormToOne) {
@@ -45,4 +45,4 @@ TEST(CaseFolding, ComparesNamesByFoldedCharacters) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

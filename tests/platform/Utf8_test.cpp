@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 std::vector<char32_t> Characters(std::string_view text) {
@@ -67,4 +67,4 @@ TEST(Utf8Test, AByteOutsideAWellFormedSequenceStandsAlone) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -13,7 +13,7 @@
 #include "tests/reliability/InstallerProcess.h"
 #include "tests/reliability/TreeFiles.h"
 
-namespace cg::reliability {
+namespace cg::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,4 +144,4 @@ TEST_F(CrashSafety, KilledAtRandomEveryTargetIsOldOrNewAndTheNextRunFinishes) {
 }
 
 }  // namespace
-}  // namespace cg::reliability
+}  // namespace cg::testing

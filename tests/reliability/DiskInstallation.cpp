@@ -4,7 +4,7 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/WineSettingsStore.h"
 
-namespace cg::reliability {
+namespace cg::testing {
 
 DiskInstallation::DiskInstallation(SystemCalls& calls, const demo::PrefixOptions& prefix,
                                    const std::filesystem::path& base)
@@ -43,4 +43,4 @@ std::string DiskInstallation::MessageText() const {
     return text;
 }
 
-}  // namespace cg::reliability
+}  // namespace cg::testing

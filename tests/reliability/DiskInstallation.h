@@ -11,7 +11,7 @@
 #include "tests/support/TempDirectory.h"
 #include "tools/demo/Prefix.h"
 
-namespace cg::reliability {
+namespace cg::testing {
 
 // The installer's window, headless, over the real file system (through the given system
 // calls) of a scratch directory holding a pack, a Wine prefix with the game registered in
@@ -44,4 +44,4 @@ class DiskInstallation {
     std::vector<testing::ShownMessage> messages_;
 };
 
-}  // namespace cg::reliability
+}  // namespace cg::testing

@@ -12,7 +12,7 @@
 #include "tests/reliability/TreeFiles.h"
 #include "tests/support/FaultySystemCalls.h"
 
-namespace cg::reliability {
+namespace cg::testing {
 namespace {
 
 using cg::testing::FaultySystemCalls;
@@ -182,4 +182,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& fault) { return std::string(fault.param.name); });
 
 }  // namespace
-}  // namespace cg::reliability
+}  // namespace cg::testing

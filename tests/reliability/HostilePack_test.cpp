@@ -11,7 +11,7 @@
 #include "tests/reliability/InstallerProcess.h"
 #include "tests/reliability/TreeFiles.h"
 
-namespace cg::reliability {
+namespace cg::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,4 +189,4 @@ TEST_F(HostilePack, TenThousandEntriesAreInstalledInOneRun) {
 }
 
 }  // namespace
-}  // namespace cg::reliability
+}  // namespace cg::testing

@@ -12,7 +12,7 @@
 #include "tests/reliability/TreeFiles.h"
 #include "tools/demo/Pack.h"
 
-namespace cg::reliability {
+namespace cg::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -236,4 +236,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PrefixCase>& one) { return std::string(one.param.name); });
 
 }  // namespace
-}  // namespace cg::reliability
+}  // namespace cg::testing

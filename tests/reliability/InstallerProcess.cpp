@@ -14,7 +14,7 @@
 
 #include "tests/reliability/TreeFiles.h"
 
-namespace cg::reliability {
+namespace cg::testing {
 
 namespace fs = std::filesystem;
 
@@ -158,4 +158,4 @@ RunResult RunInstaller(const fs::path& pack, const std::vector<std::string>& arg
     return result;
 }
 
-}  // namespace cg::reliability
+}  // namespace cg::testing

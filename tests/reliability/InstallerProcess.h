@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace cg::reliability {
+namespace cg::testing {
 
 // The real installer program, started as a user starts it without a display: from a
 // copy lying in the pack directory, with an environment of its own (no DISPLAY, no
@@ -54,4 +54,4 @@ RunResult RunInstaller(const std::filesystem::path& pack, const std::vector<std:
                        const std::map<std::string, std::string>& environment,
                        std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
-}  // namespace cg::reliability
+}  // namespace cg::testing

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace cg::reliability {
+namespace cg::testing {
 
 // A temporary directory in memory where there is one: tens of thousands of files are
 // made and removed there without waiting for a disk.
@@ -20,4 +20,4 @@ inline std::filesystem::path MemoryTemporaryDirectory() {
     return std::filesystem::temp_directory_path();
 }
 
-}  // namespace cg::reliability
+}  // namespace cg::testing

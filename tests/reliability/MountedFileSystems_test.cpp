@@ -16,7 +16,7 @@
 #include "tests/reliability/TreeFiles.h"
 #include "tests/support/FaultySystemCalls.h"
 
-namespace cg::reliability {
+namespace cg::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,4 +100,4 @@ TEST_F(MountedFileSystems, AReinstallOntoANearlyFullDiskNeedsNoMoreRoomThanCpAnd
 }
 
 }  // namespace
-}  // namespace cg::reliability
+}  // namespace cg::testing

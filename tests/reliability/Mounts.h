@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace cg::reliability {
+namespace cg::testing {
 
 // A file system mounted on a directory for the life of the object: a tmpfs of a given
 // size, or a bindfs view of the directory itself with options. Needs root; Mounted()
@@ -47,4 +47,4 @@ class Mount {
     bool mounted_ = false;
 };
 
-}  // namespace cg::reliability
+}  // namespace cg::testing

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace cg::reliability {
+namespace cg::testing {
 
 // Pack files of group 2, one of each kind, and where each lands under the game directory.
 struct PackFile {
@@ -19,4 +19,4 @@ inline constexpr PackFile kGroupTwoFiles[] = {
     {"Theme.wav", "Wave/Theme.wav"},
 };
 
-}  // namespace cg::reliability
+}  // namespace cg::testing

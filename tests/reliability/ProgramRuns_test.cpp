@@ -17,7 +17,7 @@
 #include "tests/reliability/PackFiles.h"
 #include "tests/reliability/TreeFiles.h"
 
-namespace cg::reliability {
+namespace cg::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,4 +183,4 @@ TEST_F(ProgramRunsWithGameInOtherCase, InstallsIntoTheTreeWineOpens) {
 }
 
 }  // namespace
-}  // namespace cg::reliability
+}  // namespace cg::testing

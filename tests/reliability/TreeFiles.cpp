@@ -9,7 +9,7 @@
 
 #include "platform/linux/PosixFileSystem.h"
 
-namespace cg::reliability {
+namespace cg::testing {
 
 namespace fs = std::filesystem;
 
@@ -102,4 +102,4 @@ std::vector<std::string> TemporariesUnder(const fs::path& root) {
     return found;
 }
 
-}  // namespace cg::reliability
+}  // namespace cg::testing

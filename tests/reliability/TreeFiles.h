@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace cg::reliability {
+namespace cg::testing {
 
 std::string ReadBytes(const std::filesystem::path& path);
 // Creates the parent directories as needed and replaces any file there.
@@ -24,4 +24,4 @@ std::map<std::string, std::string> SnapshotExcept(const std::filesystem::path& r
 // The temporary files an interrupted copy leaves, anywhere under the directory.
 std::vector<std::string> TemporariesUnder(const std::filesystem::path& root);
 
-}  // namespace cg::reliability
+}  // namespace cg::testing

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 std::string Codes(std::initializer_list<int> codes) {
@@ -31,7 +31,7 @@ void PrintTo(const StretchCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class StretchTable : public testing::TestWithParam<StretchCase> {};
+class StretchTable : public ::testing::TestWithParam<StretchCase> {};
 
 TEST_P(StretchTable, StretchGivesThePrintableForm) {
     SeedableGenerator generator;
@@ -51,20 +51,20 @@ TEST_P(StretchTable, ShrinkGivesTheTextBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StretchTable,
-    testing::Values(StretchCase{"Empty", "", ""}, StretchCase{"One", "a", Codes({92, 75})},
-                    StretchCase{"Two", "ab", Codes({92, 93, 79})},
-                    StretchCase{"Three", "abc", Codes({92, 93, 94, 80})},
-                    StretchCase{"Four", "abca", Codes({92, 93, 94, 80, 92, 75})},
-                    StretchCase{"Five", "abcab", Codes({92, 93, 94, 80, 92, 93, 79})},
-                    StretchCase{"Six", "abcabc", Codes({92, 93, 94, 80, 92, 93, 94, 80})},
-                    StretchCase{"Zeros", Codes({0, 0, 0}), ";;;;"},
-                    StretchCase{"Highest", Codes({255, 255, 255}), "zzzz"},
-                    StretchCase{"HighBitsInOrder", Codes({64, 128, 192}), Codes({59, 59, 59, 86})},
-                    StretchCase{"TrailingZero", Codes({1, 2, 3, 0}),
-                                Codes({60, 61, 62, 59, 59, 59})},
-                    StretchCase{"TrailingPairHigh", Codes({1, 2, 3, 255, 128}),
-                                Codes({60, 61, 62, 59, 122, 59, 115})}),
-    [](const testing::TestParamInfo<StretchCase>& row) { return row.param.name; });
+    ::testing::Values(
+        StretchCase{"Empty", "", ""}, StretchCase{"One", "a", Codes({92, 75})},
+        StretchCase{"Two", "ab", Codes({92, 93, 79})},
+        StretchCase{"Three", "abc", Codes({92, 93, 94, 80})},
+        StretchCase{"Four", "abca", Codes({92, 93, 94, 80, 92, 75})},
+        StretchCase{"Five", "abcab", Codes({92, 93, 94, 80, 92, 93, 79})},
+        StretchCase{"Six", "abcabc", Codes({92, 93, 94, 80, 92, 93, 94, 80})},
+        StretchCase{"Zeros", Codes({0, 0, 0}), ";;;;"},
+        StretchCase{"Highest", Codes({255, 255, 255}), "zzzz"},
+        StretchCase{"HighBitsInOrder", Codes({64, 128, 192}), Codes({59, 59, 59, 86})},
+        StretchCase{"TrailingZero", Codes({1, 2, 3, 0}), Codes({60, 61, 62, 59, 59, 59})},
+        StretchCase{"TrailingPairHigh", Codes({1, 2, 3, 255, 128}),
+                    Codes({60, 61, 62, 59, 122, 59, 115})}),
+    [](const ::testing::TestParamInfo<StretchCase>& row) { return row.param.name; });
 
 TEST(cipherShrinkTest, LengthFourKPlusOneDropsTheLastCharacterUnread) {
     SeedableGenerator generator;
@@ -132,7 +132,7 @@ TEST(cipherRoundTripTest, ShrinkUndoesStretchForEveryLengthAndCode) {
 }
 
 // Each test draws from its own generator, restarted by the key.
-class cipherStreamTest : public testing::Test {
+class cipherStreamTest : public ::testing::Test {
   protected:
     std::string Scramble(const std::string& key, const std::string& plain) {
         cipher scrambler(generator_);
@@ -273,4 +273,4 @@ TEST(cipherProcessWideTest, DefaultObjectsShareOneStream) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -4,7 +4,7 @@
 
 #include "platform/Utf8.h"
 
-namespace cg::test {
+namespace cg::testing {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::string ExportedRegistry::Differences(const Keys& expected, const Keys& actu
     return report;
 }
 
-}  // namespace cg::test
+}  // namespace cg::testing

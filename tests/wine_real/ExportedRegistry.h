@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace cg::test {
+namespace cg::testing {
 
 // The keys and values of a registry export as `wine reg export` writes it: UTF-16 text
 // starting "Windows Registry Editor Version 5.00". Texts are held as UTF-8; each value as
@@ -31,4 +31,4 @@ class ExportedRegistry {
     Keys keys_;
 };
 
-}  // namespace cg::test
+}  // namespace cg::testing

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/wine_real/SharedPrefixTest.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/wine_real/SharedPrefixTest.h"
 
-namespace cg::test {
+namespace cg::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,4 +152,4 @@ TEST_F(PathMapperWineTest, ADriveWithoutALinkHoldsNothingForEither) {
 }
 
 }  // namespace
-}  // namespace cg::test
+}  // namespace cg::testing

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "platform/linux/WineSettingsStore.h"
-#include "tests/wine_real/SharedPrefixTest.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/wine_real/SharedPrefixTest.h"
 
-namespace cg::test {
+namespace cg::testing {
 namespace {
 
 const std::string kSettingsRoot = "Software\\VB and VBA Program Settings\\";
@@ -164,8 +164,9 @@ TEST_F(RegistryWineTest, WineSeesWhatWasSavedAndDeletedAndKeepsEverythingElse) {
     // Once Wine has saved the registry in its own way, everything reads back the same.
     Prefix().RegAdd("Software\\Wine\\Brasmoor Test", "Saved", "yes");
     Prefix().WaitForServer();
-    ASSERT_NE(testing::ReadFileBytes(Prefix().UserReg()).find("[Software\\\\Wine\\\\Brasmoor Test]"),
-              std::string::npos);
+    ASSERT_NE(
+        testing::ReadFileBytes(Prefix().UserReg()).find("[Software\\\\Wine\\\\Brasmoor Test]"),
+        std::string::npos);
     for (const auto& save : saves) {
         EXPECT_EQ(Get(save.entry), save.value) << save.entry.KeyPath() << " " << save.entry.key;
     }
@@ -175,4 +176,4 @@ TEST_F(RegistryWineTest, WineSeesWhatWasSavedAndDeletedAndKeepsEverythingElse) {
 }
 
 }  // namespace
-}  // namespace cg::test
+}  // namespace cg::testing

@@ -8,7 +8,7 @@
 
 #include "tests/wine_real/WineTestPrefix.h"
 
-namespace cg::test {
+namespace cg::testing {
 
 // A suite whose tests share one Wine prefix: making one costs seconds. It is made before
 // the first test and removed, its wineserver stopped, after the last, also when tests fail.
@@ -33,4 +33,4 @@ class SharedPrefixTest : public ::testing::Test {
     static inline std::string setUpFailure_;
 };
 
-}  // namespace cg::test
+}  // namespace cg::testing

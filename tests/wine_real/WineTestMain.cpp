@@ -16,7 +16,7 @@ constexpr int kSkipped = 77;
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!GTEST_FLAG_GET(list_tests) && !cg::test::WineTestPrefix::WineInstalled()) {
+    if (!GTEST_FLAG_GET(list_tests) && !cg::testing::WineTestPrefix::WineInstalled()) {
         std::cout << "Skipped: wine is not installed (no wine command on PATH).\n";
         return kSkipped;
     }

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace cg::test {
+namespace cg::testing {
 
 namespace {
 
@@ -219,4 +219,4 @@ void WineTestPrefix::WaitForServer() const {
     Checked({"wineserver", "-w"});
 }
 
-}  // namespace cg::test
+}  // namespace cg::testing

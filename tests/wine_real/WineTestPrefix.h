@@ -7,7 +7,7 @@
 
 #include "tests/wine_real/ExportedRegistry.h"
 
-namespace cg::test {
+namespace cg::testing {
 
 struct CommandResult {
     int status = -1;  // the exit status; -1 when the program did not exit by itself
@@ -63,4 +63,4 @@ class WineTestPrefix {
     std::vector<std::string> environment_;
 };
 
-}  // namespace cg::test
+}  // namespace cg::testing

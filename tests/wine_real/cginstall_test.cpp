@@ -11,10 +11,10 @@
 #include <string>
 
 #include "platform/Text.h"
-#include "tests/wine_real/SharedPrefixTest.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/wine_real/SharedPrefixTest.h"
 
-namespace cg::test {
+namespace cg::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -78,7 +78,9 @@ class CginstallWineTest : public SharedPrefixTest {
         for (const std::string& file : ExpectedFiles()) {
             const auto source = packFiles.find(LowerAscii(fs::path(file).filename().string()));
             ASSERT_NE(source, packFiles.end()) << file;
-            EXPECT_TRUE(testing::ReadFileBytes(game / file) == testing::ReadFileBytes(source->second)) << file;
+            EXPECT_TRUE(testing::ReadFileBytes(game / file) ==
+                        testing::ReadFileBytes(source->second))
+                << file;
         }
     }
 };
@@ -125,4 +127,4 @@ TEST_F(CginstallWineTest, FollowsTheRegisteredPathWhateverItsCase) {
 }
 
 }  // namespace
-}  // namespace cg::test
+}  // namespace cg::testing

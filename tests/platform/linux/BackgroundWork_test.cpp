@@ -12,7 +12,7 @@
 #include "tests/platform/linux/HostTempDirectory.h"
 #include "tests/support/FaultySystemCalls.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 using cg::testing::FaultySystemCalls;
@@ -105,4 +105,4 @@ TEST(BackgroundWorkTest, WritebackRunsOnADuplicateOrAtOnceWithoutOne) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

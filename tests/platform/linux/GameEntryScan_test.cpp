@@ -7,7 +7,7 @@
 
 #include "tests/support/TempDirectory.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 using State = GameEntry::State;
@@ -130,4 +130,4 @@ TEST_F(GameEntryScanTest, WhatCannotBeReadSaysWhy) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cg {
+namespace cg::testing {
 
 // A fresh directory, removed with all it holds, named by host path texts.
 class HostTempDirectory {
@@ -54,4 +54,4 @@ inline mode_t ModeOf(const std::string& path) {
     return info.st_mode & 07777;
 }
 
-}  // namespace cg
+}  // namespace cg::testing

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -67,4 +67,4 @@ TEST(LauncherFilesTest, JsonStringValuesOfOneKey) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -11,7 +11,7 @@
 #include "tests/platform/linux/HostTempDirectory.h"
 #include "tests/support/FaultySystemCalls.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 using cg::testing::FaultySystemCalls;
@@ -149,4 +149,4 @@ TEST_F(PathMapperTest, NotedEntriesAreFoundWithoutRescan) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -27,7 +27,7 @@
 #include "tests/platform/linux/HostTempDirectory.h"
 #include "tests/support/FaultySystemCalls.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 using cg::testing::FaultySystemCalls;
@@ -623,4 +623,4 @@ TEST_F(PosixFileSystemTest, AnInstallationWaitsForAnotherIntoTheSameGame) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 TEST(PosixProcess, CommandLineIsTheArgumentsAfterTheName) {
@@ -86,4 +86,4 @@ TEST(PosixProcess, EndFlushesOutputAndSkipsEverythingElse) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TempDirectory.h"
 #include "tests/support/FakeProcess.h"
+#include "tests/support/TempDirectory.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -403,4 +403,4 @@ TEST_F(PrefixDiscoveryTest, TheSurveyReportsEveryPlaceAndTheChoice) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -10,7 +10,7 @@
 
 #include "tests/support/FakeProcess.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 using testing::FakeProcess;
@@ -45,4 +45,4 @@ TEST(WinePrefixTest, FollowsWinePrefixThenHome) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

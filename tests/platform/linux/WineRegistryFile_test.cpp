@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 using namespace std::string_literals;
@@ -478,4 +478,4 @@ TEST(WineRegistryFileTest, RandomBytesNeverBreakIt) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

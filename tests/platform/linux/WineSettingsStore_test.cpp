@@ -15,7 +15,7 @@
 
 #include "tests/support/TempDirectory.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 using testing::TempDirectory;
@@ -317,4 +317,4 @@ TEST_F(WineSettingsStoreTest, ReplacingKeepsPermissionsAndLinks) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 // Every value is a multiple of 2^-24, so the state behind it is exact.
@@ -101,4 +101,4 @@ TEST(SeedableGeneratorTest, FullPeriodStaysBelowOne) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

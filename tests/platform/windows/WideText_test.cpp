@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 TEST(WideText, NamesOutsideEveryCodePageRoundTrip) {
@@ -31,4 +31,4 @@ TEST(WideText, UnpairedSurrogatesAndStrayBytesSurvive) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

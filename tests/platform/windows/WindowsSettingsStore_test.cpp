@@ -5,7 +5,7 @@
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsApi.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 // An application of its own, so runs in parallel and the installer's tests never meet.
@@ -66,4 +66,4 @@ TEST_F(WindowsSettingsStoreTest, EmptyNamesAreRefused) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

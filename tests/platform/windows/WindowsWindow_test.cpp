@@ -14,7 +14,7 @@
 #include "platform/windows/WindowsDesktop.h"
 #include "tools/demo/Bitmap.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 std::wstring TextOf(HWND window) {
@@ -326,4 +326,4 @@ TEST_F(WindowsWindowTest, AMessageBoxIsModalWithItsTextCaptionAndOneButton) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -6,10 +6,10 @@
 
 #include "tests/tools/demo/ByteFields.h"
 
-namespace cg::demo {
-namespace {
+namespace cg::testing {
 
-using test::Le;
+using namespace cg::demo;
+namespace {
 
 TEST(BitmapTest, RowsAreStoredBottomUpInBlueGreenRedWithPadding) {
     Bitmap picture(3, 2, {1, 2, 3});
@@ -47,4 +47,4 @@ TEST(BitmapTest, EllipseStaysInsideItsBox) {
 }
 
 }  // namespace
-}  // namespace cg::demo
+}  // namespace cg::testing

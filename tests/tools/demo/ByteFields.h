@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace cg::demo::test {
+namespace cg::testing {
 
 inline std::string ReadFirstBytes(const std::filesystem::path& path, std::size_t count) {
     std::ifstream in(path, std::ios::binary);
@@ -34,4 +34,4 @@ inline std::int16_t LeInt16(const std::string& bytes, std::size_t at) {
     return static_cast<std::int16_t>(Le(bytes, at, 2));
 }
 
-}  // namespace cg::demo::test
+}  // namespace cg::testing

@@ -7,11 +7,12 @@
 
 #include "tests/tools/demo/ByteFields.h"
 
-namespace cg::demo {
+namespace cg::testing {
+
+using namespace cg::demo;
 namespace {
 
-using test::Le;
-using test::LeInt16;
+using testing::LeInt16;
 
 TEST(OpponentFileTest, FieldsFollowTheTextWithoutGapAndTheSlotIsZeroFilled) {
     const std::string slot = EncodeOpponentRecord({"Corvin", 1, -2, 300, -32768, 32767, 6, 1});
@@ -66,4 +67,4 @@ TEST(OpponentFileTest, FileIsTheSlotsInOrder) {
 }
 
 }  // namespace
-}  // namespace cg::demo
+}  // namespace cg::testing

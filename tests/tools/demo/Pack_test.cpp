@@ -14,11 +14,12 @@
 
 #include "tests/tools/demo/ByteFields.h"
 
-namespace cg::demo {
+namespace cg::testing {
+
+using namespace cg::demo;
 namespace {
 
-using test::Le;
-using test::LeInt16;
+using testing::LeInt16;
 using testing::ReadFileBytes;
 
 std::set<std::string> NamesIn(const std::filesystem::path& directory) {
@@ -387,4 +388,4 @@ TEST_F(PackTest, ImpossibleOptionsAreRefused) {
 }
 
 }  // namespace
-}  // namespace cg::demo
+}  // namespace cg::testing

@@ -6,7 +6,9 @@
 
 #include "tests/tools/demo/ByteFields.h"
 
-namespace cg::demo {
+namespace cg::testing {
+
+using namespace cg::demo;
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,4 +164,4 @@ TEST_F(PrefixTest, WritingAgainOverAnExistingPrefixReplacesIt) {
 }
 
 }  // namespace
-}  // namespace cg::demo
+}  // namespace cg::testing

@@ -10,11 +10,12 @@
 
 #include "tests/tools/demo/ByteFields.h"
 
-namespace cg::demo {
+namespace cg::testing {
+
+using namespace cg::demo;
 namespace {
 
-using test::Le;
-using test::LeInt16;
+using testing::LeInt16;
 
 TEST(WaveTest, HeaderDescribesMonoSixteenBitPcm) {
     const std::string header = WaveHeader(1000);
@@ -66,7 +67,7 @@ TEST(WaveTest, SilentWaveIsSparse) {
     const std::uint64_t size = 1ull << 30;
     EXPECT_EQ(WriteSilentWave(path, size), size);
     EXPECT_EQ(std::filesystem::file_size(path), size);
-    const std::string header = test::ReadFirstBytes(path, 44);
+    const std::string header = testing::ReadFirstBytes(path, 44);
     EXPECT_EQ(Le(header, 4, 4), size - 8);
     EXPECT_EQ(Le(header, 40, 4), size - 44);
     struct stat info {};
@@ -83,4 +84,4 @@ TEST(WaveTest, RiffSizesBoundTheFile) {
 }
 
 }  // namespace
-}  // namespace cg::demo
+}  // namespace cg::testing

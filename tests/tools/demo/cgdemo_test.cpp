@@ -9,7 +9,8 @@
 
 #include "tests/tools/demo/ByteFields.h"
 
-namespace cg::demo {
+namespace cg::testing {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,9 +55,9 @@ TEST_F(CgdemoTest, DemoWritesAPackAndAPrefixAndSaysWhere) {
     EXPECT_EQ(std::distance(fs::directory_iterator(pack), fs::directory_iterator()), 40);
     EXPECT_TRUE(fs::is_regular_file(pack / "opponent2.dta"));
     EXPECT_TRUE(fs::is_regular_file(pack / "P8bFull.bmp"));
-    EXPECT_NE(
-        testing::ReadFileBytes(prefix / "user.reg").find("\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\""),
-        std::string::npos);
+    EXPECT_NE(testing::ReadFileBytes(prefix / "user.reg")
+                  .find("\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\""),
+              std::string::npos);
     EXPECT_TRUE(fs::is_directory(prefix / "dosdevices" / "c:" / "Games" / "Brasmoor" / "Wave"));
 }
 
@@ -80,9 +81,9 @@ TEST_F(CgdemoTest, PrefixOptionsReachThePrefix) {
         Run({"prefix", Dir("prefix"), "--program-path", "D:\\Brasmoor\\", "--no-wave"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const fs::path prefix = temp_.Path() / "prefix";
-    EXPECT_NE(
-        testing::ReadFileBytes(prefix / "user.reg").find("\"Program Path\"=\"D:\\\\Brasmoor\\\\\"\n"),
-        std::string::npos);
+    EXPECT_NE(testing::ReadFileBytes(prefix / "user.reg")
+                  .find("\"Program Path\"=\"D:\\\\Brasmoor\\\\\"\n"),
+              std::string::npos);
     EXPECT_TRUE(fs::is_directory(prefix / "drive_c" / "Games" / "Brasmoor"));
     EXPECT_FALSE(fs::exists(prefix / "drive_c" / "Games" / "Brasmoor" / "Wave"));
 
@@ -134,4 +135,4 @@ TEST_F(CgdemoTest, FailureToWriteExitsWithOne) {
 }
 
 }  // namespace
-}  // namespace cg::demo
+}  // namespace cg::testing

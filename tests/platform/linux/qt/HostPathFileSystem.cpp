@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace cg::test {
+namespace cg::testing {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::error_code HostPathFileSystem::RemoveStaleTemporaries(const Text&) {
     return Unsupported();
 }
 
-}  // namespace cg::test
+}  // namespace cg::testing

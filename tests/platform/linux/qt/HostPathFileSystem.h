@@ -2,7 +2,7 @@
 
 #include "platform/FileSystem.h"
 
-namespace cg::test {
+namespace cg::testing {
 
 // Only the path mapping, which is all the controls use: a text starting with "/" is a
 // host path ("\" read as "/"); any other text names no drive. The rest fails.
@@ -19,4 +19,4 @@ class HostPathFileSystem final : public FileSystem {
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
 };
 
-}  // namespace cg::test
+}  // namespace cg::testing

@@ -8,13 +8,13 @@
 
 #include "tests/platform/linux/qt/QtWindowFixture.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
-class QtButtonTest : public test::QtWindowFixture {
+class QtButtonTest : public testing::QtWindowFixture {
   protected:
     ButtonControl& AddButton(const Text& caption) {
-        ControlDesign design = test::PlacedDesign("cmd_install", 2808, 4176, 2748, 408);
+        ControlDesign design = testing::PlacedDesign("cmd_install", 2808, 4176, 2748, 408);
         design.caption = caption;
         ButtonControl& button = Window().AddButton(design);
         button.OnClick([this] { ++clicks_; });
@@ -42,7 +42,7 @@ TEST_F(QtButtonTest, CaptionRoundTripsAndIsTheAccessibleName) {
 }
 
 TEST_F(QtButtonTest, ABackColourComesWithReadableText) {
-    ControlDesign design = test::PlacedDesign("cmd_end", 72, 4176, 2676, 408);
+    ControlDesign design = testing::PlacedDesign("cmd_end", 72, 4176, 2676, 408);
     design.caption = "End";
     design.backColour = 0x00000000;
     auto& button = WidgetOf<QPushButton>(Window().AddButton(design));
@@ -79,7 +79,7 @@ TEST_F(QtButtonTest, ADisabledButtonCannotBeClickedByMouseOrKey) {
 }
 
 TEST_F(QtButtonTest, HiddenAtCreationUntilShown) {
-    ControlDesign design = test::PlacedDesign("cmd_end", 72, 4176, 2676, 408);
+    ControlDesign design = testing::PlacedDesign("cmd_end", 72, 4176, 2676, 408);
     design.visible = false;
     ButtonControl& button = Window().AddButton(design);
     ShowActive();
@@ -94,4 +94,4 @@ TEST_F(QtButtonTest, HiddenAtCreationUntilShown) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 TEST(QtConvertTest, TextsAreDecodedAsUtf8WithEveryByteKept) {
@@ -64,4 +64,4 @@ TEST(QtConvertTest, FileNamesLoseTheirDirectories) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -13,12 +13,12 @@
 
 #include "tests/platform/linux/qt/HostPathFileSystem.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 class QtDesktopTest : public ::testing::Test {
   protected:
-    test::HostPathFileSystem fileSystem_;
+    testing::HostPathFileSystem fileSystem_;
     QtDesktop desktop_{fileSystem_};
 };
 
@@ -111,4 +111,4 @@ TEST_F(QtDesktopTest, YieldHandlesPostedEventsAndReturns) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

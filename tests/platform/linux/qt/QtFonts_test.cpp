@@ -6,7 +6,7 @@
 #include <QFontInfo>
 #include <QStringList>
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 bool Installed(const QString& family) {
@@ -66,4 +66,4 @@ TEST(QtFontsTest, TheWindowFontIsTheDialogSansAtEightPoints) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -8,13 +8,13 @@
 #include "platform/linux/qt/QtConvert.h"
 #include "tests/platform/linux/qt/QtWindowFixture.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
-class QtLabelTest : public test::QtWindowFixture {
+class QtLabelTest : public testing::QtWindowFixture {
   protected:
     static ControlDesign TitleDesign() {
-        ControlDesign design = test::PlacedDesign("Label1", 1764, 36, 2172, 912);
+        ControlDesign design = testing::PlacedDesign("Label1", 1764, 36, 2172, 912);
         design.foreColour = 0x00FFFFFF;
         design.font = FontDesign{"MS Serif", 12, true};
         design.alignment = Alignment::Centre;
@@ -41,7 +41,7 @@ TEST_F(QtLabelTest, LooksAsItsDesignSays) {
 }
 
 TEST_F(QtLabelTest, WithoutItsOwnFontOrColourItTakesTheWindows) {
-    QtLabel& label = AddLabel(test::PlacedDesign("Label2", 1800, 900, 2064, 408));
+    QtLabel& label = AddLabel(testing::PlacedDesign("Label2", 1800, 900, 2064, 408));
     EXPECT_EQ(label.font(), Window().font());
     EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 192));
 }
@@ -121,4 +121,4 @@ TEST_F(QtLabelTest, HiddenLabelsAreInvisibleToAssistiveTechnology) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

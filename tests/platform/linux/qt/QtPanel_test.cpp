@@ -7,7 +7,7 @@
 
 #include "tests/platform/linux/qt/QtWindowFixture.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 // Counts the paint events a widget receives.
@@ -24,11 +24,11 @@ class PaintCounter : public QObject {
     }
 };
 
-class QtPanelTest : public test::QtWindowFixture {
+class QtPanelTest : public testing::QtWindowFixture {
   protected:
     QtPanel& AddPanel() {
         return WidgetOf<QtPanel>(
-            Window().AddPanel(test::PlacedDesign("progressBar1", 90, 3870, 5445, 240)));
+            Window().AddPanel(testing::PlacedDesign("progressBar1", 90, 3870, 5445, 240)));
     }
 };
 
@@ -85,4 +85,4 @@ TEST_F(QtPanelTest, RepaintsOnlyWhenTheValueChanges) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

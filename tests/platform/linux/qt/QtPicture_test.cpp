@@ -9,13 +9,13 @@
 
 #include "tests/platform/linux/qt/QtWindowFixture.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
 const QColor kPortraitColour(200, 40, 40);
 const QColor kBackground(0, 0, 128);
 
-class QtPictureTest : public test::QtWindowFixture {
+class QtPictureTest : public testing::QtWindowFixture {
   protected:
     void SetUp() override { ASSERT_TRUE(directory_.isValid()); }
 
@@ -30,7 +30,7 @@ class QtPictureTest : public test::QtWindowFixture {
 
     // 100 x 100 pixels.
     QtPicture& AddPicture(BuiltInPicture picture = BuiltInPicture::None) {
-        ControlDesign design = test::PlacedDesign("fxi_character", 150, 150, 1500, 1500);
+        ControlDesign design = testing::PlacedDesign("fxi_character", 150, 150, 1500, 1500);
         design.picture = picture;
         return WidgetOf<QtPicture>(Window().AddPicture(design));
     }
@@ -97,7 +97,7 @@ TEST_F(QtPictureTest, TheLogoIsBuiltIn) {
 }
 
 TEST_F(QtPictureTest, HiddenPicturesAreInvisibleToAssistiveTechnology) {
-    ControlDesign design = test::PlacedDesign("fxi_logo", 2595, 1290, 345, 450);
+    ControlDesign design = testing::PlacedDesign("fxi_logo", 2595, 1290, 345, 450);
     design.visible = false;
     auto& picture = WidgetOf<QtPicture>(Window().AddPicture(design));
     ShowActive();
@@ -109,4 +109,4 @@ TEST_F(QtPictureTest, HiddenPicturesAreInvisibleToAssistiveTechnology) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

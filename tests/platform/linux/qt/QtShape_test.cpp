@@ -11,13 +11,13 @@
 #include "platform/linux/qt/QtConvert.h"
 #include "tests/platform/linux/qt/QtWindowFixture.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
-class QtShapeTest : public test::QtWindowFixture {
+class QtShapeTest : public testing::QtWindowFixture {
   protected:
     static ControlDesign BannerDesign() {
-        ControlDesign design = test::PlacedDesign("fxs_characterGroup", 72, 3384, 5484, 444);
+        ControlDesign design = testing::PlacedDesign("fxs_characterGroup", 72, 3384, 5484, 444);
         design.foreColour = 0x00FFFFFF;
         design.backColour = 0x00400000;
         design.font = FontDesign{"MS Sans Serif", 8.25, true};
@@ -218,4 +218,4 @@ TEST_F(QtShapeTest, HiddenShapesAreInvisibleToAssistiveTechnology) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing

@@ -1,6 +1,6 @@
 #include "tests/platform/linux/qt/QtTestApplication.h"
 
-namespace cg::test {
+namespace cg::testing {
 
 namespace {
 
@@ -25,4 +25,4 @@ void QtTestApplication::TearDown() {
     application_.reset();
 }
 
-}  // namespace cg::test
+}  // namespace cg::testing

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <memory>
 
-namespace cg::test {
+namespace cg::testing {
 
 // The one QApplication of a test program, on the offscreen platform unless another
 // is asked for; it lives from before the first test until after the last.
@@ -18,4 +18,4 @@ class QtTestApplication : public ::testing::Environment {
     std::unique_ptr<QApplication> application_;
 };
 
-}  // namespace cg::test
+}  // namespace cg::testing

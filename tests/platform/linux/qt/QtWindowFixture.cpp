@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-namespace cg::test {
+namespace cg::testing {
 
 WindowDesign InstallerWindowDesign() {
     WindowDesign design;
@@ -33,4 +33,4 @@ void QtWindowFixture::ShowActive() {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
 }
 
-}  // namespace cg::test
+}  // namespace cg::testing

@@ -9,7 +9,7 @@
 #include "platform/linux/qt/QtWindow.h"
 #include "tests/platform/linux/qt/HostPathFileSystem.h"
 
-namespace cg::test {
+namespace cg::testing {
 
 // The installer's window as the platform creates it, for control tests.
 WindowDesign InstallerWindowDesign();
@@ -35,4 +35,4 @@ class QtWindowFixture : public ::testing::Test {
     std::unique_ptr<QtWindow> window_;
 };
 
-}  // namespace cg::test
+}  // namespace cg::testing

@@ -12,13 +12,13 @@
 
 #include "tests/platform/linux/qt/QtWindowFixture.h"
 
-namespace cg {
+namespace cg::testing {
 namespace {
 
-using QtWindowTest = test::QtWindowFixture;
+using QtWindowTest = testing::QtWindowFixture;
 
 ControlDesign ButtonDesign(const std::string& name, int tabIndex, bool cancel = false) {
-    ControlDesign design = test::PlacedDesign(name, 72, 4176, 2676, 408);
+    ControlDesign design = testing::PlacedDesign(name, 72, 4176, 2676, 408);
     design.caption = name;
     design.cancel = cancel;
     design.tabIndex = tabIndex;
@@ -189,7 +189,7 @@ struct EscapeCase {
     int clicks;
 };
 
-class QtWindowEscapeTest : public test::QtWindowFixture,
+class QtWindowEscapeTest : public testing::QtWindowFixture,
                            public ::testing::WithParamInterface<EscapeCase> {};
 
 // Escape clicks the cancel button, and only while the user could click it.
@@ -261,7 +261,7 @@ TEST_F(QtWindowTest, TabAndBacktabPassOverButtonsThatCannotBeClicked) {
 
 // The installer's buttons as they come: made in the window's order, hidden until the
 // window has become active, so no button has the focus before the first Tab.
-class QtWindowFreshFocusTest : public test::QtWindowFixture {
+class QtWindowFreshFocusTest : public testing::QtWindowFixture {
   protected:
     void SetUp() override {
         ControlDesign installDesign = ButtonDesign("cmd_install", 1);
@@ -269,7 +269,7 @@ class QtWindowFreshFocusTest : public test::QtWindowFixture {
         installDesign.visible = endDesign.visible = false;
         ButtonControl& install = Window().AddButton(installDesign);
         ButtonControl& end = Window().AddButton(endDesign);
-        Window().AddLabel(test::PlacedDesign("label", 0, 0, 300, 300));
+        Window().AddLabel(testing::PlacedDesign("label", 0, 0, 300, 300));
         ShowActive();
         install.SetVisible(true);
         end.SetVisible(true);
@@ -314,7 +314,7 @@ TEST_F(QtWindowFreshFocusTest, ActiveAgainAfterAnotherWindowNoButtonHasTheFocus)
 }
 
 TEST_F(QtWindowTest, LaterControlsLieOnTop) {
-    const ControlDesign under = test::PlacedDesign("under", 150, 150, 1500, 300);
+    const ControlDesign under = testing::PlacedDesign("under", 150, 150, 1500, 300);
     ControlDesign over = under;
     over.name = "over";
     Window().AddLabel(under);
@@ -332,4 +332,4 @@ TEST_F(QtWindowTest, IsADialogNamedByItsCaption) {
 }
 
 }  // namespace
-}  // namespace cg
+}  // namespace cg::testing
