@@ -10,7 +10,9 @@ namespace cg {
 int PlayerNumberOf(std::string_view name) {
     // Names are UTF-8: the second character starts after however many bytes the first takes.
     std::size_t second = 0;
-    NextUtf8Character(name, second);
+    if (!name.empty()) {
+        NextUtf8Character(name, second);
+    }
     if (second >= name.size() || name[second] < '0' || name[second] > '9') {
         return 0;
     }
