@@ -6,7 +6,6 @@
 #include <map>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 #include "platform/FileSystem.h"
 #include "platform/linux/BackgroundWork.h"
