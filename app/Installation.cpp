@@ -9,12 +9,13 @@ namespace {
 
 class Run {
   public:
-    Run(const Text& packDir, FileSystem& fileSystem) : packDir_(packDir), fileSystem_(fileSystem) {}
+    Run(const Text& packDir, FileReader& disk, FileWriter& writer)
+        : packDir_(packDir), disk_(disk), writer_(writer) {}
 
     // A directory that already exists is no failure. One that cannot be made is the
     // reason its copies fail, and its subdirectories' too, so that reason is kept for them.
     void MakeDirectory(const Text& directory) {
-        std::error_code error = fileSystem_.CreateDirectory(directory);
+        std::error_code error = writer_.CreateDirectory(directory);
         if (!error || error == std::errc::file_exists) {
             return;
         }
@@ -33,8 +34,8 @@ class Run {
             return {step.source, FileResult::Outcome::Skipped, step.skipReason};
         }
         const Text target = step.directory + "\\" + step.target;
-        const bool existed = fileSystem_.FileExists(target);
-        const std::error_code error = fileSystem_.CopyFile(packDir_ + step.source, target);
+        const bool existed = disk_.FileExists(target);
+        const std::error_code error = writer_.CopyFile(packDir_ + step.source, target);
         if (!error) {
             wrote_ = true;
             return {step.source,
@@ -54,8 +55,7 @@ class Run {
         }
         // A folder the run does not make (the game's own) may be missing, which would
         // read as if the pack lacked the file.
-        if (error == std::errc::no_such_file_or_directory &&
-            !fileSystem_.DirectoryExists(directory)) {
+        if (error == std::errc::no_such_file_or_directory && !disk_.DirectoryExists(directory)) {
             return "the game's " + directory.substr(directory.find_last_of("\\/") + 1) +
                    " folder is missing";
         }
@@ -63,7 +63,8 @@ class Run {
     }
 
     const Text& packDir_;
-    FileSystem& fileSystem_;
+    FileReader& disk_;
+    FileWriter& writer_;
     std::map<Text, std::error_code> unmadeDirectories_;
     bool wrote_ = false;
 };
@@ -71,9 +72,10 @@ class Run {
 }  // namespace
 
 InstallationResult CarryOut(const InstallationPlan& plan, const Text& packDir, const Text& gameDir,
-                            FileSystem& fileSystem, const InstallationEvents& events) {
+                            FileReader& disk, FileWriter& writer,
+                            const InstallationEvents& events) {
     InstallationResult result;
-    Run run(packDir, fileSystem);
+    Run run(packDir, disk, writer);
     for (const InstallStep& step : plan.steps) {
         switch (step.action) {
             case InstallStep::Action::MakeDirectory:
@@ -94,7 +96,7 @@ InstallationResult CarryOut(const InstallationPlan& plan, const Text& packDir, c
         result.files.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason});
     }
     // When nothing could be written, a failing flush says nothing about the files.
-    if (const std::error_code error = fileSystem.FlushFileSystemOf(gameDir); error && run.Wrote()) {
+    if (const std::error_code error = writer.FlushFileSystemOf(gameDir); error && run.Wrote()) {
         result.writeFailure = error.message();
     }
     return result;

@@ -4,7 +4,8 @@
 
 #include "app/InstallationPlan.h"
 #include "app/InstallationResult.h"
-#include "platform/FileSystem.h"
+#include "platform/FileReader.h"
+#include "platform/FileWriter.h"
 
 namespace cg {
 
@@ -20,6 +21,6 @@ struct InstallationEvents {
 // under the game directory durable. A step that fails is told in the result and the
 // run goes on.
 InstallationResult CarryOut(const InstallationPlan& plan, const Text& packDir, const Text& gameDir,
-                            FileSystem& fileSystem, const InstallationEvents& events);
+                            FileReader& disk, FileWriter& writer, const InstallationEvents& events);
 
 }  // namespace cg

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/FileSystem.h"
+#include "platform/FileReader.h"
 #include "platform/Text.h"
 
 namespace cg {

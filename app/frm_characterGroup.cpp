@@ -260,7 +260,7 @@ InstallationResult frm_characterGroup::Install() {
     }
 
     InstallationResult result =
-        CarryOut(plan, packDir, gameDir, fileSystem_,
+        CarryOut(plan, packDir, gameDir, fileSystem_, fileSystem_,
                  {[this] { ReportProgress(); }, [this] { desktop_.Yield(); }});
     progressBar1->SetPercent(100);
     desktop_.Yield();

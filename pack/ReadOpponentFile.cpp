@@ -4,7 +4,7 @@
 
 namespace cg {
 
-void ReadOpponentFile(FileSystem& fileSystem, const Text& listedDirectory, int& groupNumber,
+void ReadOpponentFile(FileReader& files, const Text& listedDirectory, int& groupNumber,
                       std::array<bool, 4>& universal) {
     universal.fill(false);
     if (groupNumber == 0) {
@@ -13,7 +13,7 @@ void ReadOpponentFile(FileSystem& fileSystem, const Text& listedDirectory, int& 
     const Text path =
         WithFinalSeparator(listedDirectory) + "opponent" + NumberText(groupNumber) + ".dta";
     std::error_code error;
-    const std::unique_ptr<std::istream> stream = fileSystem.OpenForReading(path, error);
+    const std::unique_ptr<std::istream> stream = files.OpenForReading(path, error);
     if (!stream) {
         return;
     }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/FileSystem.h"
+#include "platform/FileReader.h"
 #include "platform/Text.h"
 
 namespace cg {
@@ -10,7 +10,7 @@ namespace cg {
 // Marks the universal characters of the group from its opponent file in the listed
 // directory. A group number of 0 becomes 1. A missing, unreadable or damaged file
 // marks nothing it does not hold whole.
-void ReadOpponentFile(FileSystem& fileSystem, const Text& listedDirectory, int& groupNumber,
+void ReadOpponentFile(FileReader& files, const Text& listedDirectory, int& groupNumber,
                       std::array<bool, 4>& universal);
 
 }  // namespace cg

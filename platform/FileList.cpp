@@ -6,7 +6,7 @@
 
 namespace cg {
 
-FileList::FileList(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+FileList::FileList(FileReader& files) : files_(files) {}
 
 void FileList::SetPath(const Text& directory) {
     path_ = directory;
@@ -33,7 +33,7 @@ void FileList::Refresh() {
     entries_.clear();
     if (!path_.empty()) {
         std::error_code error;
-        entries_ = fileSystem_.ListEntries(path_, error);
+        entries_ = files_.ListEntries(path_, error);
         if (error) {
             entries_.clear();
         }

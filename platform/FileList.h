@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/FileSystem.h"
+#include "platform/FileReader.h"
 #include "platform/Text.h"
 
 namespace cg {
@@ -12,7 +12,7 @@ namespace cg {
 // they lead to a file of the same directory. It is never drawn.
 class FileList {
   public:
-    explicit FileList(FileSystem& fileSystem);
+    explicit FileList(FileReader& files);
 
     // The directory listed, as given (with or without a final separator).
     Text Path() const { return path_; }
@@ -36,7 +36,7 @@ class FileList {
   private:
     void Rebuild();
 
-    FileSystem& fileSystem_;
+    FileReader& files_;
     Text path_;
     Text pattern_ = "*.*";
     std::vector<DirectoryEntry> entries_;

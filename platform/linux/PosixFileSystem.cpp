@@ -5,13 +5,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,17 +18,12 @@
 #include "platform/linux/CopyErrors.h"
 #include "platform/linux/EndSignals.h"
 #include "platform/linux/FdInputStream.h"
+#include "platform/linux/FileReplacement.h"
+#include "platform/linux/HostPaths.h"
 
 namespace cg {
 
 namespace {
-
-constexpr std::string_view kTemporaryStart = ".cginstall-";
-constexpr std::string_view kTemporaryEnd = ".tmp";
-constexpr std::string_view kTemporaryCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kTemporaryRandomLength = 6;
-constexpr int kTemporaryAttempts = 100;
 
 // Large enough that one call moves a whole game file; the kernel caps it anyway.
 constexpr std::size_t kCopyRangeChunk = std::size_t{1} << 30;
@@ -67,35 +60,6 @@ bool Unchanged(const struct stat& before, const struct stat& now) {
            before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
 }
 
-std::string TemporaryName() {
-    // An engine of our own: the program's seeded generator must not be drawn from here.
-    static std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, kTemporaryCharacters.size() - 1);
-    std::string name(kTemporaryStart);
-    for (std::size_t i = 0; i < kTemporaryRandomLength; ++i) {
-        name += kTemporaryCharacters[pick(engine)];
-    }
-    name += kTemporaryEnd;
-    return name;
-}
-
-std::string DirectoryOf(const std::string& hostPath) {
-    const std::size_t slash = hostPath.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-std::string Join(const std::string& directory, std::string_view name) {
-    std::string path = directory;
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    path += name;
-    return path;
-}
-
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(PathMapper& mapper, SystemCalls& calls, std::ostream& diagnostics)
@@ -105,17 +69,6 @@ PosixFileSystem::~PosixFileSystem() {
     if (lockFd_ >= 0) {
         calls_.Close(lockFd_);
     }
-}
-
-bool PosixFileSystem::IsTemporaryName(std::string_view name) {
-    if (name.size() != kTemporaryStart.size() + kTemporaryRandomLength + kTemporaryEnd.size() ||
-        !name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) {
-        return false;
-    }
-    const std::string_view random = name.substr(kTemporaryStart.size(), kTemporaryRandomLength);
-    return std::all_of(random.begin(), random.end(), [](char c) {
-        return kTemporaryCharacters.find(c) != std::string_view::npos;
-    });
 }
 
 std::optional<std::string> PosixFileSystem::ToHostPath(const Text& path) {
@@ -188,27 +141,16 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& sourc
         return std::make_error_code(std::errc::invalid_argument);
     }
 
-    const std::string directory = DirectoryOf(targetPath);
-    std::string temporaryPath;
-    int targetFd = -1;
     // Made with the source's permission bits, so the kernel takes the umask off them as
     // for any new file; no mode change follows, which some file systems refuse.
-    const mode_t mode = sourceInfo.st_mode & 0777;
-    for (int attempt = 0; attempt < kTemporaryAttempts && targetFd < 0; ++attempt) {
-        temporaryPath = Join(directory, TemporaryName());
-        targetFd = calls_.Open(temporaryPath.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-        if (targetFd < 0 && errno != EEXIST) {
-            return LastError();
-        }
-    }
-    if (targetFd < 0) {
-        return LastError();
+    FileReplacement replacement(calls_, targetPath);
+    if (const std::error_code error = replacement.Begin(sourceInfo.st_mode & 0777)) {
+        return error;
     }
 
-    std::error_code error = CopyData(sourceFd, targetFd, sourceInfo);
+    std::error_code error = CopyData(sourceFd, replacement, sourceInfo);
     struct stat targetInfo {};
-    if (!error && calls_.Fstat(targetFd, &targetInfo) != 0) {
+    if (!error && calls_.Fstat(replacement.Descriptor(), &targetInfo) != 0) {
         error = LastError();
     }
     if (!error) {
@@ -219,43 +161,32 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& sourc
             error = CopyError::SourceChanged;
         }
     }
-    if (!error) {
-        writtenDevices_.try_emplace(targetInfo.st_dev, directory);
-        // The device writes this file while the next ones are copied, so the flush at
-        // the end of an installation has little left to wait for. Only a hint: a write
-        // error still surfaces at that flush.
-        background_.StartWriteback(targetFd);
-    }
-    // Some file systems (NFS) report a failed write only on close.
-    if (calls_.Close(targetFd) != 0 && !error) {
-        error = LastError();
-    }
     if (error) {
-        calls_.Unlink(temporaryPath.c_str());
         return error;
+    }
+    writtenDevices_.try_emplace(targetInfo.st_dev, replacement.Directory());
+    // The device writes this file while the next ones are copied, so the flush at the end
+    // of an installation has little left to wait for. Only a hint: a write error still
+    // surfaces at that flush.
+    background_.StartWriteback(replacement.Descriptor());
+    if (const std::error_code finished = replacement.Finish(FileReplacement::Flush::Later)) {
+        return finished;
     }
 
     // A second name keeps the previous file's blocks in use through the rename, so that
     // freeing them is left to the background work. Without one (nothing there yet, or a file
     // system without hard links) the rename frees them itself.
-    std::string previousPath = Join(directory, TemporaryName());
-    if (calls_.Link(targetPath.c_str(), previousPath.c_str()) != 0) {
-        previousPath.clear();
-    }
-    if (calls_.Rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
-        error = LastError();
-        calls_.Unlink(temporaryPath.c_str());
-        if (!previousPath.empty()) {
-            calls_.Unlink(previousPath.c_str());
-        }
-    } else if (!previousPath.empty()) {
+    std::string previousPath;
+    error = replacement.Replace(&previousPath);
+    if (!error && !previousPath.empty()) {
         background_.Remove(std::move(previousPath));
     }
     return error;
 }
 
-std::error_code PosixFileSystem::CopyData(int sourceFd, int targetFd,
+std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
                                           const struct stat& sourceInfo) {
+    const int targetFd = target.Descriptor();
     if (calls_.Clone(targetFd, sourceFd) == 0) {
         return {};
     }
@@ -285,10 +216,10 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, int targetFd,
         return LastError();
     }
     // Both offsets stand after whatever copy_file_range moved, so go on from there.
-    return CopyThroughBuffer(sourceFd, targetFd);
+    return CopyThroughBuffer(sourceFd, target);
 }
 
-std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, int targetFd) {
+std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement& target) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
         if (EndSignals::Requested()) {
@@ -304,19 +235,9 @@ std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, int targetFd) {
         if (count == 0) {
             return {};
         }
-        const auto size = static_cast<std::size_t>(count);
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t written = calls_.Write(targetFd, buffer.get() + done, size - done);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return LastError();
-            }
-            if (written == 0) {
-                return std::make_error_code(std::errc::io_error);
-            }
-            done += static_cast<std::size_t>(written);
+        if (const std::error_code error =
+                target.Write({buffer.get(), static_cast<std::size_t>(count)})) {
+            return error;
         }
     }
 }
@@ -353,7 +274,7 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
             for (const SystemCalls::Entry& entry : entries) {
                 struct stat info {};
                 if ((entry.type == DT_REG || entry.type == DT_UNKNOWN) &&
-                    calls_.Lstat(Join(host->path, entry.name).c_str(), &info) == 0 &&
+                    calls_.Lstat(JoinHostPath(host->path, entry.name).c_str(), &info) == 0 &&
                     S_ISREG(info.st_mode)) {
                     ownFiles.emplace(info.st_dev, info.st_ino);
                 }
@@ -370,7 +291,7 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
                          : entry.type == DT_DIR ? EntryKind::Directory
                                                 : EntryKind::Other;
         if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
-            const std::string path = Join(host->path, entry.name);
+            const std::string path = JoinHostPath(host->path, entry.name);
             struct stat own {};
             struct stat target {};
             const bool link = entry.type == DT_LNK ||
@@ -429,7 +350,7 @@ std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
     }
     int fd = calls_.Open(host->path.c_str(), kReadFlags, 0);
     if (fd < 0) {
-        fd = calls_.Open(DirectoryOf(host->path).c_str(), kReadFlags | O_DIRECTORY, 0);
+        fd = calls_.Open(HostDirectoryOf(host->path).c_str(), kReadFlags | O_DIRECTORY, 0);
     }
     if (fd < 0) {
         return LastError();
@@ -507,27 +428,7 @@ std::error_code PosixFileSystem::RemoveStaleTemporaries(const Text& directory) {
     if (!host) {
         return MissingError();
     }
-    std::vector<SystemCalls::Entry> entries;
-    if (calls_.ReadDirectory(host->path.c_str(), entries) != 0) {
-        return LastError();
-    }
-    std::error_code firstError;
-    for (const SystemCalls::Entry& entry : entries) {
-        if (!IsTemporaryName(entry.name)) {
-            continue;
-        }
-        const std::string path = Join(host->path, entry.name);
-        bool regular = entry.type == DT_REG;
-        if (entry.type == DT_UNKNOWN) {
-            struct stat info {};
-            regular = calls_.Lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-        }
-        // Gone meanwhile is as good as removed.
-        if (regular && calls_.Unlink(path.c_str()) != 0 && errno != ENOENT && !firstError) {
-            firstError = LastError();
-        }
-    }
-    return firstError;
+    return FileReplacement::RemoveStaleTemporaries(calls_, host->path);
 }
 
 }  // namespace cg

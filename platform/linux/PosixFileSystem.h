@@ -6,10 +6,10 @@
 #include <map>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 #include "platform/FileSystem.h"
 #include "platform/linux/BackgroundWork.h"
+#include "platform/linux/FileReplacement.h"
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/SystemCalls.h"
 
@@ -45,14 +45,11 @@ class PosixFileSystem : public FileSystem {
     // writeback) is done, so that no temporary name stays behind when the program ends.
     void FinishPendingWork();
 
-    // True for exactly the names CopyFile gives its temporary files.
-    static bool IsTemporaryName(std::string_view name);
-
   private:
     std::error_code CopyInto(int sourceFd, const std::string& sourcePath,
                              const std::string& targetPath);
-    std::error_code CopyData(int sourceFd, int targetFd, const struct stat& sourceInfo);
-    std::error_code CopyThroughBuffer(int sourceFd, int targetFd);
+    std::error_code CopyData(int sourceFd, FileReplacement& target, const struct stat& sourceInfo);
+    std::error_code CopyThroughBuffer(int sourceFd, FileReplacement& target);
     std::error_code Sync(int fd);
 
     PathMapper& mapper_;

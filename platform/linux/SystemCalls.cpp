@@ -5,9 +5,11 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace cg {
@@ -75,6 +77,28 @@ int SystemCalls::Link(const char* from, const char* to) {
 
 int SystemCalls::Unlink(const char* path) {
     return ::unlink(path);
+}
+
+int SystemCalls::Fsync(int fd) {
+    return ::fsync(fd);
+}
+
+int SystemCalls::Fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+
+int SystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+
+int SystemCalls::RealPath(const char* path, std::string& resolved) {
+    char* result = ::realpath(path, nullptr);
+    if (result == nullptr) {
+        return -1;
+    }
+    resolved = result;
+    std::free(result);
+    return 0;
 }
 
 int SystemCalls::Syncfs(int fd) {

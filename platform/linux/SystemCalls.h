@@ -45,6 +45,11 @@ class SystemCalls {
     // A second name (hard link) for the file at `from`; a link itself is not followed.
     virtual int Link(const char* from, const char* to);
     virtual int Unlink(const char* path);
+    virtual int Fsync(int fd);
+    virtual int Fchmod(int fd, mode_t mode);
+    virtual int Fchown(int fd, uid_t owner, gid_t group);
+    // realpath: the absolute path with every link resolved; 0 on success.
+    virtual int RealPath(const char* path, std::string& resolved);
     virtual int Syncfs(int fd);
     // flock: an advisory lock on the open file, dropped when its last descriptor closes.
     virtual int Flock(int fd, int operation);

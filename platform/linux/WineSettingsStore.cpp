@@ -2,16 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
 #include <string_view>
 
+#include "platform/linux/FileReplacement.h"
 #include "platform/linux/WineRegistryFile.h"
 
 namespace cg {
@@ -20,7 +19,6 @@ namespace {
 
 constexpr std::string_view kSettingsKey = "Software\\VB and VBA Program Settings\\";
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
-constexpr int kTemporaryAttempts = 100;
 
 Text KeyPath(const Text& application, const Text& section) {
     return Text(kSettingsKey) + application + "\\" + section;
@@ -101,86 +99,40 @@ LoadedFile Load(SystemCalls& calls, const std::string& path, std::size_t limit) 
 }
 
 // The file a write replaces: the target of a link, so that the link stays.
-std::string ReplacedFile(const std::string& path) {
+std::string ReplacedFile(SystemCalls& calls, const std::string& path) {
     struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+    std::string target;
+    if (calls.Lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) ||
+        calls.RealPath(path.c_str(), target) != 0) {
         return path;
     }
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;
-    }
-    std::string target(resolved);
-    std::free(resolved);
     return target;
 }
 
-void SyncDirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Writes the bytes to a new file beside the target and renames it over the target, so
-// that a reader sees the old file or the new one, never a part.
-void ReplaceAtomically(const std::string& path, const std::string& bytes,
+// Replaces the file with the bytes, keeping the permissions and owner of the previous one.
+void ReplaceAtomically(SystemCalls& calls, const std::string& path, const std::string& bytes,
                        const struct stat* previous) {
-    const std::string target = ReplacedFile(path);
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
-        temporary =
-            target + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            Fail(path, "cannot create a temporary file", errno);
-        }
+    FileReplacement replacement(calls, ReplacedFile(calls, path));
+    if (const std::error_code error = replacement.Begin(0666)) {
+        Fail(path, "cannot create a temporary file", error.value());
     }
-    if (fd < 0) {
-        Fail(path, "cannot create a temporary file", EEXIST);
-    }
-    const auto abandon = [&](const char* what, int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        Fail(path, what, error);
-    };
     if (previous != nullptr) {
-        if (::fchmod(fd, previous->st_mode & 07777) != 0) {
-            abandon("cannot set the permissions", errno);
+        if (calls.Fchmod(replacement.Descriptor(), previous->st_mode & 07777) != 0) {
+            Fail(path, "cannot set the permissions", errno);
         }
         // Keeping the owner works only with the right to; a file of our own is fine too.
-        [[maybe_unused]] const int owned = ::fchown(fd, previous->st_uid, previous->st_gid);
+        [[maybe_unused]] const int owned =
+            calls.Fchown(replacement.Descriptor(), previous->st_uid, previous->st_gid);
     }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            abandon("cannot be written", errno);
-        }
-        written += static_cast<std::size_t>(count);
+    if (const std::error_code error = replacement.Write(bytes)) {
+        Fail(path, "cannot be written", error.value());
     }
-    if (::fsync(fd) != 0) {
-        abandon("cannot be written", errno);
+    if (const std::error_code error = replacement.Finish(FileReplacement::Flush::BeforeRename)) {
+        Fail(path, "cannot be written", error.value());
     }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        Fail(path, "cannot be written", error);
+    if (const std::error_code error = replacement.Replace()) {
+        Fail(path, "cannot be replaced", error.value());
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        Fail(path, "cannot be replaced", error);
-    }
-    SyncDirectoryOf(target);
 }
 
 // The registry file, or nothing when there is none; a file that exists but cannot be
@@ -225,7 +177,7 @@ void WineSettingsStore::Write(const Text& application, const Text& section, cons
     LoadedFile file = Load(calls_, path_, maxFileSize_);
     WineRegistryFile registry = Existing(path_, file).value_or(WineRegistryFile::Create());
     registry.SetStringValue(KeyPath(application, section), key, value, std::time(nullptr));
-    ReplaceAtomically(path_, registry.Bytes(),
+    ReplaceAtomically(calls_, path_, registry.Bytes(),
                       file.state == FileState::Loaded ? &file.status : nullptr);
 }
 
@@ -236,7 +188,7 @@ void WineSettingsStore::Delete(const Text& application, const Text& section, con
     LoadedFile file = Load(calls_, path_, maxFileSize_);
     auto registry = Existing(path_, file);
     if (registry && registry->DeleteValue(KeyPath(application, section), key)) {
-        ReplaceAtomically(path_, registry->Bytes(), &file.status);
+        ReplaceAtomically(calls_, path_, registry->Bytes(), &file.status);
     }
 }
 

@@ -20,7 +20,7 @@ class WineSettingsStore : public SettingsStore {
     // Larger files are taken as unreadable.
     static constexpr std::size_t kMaxFileSize = std::size_t{256} << 20;
 
-    // The file is read through calls; writes use the system directly.
+    // The file is read and replaced through calls.
     explicit WineSettingsStore(std::string userRegPath, SystemCalls& calls = SystemCalls::Default(),
                                std::size_t maxFileSize = kMaxFileSize);
 

@@ -103,7 +103,7 @@ TEST(CarryingOutAPlan, TellsWhatBecameOfEveryFile) {
     int counted = 0;
     int yields = 0;
     const InstallationResult result =
-        CarryOut(plan, "/pack/", kGame, files, {[&] { ++counted; }, [&] { ++yields; }});
+        CarryOut(plan, "/pack/", kGame, files, files, {[&] { ++counted; }, [&] { ++yields; }});
 
     using Outcome = FileResult::Outcome;
     const std::vector<std::tuple<Text, Outcome, Text>> expected = {

@@ -24,13 +24,13 @@ QSize ScreenSize() {
 
 }  // namespace
 
-QtDesktop::QtDesktop(FileSystem& fileSystem) : fileSystem_(fileSystem) {
+QtDesktop::QtDesktop(HostPathMap& hostPaths) : hostPaths_(hostPaths) {
     InstallAccessibleRoles();
     QApplication::setWindowIcon(QIcon(kIconResource));
 }
 
 std::unique_ptr<DialogWindow> QtDesktop::CreateWindow(const WindowDesign& design) {
-    return std::make_unique<QtWindow>(*this, fileSystem_, design);
+    return std::make_unique<QtWindow>(*this, hostPaths_, design);
 }
 
 double QtDesktop::ScreenWidthTwips() const {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/Desktop.h"
-#include "platform/FileSystem.h"
+#include "platform/HostPathMap.h"
 
 namespace cg {
 
@@ -12,7 +12,7 @@ namespace cg {
 // Picture paths become host paths through the file system.
 class QtDesktop final : public Desktop {
   public:
-    explicit QtDesktop(FileSystem& fileSystem);
+    explicit QtDesktop(HostPathMap& hostPaths);
 
     std::unique_ptr<DialogWindow> CreateWindow(const WindowDesign& design) override;
     double ScreenWidthTwips() const override;
@@ -27,7 +27,7 @@ class QtDesktop final : public Desktop {
     void ProcessPendingEvents() override;
 
   private:
-    FileSystem& fileSystem_;
+    HostPathMap& hostPaths_;
     std::function<bool()> endRequested_;
     // The event loop may wait for the user for ever, so the question needs a timer.
     QTimer endCheck_;

@@ -13,8 +13,8 @@ const QString kLogoResource = QStringLiteral(":/cginstall/images/logo.bmp");
 
 }  // namespace
 
-QtPicture::QtPicture(const ControlDesign& design, FileSystem& fileSystem, QWidget& parent)
-    : QLabel(&parent), fileSystem_(fileSystem) {
+QtPicture::QtPicture(const ControlDesign& design, HostPathMap& hostPaths, QWidget& parent)
+    : QLabel(&parent), hostPaths_(hostPaths) {
     setAlignment(Qt::AlignCenter);
     PlaceWidget(*this, design);
     if (design.picture == BuiltInPicture::Logo) {
@@ -25,7 +25,7 @@ QtPicture::QtPicture(const ControlDesign& design, FileSystem& fileSystem, QWidge
 void QtPicture::SetPictureFile(const Text& path) {
     file_ = path;
     QImage image;
-    if (const std::optional<std::string> host = fileSystem_.ToHostPath(path)) {
+    if (const std::optional<std::string> host = hostPaths_.ToHostPath(path)) {
         QImageReader reader(ToQString(*host));
         reader.setDecideFormatFromContent(true);
         image = reader.read();

@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "platform/Controls.h"
-#include "platform/FileSystem.h"
+#include "platform/HostPathMap.h"
 
 namespace cg {
 
@@ -14,7 +14,7 @@ class QtPicture final : public QLabel, public PictureControl {
     Q_OBJECT
 
   public:
-    QtPicture(const ControlDesign& design, FileSystem& fileSystem, QWidget& parent);
+    QtPicture(const ControlDesign& design, HostPathMap& hostPaths, QWidget& parent);
 
     void SetVisible(bool visible) override { setVisible(visible); }
     bool Visible() const override { return !isHidden(); }
@@ -24,7 +24,7 @@ class QtPicture final : public QLabel, public PictureControl {
   private:
     void Show(const QImage& image, const QString& fileName);
 
-    FileSystem& fileSystem_;
+    HostPathMap& hostPaths_;
     Text file_;
 };
 

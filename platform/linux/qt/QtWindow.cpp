@@ -26,8 +26,8 @@ constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::CustomizeWindowHint |
 
 }  // namespace
 
-QtWindow::QtWindow(Desktop& desktop, FileSystem& fileSystem, const WindowDesign& design)
-    : QWidget(nullptr, kFixedDialog), desktop_(desktop), fileSystem_(fileSystem) {
+QtWindow::QtWindow(Desktop& desktop, HostPathMap& hostPaths, const WindowDesign& design)
+    : QWidget(nullptr, kFixedDialog), desktop_(desktop), hostPaths_(hostPaths) {
     setObjectName(ToQString(design.name));
     setFixedSize(PixelsFromTwips(design.clientWidth), PixelsFromTwips(design.clientHeight));
     setAutoFillBackground(true);
@@ -123,7 +123,7 @@ LabelControl& QtWindow::AddLabel(const ControlDesign& design) {
 }
 
 PictureControl& QtWindow::AddPicture(const ControlDesign& design) {
-    return *new QtPicture(design, fileSystem_, *this);
+    return *new QtPicture(design, hostPaths_, *this);
 }
 
 PanelControl& QtWindow::AddPanel(const ControlDesign& design) {

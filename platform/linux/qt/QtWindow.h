@@ -8,7 +8,7 @@
 
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
-#include "platform/FileSystem.h"
+#include "platform/HostPathMap.h"
 
 namespace cg {
 
@@ -19,7 +19,7 @@ class QtWindow final : public QWidget, public DialogWindow {
     Q_OBJECT
 
   public:
-    QtWindow(Desktop& desktop, FileSystem& fileSystem, const WindowDesign& design);
+    QtWindow(Desktop& desktop, HostPathMap& hostPaths, const WindowDesign& design);
 
     void SetCaption(const Text& caption) override;
     Text Caption() const override { return caption_; }
@@ -57,7 +57,7 @@ class QtWindow final : public QWidget, public DialogWindow {
     QMargins FrameMargins() const;
 
     Desktop& desktop_;
-    FileSystem& fileSystem_;
+    HostPathMap& hostPaths_;
     Text caption_;
     bool activated_ = false;
     std::function<void()> activate_;

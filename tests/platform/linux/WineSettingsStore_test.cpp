@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/FileReplacement.h"
+#include "tests/support/FaultySystemCalls.h"
 #include "tests/support/TempDirectory.h"
 
 namespace cg::testing {
@@ -284,6 +286,47 @@ TEST_F(WineSettingsStoreTest, FileThatCannotBeOpenedOrReadIsAFailure) {
     calls.readError = 0;
     calls.openError = ENOENT;
     EXPECT_EQ(refused.Read("Brasmoor", "Settings", "Program Path"), "");
+}
+
+TEST_F(WineSettingsStoreTest, FailedReplacementLeavesTheFileAsItWasAndNoTemporary) {
+    using Fault = testing::FaultySystemCalls::Fault testing::FaultySystemCalls::*;
+    const struct {
+        Fault fault;
+        int error;
+        std::string ending;
+    } cases[] = {
+        {&testing::FaultySystemCalls::create, EACCES,
+         "user.reg: cannot create a temporary file: Permission denied"},
+        {&testing::FaultySystemCalls::write, ENOSPC,
+         "user.reg: cannot be written: No space left on device"},
+        {&testing::FaultySystemCalls::close, EIO,
+         "user.reg: cannot be written: Input/output error"},
+        {&testing::FaultySystemCalls::rename, EXDEV,
+         "user.reg: cannot be replaced: Invalid cross-device link"},
+    };
+    for (const auto& one : cases) {
+        Put(kUserReg);
+        testing::FaultySystemCalls calls;
+        (calls.*one.fault).error = one.error;
+        WineSettingsStore faulty(Reg(), calls);
+        ExpectFailure([&] { faulty.Write("Brasmoor", "Settings", "Program Path", "D:\\"); },
+                      one.ending);
+        ExpectFailure([&] { faulty.Delete("Brasmoor", "Settings", "Program Path"); }, one.ending);
+        EXPECT_EQ(Contents(), kUserReg) << one.ending;
+        EXPECT_EQ(Entries(), std::vector<std::string>{"user.reg"}) << one.ending;
+    }
+
+    // A write cut off before its temporary could go leaves one the clean-up knows.
+    testing::FaultySystemCalls calls;
+    calls.rename.error = EIO;
+    calls.unlink.error = EIO;
+    EXPECT_THROW(WineSettingsStore(Reg(), calls).Write("Brasmoor", "Settings", "Volume", "1"),
+                 SettingsStoreError);
+    EXPECT_EQ(Entries().size(), 2U);
+    EXPECT_FALSE(
+        FileReplacement::RemoveStaleTemporaries(SystemCalls::Default(), dir.Path().string()));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"user.reg"});
+    EXPECT_EQ(Contents(), kUserReg);
 }
 
 TEST_F(WineSettingsStoreTest, WriteIntoAMissingPrefixFails) {

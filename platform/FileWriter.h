@@ -1,0 +1,40 @@
+#pragma once
+
+#include <system_error>
+
+#include "platform/Text.h"
+
+namespace cg {
+
+// The writing an installation does. Paths are as HostPathMap tells.
+class FileWriter {
+  public:
+    virtual ~FileWriter() = default;
+
+    // Creates one directory level. Fails with errc::file_exists when anything exists
+    // there already, and with errc::no_such_file_or_directory when the parent is missing.
+    virtual std::error_code CreateDirectory(const Text& path) = 0;
+
+    // Copies a file to a full target path, replacing an existing target atomically:
+    // the data goes to a temporary file in the target directory, renamed over the
+    // target once complete, so a failed copy leaves the previous file intact. The
+    // previous file's space may be freed later, by the next flush at the latest.
+    virtual std::error_code CopyFile(const Text& source, const Text& target) = 0;
+
+    // Finishes freeing the files that copies replaced, then flushes the file system
+    // holding the path to the device and reports any write error that surfaced since
+    // the copies were made.
+    virtual std::error_code FlushFileSystemOf(const Text& path) = 0;
+
+    // Removes temporary files that an interrupted copy left in a directory.
+    virtual std::error_code RemoveStaleTemporaries(const Text& directory) = 0;
+
+    // Holds off every other installation into the game directory until this writer is
+    // gone (or the process ends, however it ends): waits while another holds it, and
+    // gives up with errc::operation_canceled when the user asks the program to end
+    // meanwhile. Leaves nothing in the directory. A writer without such locks has
+    // nothing to do.
+    virtual std::error_code LockInstallationInto(const Text& /*gameDirectory*/) { return {}; }
+};
+
+}  // namespace cg
