@@ -76,6 +76,8 @@ TEST_F(GameEntryScanTest, FindsTheEntryWhereverTheKeyLies) {
          "C:\\Games\\Brasmoor"},
         {"far into the file", kHeader + Filler(3 << 20) + "\n" + kKey + kValue,
          "C:\\Games\\Brasmoor"},
+        {"a zero-filled tail", kHeader + kKey + kValue + std::string(4096, '\0'),
+         "C:\\Games\\Brasmoor"},
     };
     for (const auto& c : cases) {
         const GameEntry entry = Scan(c.bytes);
