@@ -291,6 +291,24 @@ bool IsLater(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
+// What the place holds, given the game's entry in its user.reg.
+void JudgeEntry(SystemCalls& calls, SearchedPlace& place, const Text& programPath) {
+    place.detail = programPath;
+    const Text gameDirectory = WithFinalSeparator(programPath);
+    // "\" alone is no directory: the game is taken as not found.
+    if (programPath.empty() || gameDirectory == "\\") {
+        place.holds = Holds::PrefixWithoutGame;
+        place.detail.clear();
+        return;
+    }
+    PathMapper paths(place.path, calls);
+    const auto host = paths.Map(gameDirectory);
+    struct stat status {};
+    const bool present =
+        host && calls.Stat(host->path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    place.holds = present ? Holds::Game : Holds::GameDirectoryMissing;
+}
+
 // Reads the place's user.reg as far as the game's key, and looks for the game's directory.
 void Examine(SystemCalls& calls, SearchedPlace& place) {
     const GameEntry entry =
@@ -304,21 +322,26 @@ void Examine(SystemCalls& calls, SearchedPlace& place) {
             place.holds = Holds::PrefixWithoutGame;
             return;
         case GameEntry::State::Found:
-            break;
+            JudgeEntry(calls, place, entry.programPath);
+            return;
     }
-    place.detail = entry.programPath;
-    const Text gameDirectory = WithFinalSeparator(entry.programPath);
-    // "\" alone is no directory: the game is taken as not found.
-    if (gameDirectory == "\\") {
-        place.holds = Holds::PrefixWithoutGame;
-        return;
+}
+
+// The installation reads the whole user.reg through the settings store: a candidate it
+// would refuse is passed over, and its entry is the one the installation reads.
+void Confirm(SystemCalls& calls, SearchedPlace& place) {
+    const std::string userReg = Join(place.path, "user.reg");
+    try {
+        JudgeEntry(calls, place,
+                   WineSettingsStore(userReg, calls).Read("Brasmoor", "Settings", "Program Path"));
+    } catch (const SettingsStoreError& failure) {
+        std::string_view problem = failure.what();
+        if (problem.starts_with(userReg + ": ")) {
+            problem.remove_prefix(userReg.size() + 2);
+        }
+        place.holds = Holds::UnreadablePrefix;
+        place.detail = "user.reg " + std::string(problem);
     }
-    PathMapper paths(place.path, calls);
-    const auto host = paths.Map(gameDirectory);
-    struct stat status {};
-    const bool present =
-        host && calls.Stat(host->path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-    place.holds = present ? Holds::Game : Holds::GameDirectoryMissing;
 }
 
 // Reads the places' user.reg files side by side: a large one takes the time of a copy
@@ -457,6 +480,10 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
         ExamineTogether(calls_, places, batch);
         for (const std::size_t i : batch) {
             examined[i] = true;
+            if ((places[i].holds == Holds::Game && !chosen) ||
+                (places[i].holds == Holds::GameDirectoryMissing && !moved)) {
+                Confirm(calls_, places[i]);
+            }
             if (places[i].holds == Holds::Game && !chosen) {
                 chosen = i;
             }

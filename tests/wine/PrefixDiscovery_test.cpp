@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -303,6 +304,13 @@ TEST_F(PrefixDiscoveryTest, BrokenCandidatesAndLinkLoopsArePassedOver) {
     const fs::path folder = MakePrefix(Home() / "Games/folder", std::nullopt, true, 1);
     fs::remove(folder / "user.reg");
     fs::create_directory(folder / "user.reg");
+    // Sound as far as the game's key, refused by the installation's full read.
+    const fs::path refused = MakePrefix(Home() / "Games/refused", "C:\\Games\\Brasmoor", true, 1);
+    {
+        std::ofstream tail(refused / "user.reg", std::ios::app);
+        tail << "\n[Broken\n#arch=win16\n";
+    }
+    Stamp(refused / "user.reg", 1);
     fs::create_symlink(Home() / "Games", Home() / "Games/loop");
     fs::create_directories(Home() / ".local/share/Steam/steamapps/compatdata");
     fs::create_symlink("self", Home() / ".local/share/Steam/steamapps/compatdata/self");
@@ -318,6 +326,8 @@ TEST_F(PrefixDiscoveryTest, BrokenCandidatesAndLinkLoopsArePassedOver) {
     EXPECT_EQ(places[garbage.string()].holds, Holds::UnreadablePrefix);
     EXPECT_EQ(places[garbage.string()].detail, "user.reg is not a Wine registry file");
     EXPECT_EQ(places[folder.string()].holds, Holds::UnreadablePrefix);
+    EXPECT_EQ(places[refused.string()].holds, Holds::UnreadablePrefix);
+    EXPECT_EQ(places[refused.string()].detail, "user.reg is not a Wine registry file");
     EXPECT_EQ(places.count((Home() / "Games/loop").string()), 0U);
 }
 
