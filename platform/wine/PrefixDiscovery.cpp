@@ -37,6 +37,7 @@ constexpr std::size_t kMaxSteamLibraries = 64;
 // user.reg files read at once.
 constexpr std::size_t kReaders = 8;
 
+constexpr std::string_view kNamedBy = "WINEPREFIX";
 constexpr std::string_view kFlatpakSteam = "/.var/app/com.valvesoftware.Steam";
 constexpr std::string_view kFlatpakHeroic = "/.var/app/com.heroicgameslauncher.hgl";
 constexpr std::string_view kFlatpakLutris = "/.var/app/net.lutris.Lutris";
@@ -314,6 +315,9 @@ void Examine(SystemCalls& calls, SearchedPlace& place) {
     const GameEntry entry =
         ScanForGameEntry(calls, Join(place.path, "user.reg"), WineSettingsStore::kMaxFileSize);
     switch (entry.state) {
+        case GameEntry::State::Missing:
+            place.holds = Holds::NoPrefix;
+            return;
         case GameEntry::State::Unreadable:
             place.holds = Holds::UnreadablePrefix;
             place.detail = "user.reg " + entry.problem;
@@ -389,7 +393,9 @@ Text Describe(const SearchedPlace& place) {
         case Holds::NoPrefix:
             return "no prefix";
         case Holds::UnreadablePrefix:
-            return "a prefix passed over: " + Printable(place.detail);
+            // A prefix WINEPREFIX names is used whatever it holds.
+            return (place.source == kNamedBy ? "a prefix whose " : "a prefix passed over: ") +
+                   Printable(place.detail);
         case Holds::PrefixWithoutGame:
             return "a prefix without the game";
         case Holds::GameDirectoryMissing:
@@ -431,7 +437,7 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
         choice.prefix = NamedPrefix(calls_, WithoutFinalSlashes(*named));
         if (everyPlace) {
             SearchedPlace place;
-            place.source = "WINEPREFIX";
+            place.source = kNamedBy;
             place.path = choice.prefix;
             Examine(calls_, place);
             choice.searched.push_back(std::move(place));
@@ -553,8 +559,32 @@ bool ReportSurvey(const PrefixChoice& survey, std::ostream& out) {
             << kHowToName;
         return false;
     }
-    out << "An installation would use: " << Printable(survey.prefix) << '\n';
-    return true;
+    const auto used =
+        std::find_if(survey.searched.begin(), survey.searched.end(),
+                     [&](const SearchedPlace& one) { return one.path == survey.prefix; });
+    const Holds holds = used == survey.searched.end() ? Holds::NoPrefix : used->holds;
+    if (holds == Holds::Game) {
+        out << "An installation would use: " << Printable(survey.prefix) << '\n';
+        return true;
+    }
+    switch (holds) {
+        case Holds::GameDirectoryMissing:
+            out << Printable(survey.prefix)
+                << " holds the game, but its directory is missing: an installation would stop."
+                   " Run the game once so that it records where it is.\n";
+            break;
+        case Holds::UnreadablePrefix:
+            out << "The user.reg of " << Printable(survey.prefix)
+                << " cannot be read: an installation would stop.\n";
+            break;
+        default:
+            out << "WINEPREFIX names " << Printable(survey.prefix)
+                << ", which does not hold the game: an installation would find no game "
+                   "directory.\n"
+                << kHowToName;
+            break;
+    }
+    return false;
 }
 
 }  // namespace cg

@@ -123,8 +123,8 @@ TEST_F(GameEntryScanTest, NoEntryOrAnUnreadableFile) {
 }
 
 TEST_F(GameEntryScanTest, WhatCannotBeReadSaysWhy) {
-    EXPECT_EQ(ScanForGameEntry(calls, dir.File("none"), kLimit).problem,
-              "cannot be opened: No such file or directory");
+    EXPECT_EQ(ScanForGameEntry(calls, dir.File("none"), kLimit).state, State::Missing);
+    EXPECT_EQ(ScanForGameEntry(calls, dir.File("none/user.reg"), kLimit).state, State::Missing);
     EXPECT_EQ(ScanForGameEntry(calls, dir.Path().string(), kLimit).problem,
               "is not a regular file");
     calls.readError = EIO;

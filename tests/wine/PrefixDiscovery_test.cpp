@@ -389,6 +389,43 @@ TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysWhereItLookedAndHowToNameThePrefix
     EXPECT_NE(found.str().find("No prefix holds the game"), std::string::npos) << found.str();
 }
 
+// The survey succeeds only when an installation would find the game's directory.
+TEST_F(PrefixDiscoveryTest, TheSurveySucceedsOnlyWhenTheGamesDirectoryWouldBeFound) {
+    const fs::path game = MakePrefix(dir.Path() / "game", "C:\\Games\\Brasmoor");
+    const fs::path without = MakePrefix(dir.Path() / "without", std::nullopt);
+    const fs::path gone = MakePrefix(dir.Path() / "gone", "C:\\Games\\Brasmoor", false);
+    const fs::path unreadable = MakePrefix(dir.Path() / "unreadable", std::nullopt);
+    testing::WriteFileBytes(unreadable / "user.reg", "not a registry");
+    const struct {
+        std::string named;
+        bool found;
+        const char* says;
+    } cases[] = {
+        {game.string(), true, "An installation would use: "},
+        {without.string(), false, "): a prefix without the game\n"},
+        {(dir.Path() / "nothing").string(), false, "(WINEPREFIX): no prefix\n"},
+        {gone.string(), false, "(that directory is missing)\n"},
+        {unreadable.string(), false, "user.reg is not a Wine registry file"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        EXPECT_EQ(ReportSurvey(Survey({{"WINEPREFIX", c.named}}), out), c.found) << c.named;
+        const std::string report = out.str();
+        EXPECT_NE(report.find(c.says), std::string::npos) << report;
+        EXPECT_EQ(report.find("passed over"), std::string::npos) << report;
+        if (!c.found) {
+            EXPECT_EQ(report.find("An installation would use"), std::string::npos) << report;
+            EXPECT_NE(report.find("an installation would "), std::string::npos) << report;
+        }
+    }
+
+    // Found by the search, but its directory is gone: the installation would stop.
+    MakePrefix(Home() / ".wine", "C:\\Games\\Brasmoor", false);
+    std::ostringstream out;
+    EXPECT_FALSE(ReportSurvey(Survey(), out));
+    EXPECT_NE(out.str().find("directory is missing"), std::string::npos) << out.str();
+}
+
 TEST_F(PrefixDiscoveryTest, TheSurveyReportsEveryPlaceAndTheChoice) {
     const fs::path game = MakePrefix(Home() / ".wine", "C:\\Games\\Brasmoor\\");
     MakePrefix(Home() / "Games/gone", "C:\\Gone\\Bras\nmoor", false);
