@@ -527,6 +527,12 @@ void ReportChoice(const PrefixChoice& choice, std::ostream& out) {
         case PrefixChoice::Reason::Environment:
             out << "cginstall: Wine prefix: " << Printable(choice.prefix)
                 << " (named by WINEPREFIX)\n";
+            if (!choice.searched.empty() && choice.searched.front().holds != Holds::Game) {
+                out << "cginstall: that prefix does not hold the game with its directory; "
+                       "looked in:\n";
+                ListPlaces(choice, out);
+                out << kHowToName;
+            }
             return;
         case PrefixChoice::Reason::HoldsThePack:
             out << "cginstall: Wine prefix: " << Printable(choice.prefix)

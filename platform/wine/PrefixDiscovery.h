@@ -83,7 +83,8 @@ inline constexpr std::string_view kWhereTheGameIsLookedFor =
 Text PrefixDescription(const PrefixChoice& choice);
 
 // What standard error says of the choice: the prefix used, or, when none holds the
-// game, where the installer looked and how to name the prefix.
+// game (or the prefix WINEPREFIX names does not, as far as the choice read it), where the
+// installer looked and how to name the prefix.
 void ReportChoice(const PrefixChoice& choice, std::ostream& out);
 
 // Every place searched, what it holds, and which prefix an installation would use; true

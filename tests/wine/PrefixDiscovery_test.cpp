@@ -387,6 +387,19 @@ TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysWhereItLookedAndHowToNameThePrefix
     std::ostringstream found;
     EXPECT_FALSE(ReportSurvey(Survey(), found));
     EXPECT_NE(found.str().find("No prefix holds the game"), std::string::npos) << found.str();
+
+    // A prefix WINEPREFIX names that does not hold the game gets the same hint.
+    const std::string typo = (dir.Path() / "typo").string();
+    std::ostringstream named;
+    ReportChoice(Survey({{"WINEPREFIX", typo}}), named);
+    EXPECT_NE(named.str().find(typo + " (named by WINEPREFIX)\n"), std::string::npos);
+    EXPECT_NE(named.str().find("  " + typo + " (WINEPREFIX): no prefix\n"), std::string::npos)
+        << named.str();
+    EXPECT_NE(named.str().find("WINEPREFIX=\""), std::string::npos) << named.str();
+    const fs::path game = MakePrefix(dir.Path() / "game", "C:\\Games\\Brasmoor");
+    std::ostringstream used;
+    ReportChoice(Survey({{"WINEPREFIX", game.string()}}), used);
+    EXPECT_EQ(used.str(), "cginstall: Wine prefix: " + game.string() + " (named by WINEPREFIX)\n");
 }
 
 // The survey succeeds only when an installation would find the game's directory.
