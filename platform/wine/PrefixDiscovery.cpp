@@ -413,6 +413,9 @@ void ListPlaces(const PrefixChoice& choice, std::ostream& out) {
     }
 }
 
+// Places the window's description lists; the rest are counted.
+constexpr std::size_t kPlacesDescribed = 20;
+
 constexpr std::string_view kHowToName =
     "To name the game's prefix, start the installer with WINEPREFIX set to it, e.g.\n"
     "  WINEPREFIX=\"$HOME/.steam/steam/steamapps/compatdata/<game id>/pfx\" ./cginstall\n";
@@ -519,7 +522,22 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
 }
 
 Text PrefixDescription(const PrefixChoice& choice) {
-    return "Wine prefix: " + choice.prefix;
+    if (choice.reason != PrefixChoice::Reason::NoneHoldsTheGame) {
+        return "Wine prefix: " + choice.prefix;
+    }
+    // Wine's default prefix is used then, but it may not even exist: a player who
+    // double-clicked sees where the installer looked instead.
+    Text description = "No Wine prefix holds the game. Looked in:\n";
+    std::size_t listed = 0;
+    for (const SearchedPlace& place : choice.searched) {
+        if (listed++ == kPlacesDescribed) {
+            description += "and " + std::to_string(choice.searched.size() - kPlacesDescribed) +
+                           " more (\"cginstall --find\" lists them all)\n";
+            break;
+        }
+        description += Printable(place.path) + ": " + Describe(place) + "\n";
+    }
+    return description + "Start the installer with WINEPREFIX set to the game's prefix to name it.";
 }
 
 void ReportChoice(const PrefixChoice& choice, std::ostream& out) {

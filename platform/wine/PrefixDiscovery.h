@@ -79,7 +79,8 @@ inline constexpr std::string_view kWhereTheGameIsLookedFor =
     "Heroic, Bottles, winetricks, PlayOnLinux and CrossOver, and ~/.wine: of those that\n"
     "hold the game, the one used last. \"cginstall --find\" shows where it looked.\n";
 
-// "Wine prefix: <path>", for the banner's tool tip and description.
+// "Wine prefix: <path>", for the banner's tool tip and description; when no prefix
+// holds the game, that none does and where the installer looked.
 Text PrefixDescription(const PrefixChoice& choice);
 
 // What standard error says of the choice: the prefix used, or, when none holds the

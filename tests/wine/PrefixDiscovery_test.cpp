@@ -383,6 +383,13 @@ TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysWhereItLookedAndHowToNameThePrefix
     EXPECT_NE(said.str().find("compatdata/7/pfx (Steam library "), std::string::npos);
     EXPECT_NE(said.str().find("): a prefix without the game\n"), std::string::npos);
     EXPECT_NE(said.str().find("WINEPREFIX="), std::string::npos);
+    // The window names no prefix that was not found: it says where it looked.
+    const Text description = PrefixDescription(choice);
+    EXPECT_TRUE(description.starts_with("No Wine prefix holds the game. Looked in:\n"))
+        << description;
+    EXPECT_NE(description.find("compatdata/7/pfx: a prefix without the game\n"), Text::npos)
+        << description;
+    EXPECT_NE(description.find("WINEPREFIX"), Text::npos) << description;
 
     std::ostringstream found;
     EXPECT_FALSE(ReportSurvey(Survey(), found));
