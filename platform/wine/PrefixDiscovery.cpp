@@ -122,11 +122,16 @@ class PlaceGatherer {
         for (const std::string& library : libraries) {
             struct stat status {};
             if (libraries_.size() >= kMaxSteamLibraries || library.empty() ||
-                library.front() != '/' || calls_.Stat(library.c_str(), &status) != 0 ||
-                !libraries_.insert({status.st_dev, status.st_ino}).second) {
+                library.front() != '/') {
                 continue;
             }
-            EachIn(source + " library " + library, Join(library, "steamapps/compatdata"));
+            const std::string compatdata = Join(library, "steamapps/compatdata");
+            if (calls_.Stat(library.c_str(), &status) != 0) {
+                // Searched all the same: a Steam elsewhere is then seen to be missed.
+                NoPrefix(source + " library " + library, compatdata);
+            } else if (libraries_.insert({status.st_dev, status.st_ino}).second) {
+                EachIn(source + " library " + library, compatdata);
+            }
         }
     }
 
@@ -134,6 +139,7 @@ class PlaceGatherer {
     template <typename Reader>
     void Configurations(const std::string& source, const std::string& folder,
                         std::string_view extension, Reader read) {
+        bool named = false;
         for (const std::string& name : Entries(folder)) {
             if (!name.ends_with(extension)) {
                 continue;
@@ -142,8 +148,12 @@ class PlaceGatherer {
             if (const auto text = SmallFile(file)) {
                 for (const std::string& prefix : read(*text)) {
                     Folder(source + " " + file, Expanded(prefix));
+                    named = true;
                 }
             }
+        }
+        if (!named) {
+            NoPrefix(source, folder);
         }
     }
 

@@ -383,6 +383,17 @@ TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysWhereItLookedAndHowToNameThePrefix
     EXPECT_NE(said.str().find("compatdata/7/pfx (Steam library "), std::string::npos);
     EXPECT_NE(said.str().find("): a prefix without the game\n"), std::string::npos);
     EXPECT_NE(said.str().find("WINEPREFIX="), std::string::npos);
+    // Every place searched is named, also where no folder exists.
+    for (const char* place : {
+             "/.steam/steam/steamapps/compatdata (Steam library ",
+             "/.var/app/com.valvesoftware.Steam/data/Steam/steamapps/compatdata (Steam (Flatpak)",
+             "/.config/lutris/games (Lutris): no prefix\n",
+             "/.var/app/net.lutris.Lutris/data/lutris/games (Lutris (Flatpak)): no prefix\n",
+             "/.config/heroic/GamesConfig (Heroic): no prefix\n",
+         }) {
+        EXPECT_NE(said.str().find(Home().string() + place), std::string::npos) << place << "\nin:\n"
+                                                                               << said.str();
+    }
     // The window names no prefix that was not found: it says where it looked.
     const Text description = PrefixDescription(choice);
     EXPECT_TRUE(description.starts_with("No Wine prefix holds the game. Looked in:\n"))
