@@ -61,6 +61,10 @@ std::string XdgDirectory(Process& process, const char* variable, const std::stri
     return fallback;
 }
 
+bool IsLater(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 class PlaceGatherer {
   public:
     PlaceGatherer(SystemCalls& calls, std::string home) : calls_(calls), home_(std::move(home)) {}
@@ -100,7 +104,7 @@ class PlaceGatherer {
     // Every folder in the folder.
     void EachIn(const std::string& source, const std::string& folder) {
         std::size_t found = 0;
-        for (const std::string& name : Entries(folder)) {
+        for (const std::string& name : Entries(source, folder)) {
             found += Folder(source, Join(folder, name), false) ? 1 : 0;
         }
         if (found == 0) {
@@ -140,7 +144,7 @@ class PlaceGatherer {
     void Configurations(const std::string& source, const std::string& folder,
                         std::string_view extension, Reader read) {
         bool named = false;
-        for (const std::string& name : Entries(folder)) {
+        for (const std::string& name : Entries(source, folder)) {
             if (!name.ends_with(extension)) {
                 continue;
             }
@@ -210,8 +214,9 @@ class PlaceGatherer {
         }
     }
 
-    // The names in a folder, in a repeatable order; none when it cannot be listed.
-    std::vector<std::string> Entries(const std::string& folder) {
+    // The names in a folder, in a repeatable order; none when it cannot be listed. Of
+    // more than the cap, the newest, and the folder is listed as cut.
+    std::vector<std::string> Entries(const std::string& source, const std::string& folder) {
         std::vector<SystemCalls::Entry> entries;
         if (calls_.ReadDirectory(folder.c_str(), entries) != 0) {
             return {};
@@ -221,10 +226,30 @@ class PlaceGatherer {
         for (SystemCalls::Entry& entry : entries) {
             names.push_back(std::move(entry.name));
         }
-        std::sort(names.begin(), names.end());
         if (names.size() > kMaxEntriesPerFolder) {
-            names.resize(kMaxEntriesPerFolder);
+            std::vector<std::pair<struct timespec, std::string>> dated;
+            dated.reserve(names.size());
+            for (std::string& name : names) {
+                struct stat status {};
+                calls_.Stat(Join(folder, name).c_str(), &status);
+                dated.emplace_back(status.st_mtim, std::move(name));
+            }
+            std::nth_element(
+                dated.begin(), dated.begin() + kMaxEntriesPerFolder - 1, dated.end(),
+                [](const auto& a, const auto& b) { return IsLater(a.first, b.first); });
+            SearchedPlace cut;
+            cut.source = source;
+            cut.path = folder;
+            cut.holds = Holds::TooManyEntries;
+            cut.detail = std::to_string(dated.size());
+            places_.push_back(std::move(cut));
+            dated.resize(kMaxEntriesPerFolder);
+            names.clear();
+            for (auto& [when, name] : dated) {
+                names.push_back(std::move(name));
+            }
         }
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -296,10 +321,6 @@ std::optional<std::string> PrefixHolding(SystemCalls& calls, const std::string& 
         }
     }
     return std::nullopt;
-}
-
-bool IsLater(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
 // What the place holds, given the game's entry in its user.reg.
@@ -402,6 +423,9 @@ Text Describe(const SearchedPlace& place) {
     switch (place.holds) {
         case Holds::NoPrefix:
             return "no prefix";
+        case Holds::TooManyEntries:
+            return Printable(place.detail) + " entries: only the " +
+                   std::to_string(kMaxEntriesPerFolder) + " newest were searched";
         case Holds::UnreadablePrefix:
             // A prefix WINEPREFIX names is used whatever it holds.
             return (place.source == kNamedBy ? "a prefix whose " : "a prefix passed over: ") +
@@ -480,7 +504,7 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
     // The pack's own prefix first, then the one whose user.reg changed last.
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < places.size(); ++i) {
-        if (places[i].holds != Holds::NoPrefix) {
+        if (places[i].holds == Holds::PrefixWithoutGame) {
             order.push_back(i);
         }
     }
@@ -516,7 +540,8 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
         chosen = moved;
     }
     for (std::size_t i = 0; i < places.size(); ++i) {
-        if (examined[i] || places[i].holds == Holds::NoPrefix) {
+        // Prefixes not read are left out; folders are listed.
+        if (examined[i] || places[i].holds != Holds::PrefixWithoutGame) {
             choice.searched.push_back(places[i]);
         }
     }

@@ -16,6 +16,8 @@ namespace cg {
 struct SearchedPlace {
     enum class Holds {
         NoPrefix,
+        // A folder of more entries than are searched (detail: how many); the newest are.
+        TooManyEntries,
         // A prefix whose user.reg cannot be read (the reason is in detail).
         UnreadablePrefix,
         PrefixWithoutGame,

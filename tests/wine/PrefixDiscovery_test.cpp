@@ -371,6 +371,24 @@ TEST_F(PrefixDiscoveryTest, WorkGrowsWithTheEntriesOnlyAndNotAtAllWithWineprefix
     EXPECT_LE(none.stats, 1U);
 }
 
+TEST_F(PrefixDiscoveryTest, AFolderOfTooManyEntriesKeepsTheNewestAndSaysSo) {
+    const fs::path compatdata = Home() / ".local/share/Steam/steamapps/compatdata";
+    constexpr int kEntries = 10050;
+    for (int i = 0; i < kEntries; ++i) {
+        fs::create_directories(compatdata / std::to_string(i));
+        Stamp(compatdata / std::to_string(i), 1000);
+    }
+    // Last by name, newest by time.
+    const fs::path game = MakePrefix(compatdata / "99999/pfx", "C:\\Games\\Brasmoor");
+    EXPECT_EQ(Choose().prefix, game.string());
+    std::ostringstream out;
+    EXPECT_TRUE(ReportSurvey(Survey(), out));
+    EXPECT_NE(out.str().find(compatdata.string() + " (Steam library "), std::string::npos);
+    EXPECT_NE(out.str().find("10051 entries: only the 10000 newest were searched"),
+              std::string::npos)
+        << out.str().substr(0, 3000);
+}
+
 TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysWhereItLookedAndHowToNameThePrefix) {
     MakePrefix(Home() / ".local/share/Steam/steamapps/compatdata/7/pfx", std::nullopt);
     const PrefixChoice choice = Choose();
