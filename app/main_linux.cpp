@@ -31,7 +31,12 @@ int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsS
                      "window, run: cginstall /cgi\n";
         return kOtherFailure;
     }
-    cg::ReportChoice(choice, std::cerr);
+    // Without a window the player has only this to tell a mistyped WINEPREFIX by, so the
+    // named prefix is read for it.
+    cg::ReportChoice(choice.reason == cg::PrefixChoice::Reason::Environment
+                         ? cg::PrefixDiscovery(process).Survey()
+                         : choice,
+                     std::cerr);
     cg::HeadlessDesktop desktop(std::cerr);
     cg::EndSignals::Catch();
     desktop.CloseWindowsWhen(cg::EndSignals::Requested);

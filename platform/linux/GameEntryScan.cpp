@@ -103,6 +103,11 @@ GameEntry ScanForGameEntry(SystemCalls& calls, const std::string& userRegPath,
                            std::size_t maxFileSize) {
     static const KeyLineSearch search;
     const int fd = calls.Open(userRegPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        GameEntry missing;
+        missing.state = GameEntry::State::Missing;
+        return missing;
+    }
     if (fd < 0) {
         return Unreadable("cannot be opened", errno);
     }

@@ -11,7 +11,9 @@ namespace cg {
 // What a prefix's user.reg says of the game, read only as far as the game's key.
 struct GameEntry {
     enum class State {
-        // Missing, unreadable, too large or not Wine's: the reason is in problem.
+        // There is no user.reg: no prefix.
+        Missing,
+        // Unreadable, too large or not Wine's: the reason is in problem.
         Unreadable,
         // No Program Path under the game's key, or an empty one.
         Absent,

@@ -37,6 +37,7 @@ constexpr std::size_t kMaxSteamLibraries = 64;
 // user.reg files read at once.
 constexpr std::size_t kReaders = 8;
 
+constexpr std::string_view kNamedBy = "WINEPREFIX";
 constexpr std::string_view kFlatpakSteam = "/.var/app/com.valvesoftware.Steam";
 constexpr std::string_view kFlatpakHeroic = "/.var/app/com.heroicgameslauncher.hgl";
 constexpr std::string_view kFlatpakLutris = "/.var/app/net.lutris.Lutris";
@@ -58,6 +59,10 @@ std::string XdgDirectory(Process& process, const char* variable, const std::stri
         return WithoutFinalSlashes(*value);
     }
     return fallback;
+}
+
+bool IsLater(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
 class PlaceGatherer {
@@ -99,7 +104,7 @@ class PlaceGatherer {
     // Every folder in the folder.
     void EachIn(const std::string& source, const std::string& folder) {
         std::size_t found = 0;
-        for (const std::string& name : Entries(folder)) {
+        for (const std::string& name : Entries(source, folder)) {
             found += Folder(source, Join(folder, name), false) ? 1 : 0;
         }
         if (found == 0) {
@@ -121,11 +126,16 @@ class PlaceGatherer {
         for (const std::string& library : libraries) {
             struct stat status {};
             if (libraries_.size() >= kMaxSteamLibraries || library.empty() ||
-                library.front() != '/' || calls_.Stat(library.c_str(), &status) != 0 ||
-                !libraries_.insert({status.st_dev, status.st_ino}).second) {
+                library.front() != '/') {
                 continue;
             }
-            EachIn(source + " library " + library, Join(library, "steamapps/compatdata"));
+            const std::string compatdata = Join(library, "steamapps/compatdata");
+            if (calls_.Stat(library.c_str(), &status) != 0) {
+                // Searched all the same: a Steam elsewhere is then seen to be missed.
+                NoPrefix(source + " library " + library, compatdata);
+            } else if (libraries_.insert({status.st_dev, status.st_ino}).second) {
+                EachIn(source + " library " + library, compatdata);
+            }
         }
     }
 
@@ -133,7 +143,8 @@ class PlaceGatherer {
     template <typename Reader>
     void Configurations(const std::string& source, const std::string& folder,
                         std::string_view extension, Reader read) {
-        for (const std::string& name : Entries(folder)) {
+        bool named = false;
+        for (const std::string& name : Entries(source, folder)) {
             if (!name.ends_with(extension)) {
                 continue;
             }
@@ -141,8 +152,12 @@ class PlaceGatherer {
             if (const auto text = SmallFile(file)) {
                 for (const std::string& prefix : read(*text)) {
                     Folder(source + " " + file, Expanded(prefix));
+                    named = true;
                 }
             }
+        }
+        if (!named) {
+            NoPrefix(source, folder);
         }
     }
 
@@ -199,8 +214,9 @@ class PlaceGatherer {
         }
     }
 
-    // The names in a folder, in a repeatable order; none when it cannot be listed.
-    std::vector<std::string> Entries(const std::string& folder) {
+    // The names in a folder, in a repeatable order; none when it cannot be listed. Of
+    // more than the cap, the newest, and the folder is listed as cut.
+    std::vector<std::string> Entries(const std::string& source, const std::string& folder) {
         std::vector<SystemCalls::Entry> entries;
         if (calls_.ReadDirectory(folder.c_str(), entries) != 0) {
             return {};
@@ -210,10 +226,30 @@ class PlaceGatherer {
         for (SystemCalls::Entry& entry : entries) {
             names.push_back(std::move(entry.name));
         }
-        std::sort(names.begin(), names.end());
         if (names.size() > kMaxEntriesPerFolder) {
-            names.resize(kMaxEntriesPerFolder);
+            std::vector<std::pair<struct timespec, std::string>> dated;
+            dated.reserve(names.size());
+            for (std::string& name : names) {
+                struct stat status {};
+                calls_.Stat(Join(folder, name).c_str(), &status);
+                dated.emplace_back(status.st_mtim, std::move(name));
+            }
+            std::nth_element(
+                dated.begin(), dated.begin() + kMaxEntriesPerFolder - 1, dated.end(),
+                [](const auto& a, const auto& b) { return IsLater(a.first, b.first); });
+            SearchedPlace cut;
+            cut.source = source;
+            cut.path = folder;
+            cut.holds = Holds::TooManyEntries;
+            cut.detail = std::to_string(dated.size());
+            places_.push_back(std::move(cut));
+            dated.resize(kMaxEntriesPerFolder);
+            names.clear();
+            for (auto& [when, name] : dated) {
+                names.push_back(std::move(name));
+            }
         }
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -287,30 +323,14 @@ std::optional<std::string> PrefixHolding(SystemCalls& calls, const std::string& 
     return std::nullopt;
 }
 
-bool IsLater(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-// Reads the place's user.reg as far as the game's key, and looks for the game's directory.
-void Examine(SystemCalls& calls, SearchedPlace& place) {
-    const GameEntry entry =
-        ScanForGameEntry(calls, Join(place.path, "user.reg"), WineSettingsStore::kMaxFileSize);
-    switch (entry.state) {
-        case GameEntry::State::Unreadable:
-            place.holds = Holds::UnreadablePrefix;
-            place.detail = "user.reg " + entry.problem;
-            return;
-        case GameEntry::State::Absent:
-            place.holds = Holds::PrefixWithoutGame;
-            return;
-        case GameEntry::State::Found:
-            break;
-    }
-    place.detail = entry.programPath;
-    const Text gameDirectory = WithFinalSeparator(entry.programPath);
+// What the place holds, given the game's entry in its user.reg.
+void JudgeEntry(SystemCalls& calls, SearchedPlace& place, const Text& programPath) {
+    place.detail = programPath;
+    const Text gameDirectory = WithFinalSeparator(programPath);
     // "\" alone is no directory: the game is taken as not found.
-    if (gameDirectory == "\\") {
+    if (programPath.empty() || gameDirectory == "\\") {
         place.holds = Holds::PrefixWithoutGame;
+        place.detail.clear();
         return;
     }
     PathMapper paths(place.path, calls);
@@ -319,6 +339,44 @@ void Examine(SystemCalls& calls, SearchedPlace& place) {
     const bool present =
         host && calls.Stat(host->path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
     place.holds = present ? Holds::Game : Holds::GameDirectoryMissing;
+}
+
+// Reads the place's user.reg as far as the game's key, and looks for the game's directory.
+void Examine(SystemCalls& calls, SearchedPlace& place) {
+    const GameEntry entry =
+        ScanForGameEntry(calls, Join(place.path, "user.reg"), WineSettingsStore::kMaxFileSize);
+    switch (entry.state) {
+        case GameEntry::State::Missing:
+            place.holds = Holds::NoPrefix;
+            return;
+        case GameEntry::State::Unreadable:
+            place.holds = Holds::UnreadablePrefix;
+            place.detail = "user.reg " + entry.problem;
+            return;
+        case GameEntry::State::Absent:
+            place.holds = Holds::PrefixWithoutGame;
+            return;
+        case GameEntry::State::Found:
+            JudgeEntry(calls, place, entry.programPath);
+            return;
+    }
+}
+
+// The installation reads the whole user.reg through the settings store: a candidate it
+// would refuse is passed over, and its entry is the one the installation reads.
+void Confirm(SystemCalls& calls, SearchedPlace& place) {
+    const std::string userReg = Join(place.path, "user.reg");
+    try {
+        JudgeEntry(calls, place,
+                   WineSettingsStore(userReg, calls).Read("Brasmoor", "Settings", "Program Path"));
+    } catch (const SettingsStoreError& failure) {
+        std::string_view problem = failure.what();
+        if (problem.starts_with(userReg + ": ")) {
+            problem.remove_prefix(userReg.size() + 2);
+        }
+        place.holds = Holds::UnreadablePrefix;
+        place.detail = "user.reg " + std::string(problem);
+    }
 }
 
 // Reads the places' user.reg files side by side: a large one takes the time of a copy
@@ -365,8 +423,13 @@ Text Describe(const SearchedPlace& place) {
     switch (place.holds) {
         case Holds::NoPrefix:
             return "no prefix";
+        case Holds::TooManyEntries:
+            return Printable(place.detail) + " entries: only the " +
+                   std::to_string(kMaxEntriesPerFolder) + " newest were searched";
         case Holds::UnreadablePrefix:
-            return "a prefix passed over: " + Printable(place.detail);
+            // A prefix WINEPREFIX names is used whatever it holds.
+            return (place.source == kNamedBy ? "a prefix whose " : "a prefix passed over: ") +
+                   Printable(place.detail);
         case Holds::PrefixWithoutGame:
             return "a prefix without the game";
         case Holds::GameDirectoryMissing:
@@ -383,6 +446,9 @@ void ListPlaces(const PrefixChoice& choice, std::ostream& out) {
             << "): " << Describe(place) << '\n';
     }
 }
+
+// Places the window's description lists; the rest are counted.
+constexpr std::size_t kPlacesDescribed = 20;
 
 constexpr std::string_view kHowToName =
     "To name the game's prefix, start the installer with WINEPREFIX set to it, e.g.\n"
@@ -408,7 +474,7 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
         choice.prefix = NamedPrefix(calls_, WithoutFinalSlashes(*named));
         if (everyPlace) {
             SearchedPlace place;
-            place.source = "WINEPREFIX";
+            place.source = kNamedBy;
             place.path = choice.prefix;
             Examine(calls_, place);
             choice.searched.push_back(std::move(place));
@@ -438,7 +504,7 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
     // The pack's own prefix first, then the one whose user.reg changed last.
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < places.size(); ++i) {
-        if (places[i].holds != Holds::NoPrefix) {
+        if (places[i].holds == Holds::PrefixWithoutGame) {
             order.push_back(i);
         }
     }
@@ -457,6 +523,10 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
         ExamineTogether(calls_, places, batch);
         for (const std::size_t i : batch) {
             examined[i] = true;
+            if ((places[i].holds == Holds::Game && !chosen) ||
+                (places[i].holds == Holds::GameDirectoryMissing && !moved)) {
+                Confirm(calls_, places[i]);
+            }
             if (places[i].holds == Holds::Game && !chosen) {
                 chosen = i;
             }
@@ -470,7 +540,8 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
         chosen = moved;
     }
     for (std::size_t i = 0; i < places.size(); ++i) {
-        if (examined[i] || places[i].holds == Holds::NoPrefix) {
+        // Prefixes not read are left out; folders are listed.
+        if (examined[i] || places[i].holds != Holds::PrefixWithoutGame) {
             choice.searched.push_back(places[i]);
         }
     }
@@ -486,7 +557,22 @@ PrefixChoice PrefixDiscovery::Discover(bool everyPlace) {
 }
 
 Text PrefixDescription(const PrefixChoice& choice) {
-    return "Wine prefix: " + choice.prefix;
+    if (choice.reason != PrefixChoice::Reason::NoneHoldsTheGame) {
+        return "Wine prefix: " + choice.prefix;
+    }
+    // Wine's default prefix is used then, but it may not even exist: a player who
+    // double-clicked sees where the installer looked instead.
+    Text description = "No Wine prefix holds the game. Looked in:\n";
+    std::size_t listed = 0;
+    for (const SearchedPlace& place : choice.searched) {
+        if (listed++ == kPlacesDescribed) {
+            description += "and " + std::to_string(choice.searched.size() - kPlacesDescribed) +
+                           " more (\"cginstall --find\" lists them all)\n";
+            break;
+        }
+        description += Printable(place.path) + ": " + Describe(place) + "\n";
+    }
+    return description + "Start the installer with WINEPREFIX set to the game's prefix to name it.";
 }
 
 void ReportChoice(const PrefixChoice& choice, std::ostream& out) {
@@ -494,6 +580,12 @@ void ReportChoice(const PrefixChoice& choice, std::ostream& out) {
         case PrefixChoice::Reason::Environment:
             out << "cginstall: Wine prefix: " << Printable(choice.prefix)
                 << " (named by WINEPREFIX)\n";
+            if (!choice.searched.empty() && choice.searched.front().holds != Holds::Game) {
+                out << "cginstall: that prefix does not hold the game with its directory; "
+                       "looked in:\n";
+                ListPlaces(choice, out);
+                out << kHowToName;
+            }
             return;
         case PrefixChoice::Reason::HoldsThePack:
             out << "cginstall: Wine prefix: " << Printable(choice.prefix)
@@ -526,8 +618,32 @@ bool ReportSurvey(const PrefixChoice& survey, std::ostream& out) {
             << kHowToName;
         return false;
     }
-    out << "An installation would use: " << Printable(survey.prefix) << '\n';
-    return true;
+    const auto used =
+        std::find_if(survey.searched.begin(), survey.searched.end(),
+                     [&](const SearchedPlace& one) { return one.path == survey.prefix; });
+    const Holds holds = used == survey.searched.end() ? Holds::NoPrefix : used->holds;
+    if (holds == Holds::Game) {
+        out << "An installation would use: " << Printable(survey.prefix) << '\n';
+        return true;
+    }
+    switch (holds) {
+        case Holds::GameDirectoryMissing:
+            out << Printable(survey.prefix)
+                << " holds the game, but its directory is missing: an installation would stop."
+                   " Run the game once so that it records where it is.\n";
+            break;
+        case Holds::UnreadablePrefix:
+            out << "The user.reg of " << Printable(survey.prefix)
+                << " cannot be read: an installation would stop.\n";
+            break;
+        default:
+            out << "WINEPREFIX names " << Printable(survey.prefix)
+                << ", which does not hold the game: an installation would find no game "
+                   "directory.\n"
+                << kHowToName;
+            break;
+    }
+    return false;
 }
 
 }  // namespace cg

@@ -16,6 +16,8 @@ namespace cg {
 struct SearchedPlace {
     enum class Holds {
         NoPrefix,
+        // A folder of more entries than are searched (detail: how many); the newest are.
+        TooManyEntries,
         // A prefix whose user.reg cannot be read (the reason is in detail).
         UnreadablePrefix,
         PrefixWithoutGame,
@@ -79,11 +81,13 @@ inline constexpr std::string_view kWhereTheGameIsLookedFor =
     "Heroic, Bottles, winetricks, PlayOnLinux and CrossOver, and ~/.wine: of those that\n"
     "hold the game, the one used last. \"cginstall --find\" shows where it looked.\n";
 
-// "Wine prefix: <path>", for the banner's tool tip and description.
+// "Wine prefix: <path>", for the banner's tool tip and description; when no prefix
+// holds the game, that none does and where the installer looked.
 Text PrefixDescription(const PrefixChoice& choice);
 
 // What standard error says of the choice: the prefix used, or, when none holds the
-// game, where the installer looked and how to name the prefix.
+// game (or the prefix WINEPREFIX names does not, as far as the choice read it), where the
+// installer looked and how to name the prefix.
 void ReportChoice(const PrefixChoice& choice, std::ostream& out);
 
 // Every place searched, what it holds, and which prefix an installation would use; true

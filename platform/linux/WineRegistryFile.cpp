@@ -297,12 +297,12 @@ WineRegistryFile WineRegistryFile::Create() {
 
 bool WineRegistryFile::Walk(std::string_view keyPath, const Visitor& visit) const {
     const std::string_view all(bytes_);
-    if (all.find('\0') != std::string_view::npos) {
-        return false;
-    }
     std::size_t cursor = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
+    // The loader reads a line up to its newline but takes it as ending at its first NUL
+    // (it measures the line with strlen), which then also keeps its "\r".
+    std::size_t nul = all.find('\0');
     const auto nextLine = [&] {
         if (cursor == all.size()) {
             return false;
@@ -311,13 +311,17 @@ bool WineRegistryFile::Walk(std::string_view keyPath, const Visitor& visit) cons
         const std::size_t newline = all.find('\n', cursor);
         if (newline == std::string_view::npos) {
             end = cursor = all.size();
-            return true;
+        } else {
+            end = newline;
+            cursor = newline + 1;
+            if (end > begin && all[end - 1] == '\r' && nul >= end) {
+                --end;
+            }
         }
-        end = newline;
-        cursor = newline + 1;
-        if (end > begin && all[end - 1] == '\r') {
-            --end;
+        if (nul < begin) {
+            nul = all.find('\0', begin);
         }
+        end = std::min(end, nul);
         return true;
     };
     const auto content = [&] { return all.substr(begin, end - begin); };

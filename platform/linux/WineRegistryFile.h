@@ -23,7 +23,8 @@ namespace cg {
 class WineRegistryFile {
   public:
     // Nothing when the bytes are not a file Wine would load: a first line other than
-    // "WINE REGISTRY Version 2", a NUL byte, or an unknown or contradicting "#arch=".
+    // "WINE REGISTRY Version 2", or an unknown or contradicting "#arch=". A line ends at
+    // its first NUL byte, as the loader reads it.
     static std::optional<WineRegistryFile> Parse(std::string bytes);
 
     // An empty file with the header lines Wine writes for a 64-bit prefix.

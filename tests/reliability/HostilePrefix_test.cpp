@@ -99,15 +99,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {5},
                    "user.reg: is not a Wine registry file",
                    ""},
-        PrefixCase{"UserRegWithNulBytes",
+        // Wine takes a line as ending at its first NUL: the value is malformed, as it is
+        // to the game.
+        PrefixCase{"UserRegWithANulInTheValue",
                    "C:\\Games\\Brasmoor",
                    [](auto& at) {
                        ReplaceUserReg(at, kRegistryHeader + kGameKey +
                                               std::string("\"Program Path\"=\"C:\\\\G\0\"\n", 24));
                    },
-                   {5},
-                   "user.reg: is not a Wine registry file",
+                   {3},
+                   kNotFound,
                    ""},
+        // What an unclean shutdown leaves: a tail of zeros.
+        PrefixCase{"UserRegEndingInZeros",
+                   "C:\\Games\\Brasmoor",
+                   [](auto& at) {
+                       ReplaceUserReg(at, kRegistryHeader + kGameKey +
+                                              "\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\"\n" +
+                                              std::string(4096, '\0'));
+                   },
+                   {0},
+                   "Progress: 100%",
+                   kGameTree},
         PrefixCase{"UserRegOverTheSizeLimit",
                    "C:\\Games\\Brasmoor",
                    [](auto& at) {

@@ -76,6 +76,8 @@ TEST_F(GameEntryScanTest, FindsTheEntryWhereverTheKeyLies) {
          "C:\\Games\\Brasmoor"},
         {"far into the file", kHeader + Filler(3 << 20) + "\n" + kKey + kValue,
          "C:\\Games\\Brasmoor"},
+        {"a zero-filled tail", kHeader + kKey + kValue + std::string(4096, '\0'),
+         "C:\\Games\\Brasmoor"},
     };
     for (const auto& c : cases) {
         const GameEntry entry = Scan(c.bytes);
@@ -121,8 +123,8 @@ TEST_F(GameEntryScanTest, NoEntryOrAnUnreadableFile) {
 }
 
 TEST_F(GameEntryScanTest, WhatCannotBeReadSaysWhy) {
-    EXPECT_EQ(ScanForGameEntry(calls, dir.File("none"), kLimit).problem,
-              "cannot be opened: No such file or directory");
+    EXPECT_EQ(ScanForGameEntry(calls, dir.File("none"), kLimit).state, State::Missing);
+    EXPECT_EQ(ScanForGameEntry(calls, dir.File("none/user.reg"), kLimit).state, State::Missing);
     EXPECT_EQ(ScanForGameEntry(calls, dir.Path().string(), kLimit).problem,
               "is not a regular file");
     calls.readError = EIO;

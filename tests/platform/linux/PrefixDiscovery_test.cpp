@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -303,6 +304,13 @@ TEST_F(PrefixDiscoveryTest, BrokenCandidatesAndLinkLoopsArePassedOver) {
     const fs::path folder = MakePrefix(Home() / "Games/folder", std::nullopt, true, 1);
     fs::remove(folder / "user.reg");
     fs::create_directory(folder / "user.reg");
+    // Sound as far as the game's key, refused by the installation's full read.
+    const fs::path refused = MakePrefix(Home() / "Games/refused", "C:\\Games\\Brasmoor", true, 1);
+    {
+        std::ofstream tail(refused / "user.reg", std::ios::app);
+        tail << "\n[Broken\n#arch=win16\n";
+    }
+    Stamp(refused / "user.reg", 1);
     fs::create_symlink(Home() / "Games", Home() / "Games/loop");
     fs::create_directories(Home() / ".local/share/Steam/steamapps/compatdata");
     fs::create_symlink("self", Home() / ".local/share/Steam/steamapps/compatdata/self");
@@ -318,6 +326,8 @@ TEST_F(PrefixDiscoveryTest, BrokenCandidatesAndLinkLoopsArePassedOver) {
     EXPECT_EQ(places[garbage.string()].holds, Holds::UnreadablePrefix);
     EXPECT_EQ(places[garbage.string()].detail, "user.reg is not a Wine registry file");
     EXPECT_EQ(places[folder.string()].holds, Holds::UnreadablePrefix);
+    EXPECT_EQ(places[refused.string()].holds, Holds::UnreadablePrefix);
+    EXPECT_EQ(places[refused.string()].detail, "user.reg is not a Wine registry file");
     EXPECT_EQ(places.count((Home() / "Games/loop").string()), 0U);
 }
 
@@ -361,6 +371,24 @@ TEST_F(PrefixDiscoveryTest, WorkGrowsWithTheEntriesOnlyAndNotAtAllWithWineprefix
     EXPECT_LE(none.stats, 1U);
 }
 
+TEST_F(PrefixDiscoveryTest, AFolderOfTooManyEntriesKeepsTheNewestAndSaysSo) {
+    const fs::path compatdata = Home() / ".local/share/Steam/steamapps/compatdata";
+    constexpr int kEntries = 10050;
+    for (int i = 0; i < kEntries; ++i) {
+        fs::create_directories(compatdata / std::to_string(i));
+        Stamp(compatdata / std::to_string(i), 1000);
+    }
+    // Last by name, newest by time.
+    const fs::path game = MakePrefix(compatdata / "99999/pfx", "C:\\Games\\Brasmoor");
+    EXPECT_EQ(Choose().prefix, game.string());
+    std::ostringstream out;
+    EXPECT_TRUE(ReportSurvey(Survey(), out));
+    EXPECT_NE(out.str().find(compatdata.string() + " (Steam library "), std::string::npos);
+    EXPECT_NE(out.str().find("10051 entries: only the 10000 newest were searched"),
+              std::string::npos)
+        << out.str().substr(0, 3000);
+}
+
 TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysWhereItLookedAndHowToNameThePrefix) {
     MakePrefix(Home() / ".local/share/Steam/steamapps/compatdata/7/pfx", std::nullopt);
     const PrefixChoice choice = Choose();
@@ -373,10 +401,78 @@ TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysWhereItLookedAndHowToNameThePrefix
     EXPECT_NE(said.str().find("compatdata/7/pfx (Steam library "), std::string::npos);
     EXPECT_NE(said.str().find("): a prefix without the game\n"), std::string::npos);
     EXPECT_NE(said.str().find("WINEPREFIX="), std::string::npos);
+    // Every place searched is named, also where no folder exists.
+    for (const char* place : {
+             "/.steam/steam/steamapps/compatdata (Steam library ",
+             "/.var/app/com.valvesoftware.Steam/data/Steam/steamapps/compatdata (Steam (Flatpak)",
+             "/.config/lutris/games (Lutris): no prefix\n",
+             "/.var/app/net.lutris.Lutris/data/lutris/games (Lutris (Flatpak)): no prefix\n",
+             "/.config/heroic/GamesConfig (Heroic): no prefix\n",
+         }) {
+        EXPECT_NE(said.str().find(Home().string() + place), std::string::npos) << place << "\nin:\n"
+                                                                               << said.str();
+    }
+    // The window names no prefix that was not found: it says where it looked.
+    const Text description = PrefixDescription(choice);
+    EXPECT_TRUE(description.starts_with("No Wine prefix holds the game. Looked in:\n"))
+        << description;
+    EXPECT_NE(description.find("compatdata/7/pfx: a prefix without the game\n"), Text::npos)
+        << description;
+    EXPECT_NE(description.find("WINEPREFIX"), Text::npos) << description;
 
     std::ostringstream found;
     EXPECT_FALSE(ReportSurvey(Survey(), found));
     EXPECT_NE(found.str().find("No prefix holds the game"), std::string::npos) << found.str();
+
+    // A prefix WINEPREFIX names that does not hold the game gets the same hint.
+    const std::string typo = (dir.Path() / "typo").string();
+    std::ostringstream named;
+    ReportChoice(Survey({{"WINEPREFIX", typo}}), named);
+    EXPECT_NE(named.str().find(typo + " (named by WINEPREFIX)\n"), std::string::npos);
+    EXPECT_NE(named.str().find("  " + typo + " (WINEPREFIX): no prefix\n"), std::string::npos)
+        << named.str();
+    EXPECT_NE(named.str().find("WINEPREFIX=\""), std::string::npos) << named.str();
+    const fs::path game = MakePrefix(dir.Path() / "game", "C:\\Games\\Brasmoor");
+    std::ostringstream used;
+    ReportChoice(Survey({{"WINEPREFIX", game.string()}}), used);
+    EXPECT_EQ(used.str(), "cginstall: Wine prefix: " + game.string() + " (named by WINEPREFIX)\n");
+}
+
+// The survey succeeds only when an installation would find the game's directory.
+TEST_F(PrefixDiscoveryTest, TheSurveySucceedsOnlyWhenTheGamesDirectoryWouldBeFound) {
+    const fs::path game = MakePrefix(dir.Path() / "game", "C:\\Games\\Brasmoor");
+    const fs::path without = MakePrefix(dir.Path() / "without", std::nullopt);
+    const fs::path gone = MakePrefix(dir.Path() / "gone", "C:\\Games\\Brasmoor", false);
+    const fs::path unreadable = MakePrefix(dir.Path() / "unreadable", std::nullopt);
+    testing::WriteFileBytes(unreadable / "user.reg", "not a registry");
+    const struct {
+        std::string named;
+        bool found;
+        const char* says;
+    } cases[] = {
+        {game.string(), true, "An installation would use: "},
+        {without.string(), false, "): a prefix without the game\n"},
+        {(dir.Path() / "nothing").string(), false, "(WINEPREFIX): no prefix\n"},
+        {gone.string(), false, "(that directory is missing)\n"},
+        {unreadable.string(), false, "user.reg is not a Wine registry file"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        EXPECT_EQ(ReportSurvey(Survey({{"WINEPREFIX", c.named}}), out), c.found) << c.named;
+        const std::string report = out.str();
+        EXPECT_NE(report.find(c.says), std::string::npos) << report;
+        EXPECT_EQ(report.find("passed over"), std::string::npos) << report;
+        if (!c.found) {
+            EXPECT_EQ(report.find("An installation would use"), std::string::npos) << report;
+            EXPECT_NE(report.find("an installation would "), std::string::npos) << report;
+        }
+    }
+
+    // Found by the search, but its directory is gone: the installation would stop.
+    MakePrefix(Home() / ".wine", "C:\\Games\\Brasmoor", false);
+    std::ostringstream out;
+    EXPECT_FALSE(ReportSurvey(Survey(), out));
+    EXPECT_NE(out.str().find("directory is missing"), std::string::npos) << out.str();
 }
 
 TEST_F(PrefixDiscoveryTest, TheSurveyReportsEveryPlaceAndTheChoice) {

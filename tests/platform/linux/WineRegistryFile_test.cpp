@@ -112,12 +112,13 @@ TEST(WineRegistryFileTest, MatchesKeysAsWineDoes) {
     }
 }
 
+struct LinesCase {
+    const char* what;
+    std::string body;
+    std::optional<Text> expected;
+};
+
 TEST(WineRegistryFileTest, FollowsTheLoadersLineRules) {
-    struct LinesCase {
-        const char* what;
-        std::string body;
-        std::optional<Text> expected;
-    };
     const std::string other = "\n[Software\\\\Other] 1\n";
     const std::vector<LinesCase> cases = {
         {"the later of two lines wins",
@@ -149,6 +150,36 @@ TEST(WineRegistryFileTest, FollowsTheLoadersLineRules) {
     }
 }
 
+// The loader reads a line up to its newline and takes it as ending at its first NUL: an
+// unclean shutdown's zero-filled tail is a run of empty lines, a NUL in a value spoils only
+// that line.
+TEST(WineRegistryFileTest, ALineEndsAtItsFirstNul) {
+    const std::string value = "\"Program Path\"=\"C:\\\\Games\"\n";
+    const std::vector<LinesCase> cases = {
+        {"a zero-filled tail", kKeyLine + value + std::string(4096, '\0'), "C:\\Games"},
+        {"a zero-filled tail ending a line", kKeyLine + value + "\0\0\0\n"s, "C:\\Games"},
+        {"a NUL in another key's value",
+         "[Software\\\\Bar] 1\n\"b\"=\"x\0y\"\n"s + kKeyLine + value, "C:\\Games"},
+        {"a NUL after the value", kKeyLine + "\"Program Path\"=\"x\"\0\"y\"\n"s, "x"},
+        {"a NUL in the key line's stamp",
+         "[Software\\\\VB and VBA Program Settings\\\\Brasmoor\\\\Settings] 17\0x\n"s + value,
+         "C:\\Games"},
+        {"a NUL in the value", kKeyLine + "\"Program Path\"=\"C:\0x\"\n"s, std::nullopt},
+        {"a NUL before the later line", kKeyLine + value + "\0\"Program Path\"=\"y\"\n"s,
+         "C:\\Games"},
+    };
+    for (const LinesCase& c : cases) {
+        EXPECT_EQ(GameValue(kHeader + c.body), c.expected) << c.what;
+    }
+
+    WineRegistryFile file =
+        Parsed(kHeader + kKeyLine + "\"Program Path\"=\"old\"\0junk\n"s + std::string(16, '\0'));
+    file.SetStringValue(kPath, kName, "new", kTime);
+    EXPECT_EQ(file.Bytes(),
+              kHeader + kKeyLine + "\"Program Path\"=\"new\"\0junk\n"s + std::string(16, '\0'));
+    EXPECT_EQ(Parsed(file.Bytes()).StringValue(kPath, kName), "new");
+}
+
 TEST(WineRegistryFileTest, DefaultValueHasTheEmptyName) {
     const auto file = Parsed(kHeader + kKeyLine + "@=\"d\"\n\"Program Path\"=\"x\"\n");
     EXPECT_EQ(file.StringValue(kPath, ""), "d");
@@ -166,7 +197,6 @@ TEST(WineRegistryFileTest, RefusesWhatWineWouldNotLoad) {
         "WINE REGISTRY Version 2 \n",
         "WINE REGISTRY Version 2\r",
         "WINE REGISTRY Version 2\r\r\n",
-        "WINE REGISTRY Version 2\n" + kKeyLine + "\"Program Path\"=\"a\0b\"\n"s,
         "WINE REGISTRY Version 2\n#arch=win16\n",
         "WINE REGISTRY Version 2\n#arch=win32\n#arch=win64\n",
         "WINE REGISTRY Version 2\n[Broken\n#arch=x\n",

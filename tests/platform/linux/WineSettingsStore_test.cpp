@@ -78,6 +78,13 @@ TEST_F(WineSettingsStoreTest, ReadsTheGamesEntryWithNamesInAnyCase) {
     EXPECT_EQ(store.Read("Brasmoor", "Settings", "Volume"), "7");
 }
 
+TEST_F(WineSettingsStoreTest, ReadsAndWritesAFileEndingInTheZerosOfAnUncleanShutdown) {
+    Put(kUserReg + std::string(4096, '\0'));
+    EXPECT_EQ(ReadGame(), "C:\\Games\\Brasmoor");
+    store.Write("Brasmoor", "Settings", "Program Path", "D:\\Brasmoor");
+    EXPECT_EQ(ReadGame(), "D:\\Brasmoor");
+}
+
 TEST_F(WineSettingsStoreTest, AbsentFileKeyOrValueReadsEmpty) {
     EXPECT_EQ(ReadGame(), "");
     Put(kUserReg);
@@ -210,7 +217,7 @@ TEST_F(WineSettingsStoreTest, FileThatIsNotWinesIsNeitherReadNorWritten) {
         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Brasmoor\\"
         "Settings]\r\n\"Program Path\"=\"C:\\\\Games\"\r\n",
         "WINE REGISTRY Version 2\n#arch=win32\n#arch=win64\n",
-        std::string("WINE REGISTRY Version 2\n\0\0\0\xff", 28),
+        std::string("\0WINE REGISTRY Version 2\n", 25),
         "",
     };
     for (const std::string& bytes : foreign) {
