@@ -7,36 +7,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <random>
 #include <vector>
 
+#include "platform/TemporaryName.h"
 #include "platform/linux/HostPaths.h"
 
 namespace cg {
 
 namespace {
 
-constexpr std::string_view kTemporaryStart = ".cginstall-";
-constexpr std::string_view kTemporaryEnd = ".tmp";
-constexpr std::string_view kTemporaryCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kTemporaryRandomLength = 6;
-constexpr int kTemporaryAttempts = 100;
-
 std::error_code LastError() {
     return {errno, std::generic_category()};
-}
-
-std::string TemporaryName() {
-    // An engine of our own: the program's seeded generator must not be drawn from here.
-    static std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, kTemporaryCharacters.size() - 1);
-    std::string name(kTemporaryStart);
-    for (std::size_t i = 0; i < kTemporaryRandomLength; ++i) {
-        name += kTemporaryCharacters[pick(engine)];
-    }
-    name += kTemporaryEnd;
-    return name;
 }
 
 }  // namespace
@@ -60,8 +41,8 @@ void FileReplacement::Abandon() {
 }
 
 std::error_code FileReplacement::Begin(mode_t mode) {
-    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        const std::string path = JoinHostPath(directory_, TemporaryName());
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        const std::string path = JoinHostPath(directory_, NewTemporaryName());
         fd_ = calls_.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd_ >= 0) {
             temporary_ = path;
@@ -111,7 +92,7 @@ std::error_code FileReplacement::Finish(Flush flush) {
 std::error_code FileReplacement::Replace(std::string* previous) {
     std::string previousPath;
     if (previous != nullptr) {
-        previousPath = JoinHostPath(directory_, TemporaryName());
+        previousPath = JoinHostPath(directory_, NewTemporaryName());
         if (calls_.Link(target_.c_str(), previousPath.c_str()) != 0) {
             previousPath.clear();
         }
@@ -138,17 +119,6 @@ std::error_code FileReplacement::Replace(std::string* previous) {
         }
     }
     return {};
-}
-
-bool FileReplacement::IsTemporaryName(std::string_view name) {
-    if (name.size() != kTemporaryStart.size() + kTemporaryRandomLength + kTemporaryEnd.size() ||
-        !name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) {
-        return false;
-    }
-    const std::string_view random = name.substr(kTemporaryStart.size(), kTemporaryRandomLength);
-    return std::all_of(random.begin(), random.end(), [](char c) {
-        return kTemporaryCharacters.find(c) != std::string_view::npos;
-    });
 }
 
 std::error_code FileReplacement::RemoveStaleTemporaries(SystemCalls& calls,

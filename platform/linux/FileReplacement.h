@@ -45,9 +45,6 @@ class FileReplacement {
     // On failure the temporary and any second name are gone.
     std::error_code Replace(std::string* previous = nullptr);
 
-    // True for exactly the names temporary files are given.
-    static bool IsTemporaryName(std::string_view name);
-
     // Removes the temporary files an interrupted replacement left in a host directory.
     static std::error_code RemoveStaleTemporaries(SystemCalls& calls, const std::string& directory);
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <random>
 #include <set>
 #include <tuple>
 
+#include "platform/TemporaryName.h"
 #include "platform/windows/HandleInputStream.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsError.h"
@@ -14,12 +14,6 @@ namespace cg {
 
 namespace {
 
-constexpr std::wstring_view kTemporaryStart = L".cginstall-";
-constexpr std::wstring_view kTemporaryEnd = L".tmp";
-constexpr std::wstring_view kTemporaryCharacters =
-    L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kTemporaryRandomLength = 6;
-constexpr int kTemporaryAttempts = 100;
 constexpr DWORD kBufferSize = 1024 * 1024;
 
 // Listed names leave out what Explorer hides by default.
@@ -45,18 +39,6 @@ std::wstring Join(const std::wstring& directory, std::wstring_view name) {
     return path;
 }
 
-std::wstring TemporaryName() {
-    // An engine of our own: the program's seeded generator must not be drawn from here.
-    static std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, kTemporaryCharacters.size() - 1);
-    std::wstring name(kTemporaryStart);
-    for (std::size_t i = 0; i < kTemporaryRandomLength; ++i) {
-        name += kTemporaryCharacters[pick(engine)];
-    }
-    name += kTemporaryEnd;
-    return name;
-}
-
 bool IsDotEntry(const WIN32_FIND_DATAW& entry) {
     const std::wstring_view name = entry.cFileName;
     return name == L"." || name == L"..";
@@ -77,17 +59,6 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
 }  // namespace
 
 WindowsFileSystem::WindowsFileSystem(FileCalls& calls) : calls_(calls) {}
-
-bool WindowsFileSystem::IsTemporaryName(std::wstring_view name) {
-    if (name.size() != kTemporaryStart.size() + kTemporaryRandomLength + kTemporaryEnd.size() ||
-        !name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) {
-        return false;
-    }
-    const std::wstring_view random = name.substr(kTemporaryStart.size(), kTemporaryRandomLength);
-    return std::all_of(random.begin(), random.end(), [](wchar_t c) {
-        return kTemporaryCharacters.find(c) != std::wstring_view::npos;
-    });
-}
 
 std::optional<std::string> WindowsFileSystem::ToHostPath(const Text& path) {
     return Narrow(WindowsPath(path));
@@ -125,9 +96,9 @@ std::error_code WindowsFileSystem::CopyFile(const Text& source, const Text& targ
     std::wstring temporaryPath;
     HANDLE targetFile = INVALID_HANDLE_VALUE;
     std::error_code error;
-    for (int attempt = 0; attempt < kTemporaryAttempts && targetFile == INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && targetFile == INVALID_HANDLE_VALUE;
          ++attempt) {
-        temporaryPath = Join(directory, TemporaryName());
+        temporaryPath = Join(directory, Widen(NewTemporaryName()));
         targetFile = calls_.Open(temporaryPath.c_str(), GENERIC_WRITE, 0, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
         if (targetFile == INVALID_HANDLE_VALUE) {
@@ -310,7 +281,7 @@ std::error_code WindowsFileSystem::RemoveStaleTemporaries(const Text& directory)
     }
     std::error_code firstError;
     for (const WIN32_FIND_DATAW& entry : entries) {
-        if (!IsTemporaryName(entry.cFileName) || !IsRegular(entry.dwFileAttributes)) {
+        if (!IsTemporaryName(Narrow(entry.cFileName)) || !IsRegular(entry.dwFileAttributes)) {
             continue;
         }
         // Gone meanwhile is as good as removed.

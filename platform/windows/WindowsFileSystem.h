@@ -25,7 +25,6 @@ class WindowsFileSystem : public FileSystem {
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
 
     // True for exactly the names CopyFile gives its temporary files.
-    static bool IsTemporaryName(std::wstring_view name);
 
   private:
     // What the file or directory at the path is, links followed; nothing when it cannot

@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/TemporaryName.h"
 #include "platform/linux/FileReplacement.h"
 #include "platform/linux/PosixFileSystem.h"
 
@@ -96,7 +97,7 @@ std::map<std::string, std::string> SnapshotExcept(const fs::path& root,
 std::vector<std::string> TemporariesUnder(const fs::path& root) {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (FileReplacement::IsTemporaryName(entry.path().filename().string())) {
+        if (IsTemporaryName(entry.path().filename().string())) {
             found.push_back(entry.path().string());
         }
     }

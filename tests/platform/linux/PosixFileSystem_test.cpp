@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TemporaryName.h"
 #include "platform/linux/FileReplacement.h"
 #include "tests/platform/linux/HostTempDirectory.h"
 #include "tests/support/FaultySystemCalls.h"
@@ -395,7 +396,7 @@ TEST_F(PosixFileSystemTest, RemoveStaleTemporariesRemovesOnlyOurs) {
     calls_.unlink = {};
     const std::vector<std::string> leftOver = Names(tmp_.Path("dst"));
     ASSERT_EQ(leftOver.size(), 1u);
-    EXPECT_TRUE(FileReplacement::IsTemporaryName(leftOver[0])) << leftOver[0];
+    EXPECT_TRUE(IsTemporaryName(leftOver[0])) << leftOver[0];
 
     const std::vector<std::string> kept = {
         ".cginstall-AB3.tmp",     ".cginstall-Ab3dE9.tmp.bak",
