@@ -7,6 +7,7 @@
 #include "app/ExitStatus.h"
 #include "app/ProgramInformation.h"
 #include "app/frm_characterGroup.h"
+#include "platform/Printable.h"
 #include "platform/headless/HeadlessDesktop.h"
 #include "platform/linux/EndSignals.h"
 #include "platform/linux/PathMapper.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const std::exception& failure) {
-        std::cerr << "cginstall: " << failure.what() << '\n';
+        std::cerr << "cginstall: " << cg::Printable(failure.what()) << '\n';
         return kOtherFailure;
     }
 }
