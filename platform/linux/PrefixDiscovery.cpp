@@ -16,9 +16,10 @@
 #include <utility>
 
 #include "platform/Printable.h"
-#include "platform/linux/PathMapper.h"
 #include "platform/linux/GameEntryScan.h"
+#include "platform/linux/HostPaths.h"
 #include "platform/linux/LauncherFiles.h"
+#include "platform/linux/PathMapper.h"
 #include "platform/linux/WinePrefix.h"
 #include "platform/linux/WineSettingsStore.h"
 
@@ -43,15 +44,6 @@ constexpr std::string_view kFlatpakHeroic = "/.var/app/com.heroicgameslauncher.h
 constexpr std::string_view kFlatpakLutris = "/.var/app/net.lutris.Lutris";
 constexpr std::string_view kFlatpakBottles = "/.var/app/com.usebottles.bottles";
 
-std::string Join(const std::string& directory, std::string_view name) {
-    std::string path = directory;
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    path += name;
-    return path;
-}
-
 // XDG base directories must be absolute; anything else means the default.
 std::string XdgDirectory(Process& process, const char* variable, const std::string& fallback) {
     const auto value = process.EnvironmentVariable(variable);
@@ -75,9 +67,9 @@ class PlaceGatherer {
         if (path.empty() || path.front() != '/') {
             return false;
         }
-        for (const std::string& prefix : {path, Join(path, "pfx")}) {
+        for (const std::string& prefix : {path, JoinHostPath(path, "pfx")}) {
             struct stat userReg {};
-            const std::string userRegPath = Join(prefix, "user.reg");
+            const std::string userRegPath = JoinHostPath(prefix, "user.reg");
             if (calls_.Stat(userRegPath.c_str(), &userReg) != 0 && errno != ELOOP &&
                 errno != EACCES) {
                 continue;
@@ -105,7 +97,7 @@ class PlaceGatherer {
     void EachIn(const std::string& source, const std::string& folder) {
         std::size_t found = 0;
         for (const std::string& name : Entries(source, folder)) {
-            found += Folder(source, Join(folder, name), false) ? 1 : 0;
+            found += Folder(source, JoinHostPath(folder, name), false) ? 1 : 0;
         }
         if (found == 0) {
             NoPrefix(source, folder);
@@ -117,7 +109,7 @@ class PlaceGatherer {
     void Steam(const std::string& source, const std::string& root) {
         std::vector<std::string> libraries = {root};
         for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
-            if (const auto vdf = SmallFile(Join(root, list))) {
+            if (const auto vdf = SmallFile(JoinHostPath(root, list))) {
                 for (std::string& library : SteamLibraryPaths(*vdf)) {
                     libraries.push_back(std::move(library));
                 }
@@ -129,7 +121,7 @@ class PlaceGatherer {
                 library.front() != '/') {
                 continue;
             }
-            const std::string compatdata = Join(library, "steamapps/compatdata");
+            const std::string compatdata = JoinHostPath(library, "steamapps/compatdata");
             if (calls_.Stat(library.c_str(), &status) != 0) {
                 // Searched all the same: a Steam elsewhere is then seen to be missed.
                 NoPrefix(source + " library " + library, compatdata);
@@ -148,7 +140,7 @@ class PlaceGatherer {
             if (!name.ends_with(extension)) {
                 continue;
             }
-            const std::string file = Join(folder, name);
+            const std::string file = JoinHostPath(folder, name);
             if (const auto text = SmallFile(file)) {
                 for (const std::string& prefix : read(*text)) {
                     Folder(source + " " + file, Expanded(prefix));
@@ -199,7 +191,8 @@ class PlaceGatherer {
 
     // "~/" as the home directory.
     std::string Expanded(const std::string& path) const {
-        return path.starts_with("~/") ? Join(home_, path.substr(2)) : WithoutFinalSlashes(path);
+        return path.starts_with("~/") ? JoinHostPath(home_, path.substr(2))
+                                      : WithoutFinalSlashes(path);
     }
 
     std::vector<SearchedPlace> Take() { return std::move(places_); }
@@ -231,7 +224,7 @@ class PlaceGatherer {
             dated.reserve(names.size());
             for (std::string& name : names) {
                 struct stat status {};
-                calls_.Stat(Join(folder, name).c_str(), &status);
+                calls_.Stat(JoinHostPath(folder, name).c_str(), &status);
                 dated.emplace_back(status.st_mtim, std::move(name));
             }
             std::nth_element(
@@ -316,7 +309,7 @@ std::optional<std::string> PrefixHolding(SystemCalls& calls, const std::string& 
          at = path.rfind("/drive_c/", at - 1)) {
         const std::string prefix = path.substr(0, at);
         struct stat userReg {};
-        if (calls.Stat(Join(prefix, "user.reg").c_str(), &userReg) == 0) {
+        if (calls.Stat(JoinHostPath(prefix, "user.reg").c_str(), &userReg) == 0) {
             return prefix;
         }
     }
@@ -343,8 +336,8 @@ void JudgeEntry(SystemCalls& calls, SearchedPlace& place, const Text& programPat
 
 // Reads the place's user.reg as far as the game's key, and looks for the game's directory.
 void Examine(SystemCalls& calls, SearchedPlace& place) {
-    const GameEntry entry =
-        ScanForGameEntry(calls, Join(place.path, "user.reg"), WineSettingsStore::kMaxFileSize);
+    const GameEntry entry = ScanForGameEntry(calls, JoinHostPath(place.path, "user.reg"),
+                                             WineSettingsStore::kMaxFileSize);
     switch (entry.state) {
         case GameEntry::State::Missing:
             place.holds = Holds::NoPrefix;
@@ -365,7 +358,7 @@ void Examine(SystemCalls& calls, SearchedPlace& place) {
 // The installation reads the whole user.reg through the settings store: a candidate it
 // would refuse is passed over, and its entry is the one the installation reads.
 void Confirm(SystemCalls& calls, SearchedPlace& place) {
-    const std::string userReg = Join(place.path, "user.reg");
+    const std::string userReg = JoinHostPath(place.path, "user.reg");
     try {
         JudgeEntry(calls, place,
                    WineSettingsStore(userReg, calls).Read("Brasmoor", "Settings", "Program Path"));
@@ -412,9 +405,9 @@ void ExamineTogether(SystemCalls& calls, std::vector<SearchedPlace>& places,
 // A prefix named by WINEPREFIX, or the prefix one level down in that folder.
 std::string NamedPrefix(SystemCalls& calls, const std::string& named) {
     struct stat status {};
-    if (calls.Stat(Join(named, "user.reg").c_str(), &status) != 0 && errno == ENOENT &&
-        calls.Stat(Join(named, "pfx/user.reg").c_str(), &status) == 0) {
-        return Join(named, "pfx");
+    if (calls.Stat(JoinHostPath(named, "user.reg").c_str(), &status) != 0 && errno == ENOENT &&
+        calls.Stat(JoinHostPath(named, "pfx/user.reg").c_str(), &status) == 0) {
+        return JoinHostPath(named, "pfx");
     }
     return named;
 }
