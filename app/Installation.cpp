@@ -1,16 +1,50 @@
 #include "app/Installation.h"
 
+#include <charconv>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace cg {
 
 namespace {
 
+// How far the copies may run ahead of the plan's order, per thread: enough that none
+// waits while the window catches up, few enough that an end leaves little done unseen.
+constexpr std::size_t kCopiesAheadPerThread = 8;
+
+// What one copy did.
+struct CopyOutcome {
+    bool targetExisted = false;
+    std::error_code error;
+    // What the copy threw, for the calling thread to throw again.
+    std::exception_ptr exception;
+};
+
+Text TargetOf(const InstallStep& step) {
+    return step.directory + "\\" + step.target;
+}
+
+CopyOutcome MakeCopy(const InstallStep& step, const Text& packDir, FileReader& disk,
+                     FileWriter& writer) {
+    CopyOutcome outcome;
+    const Text target = TargetOf(step);
+    outcome.targetExisted = disk.FileExists(target);
+    outcome.error = writer.CopyFile(packDir + step.source, target);
+    return outcome;
+}
+
+// What the calling thread keeps of a run: the directories it made and why copies failed.
 class Run {
   public:
-    Run(const Text& packDir, FileReader& disk, FileWriter& writer)
-        : packDir_(packDir), disk_(disk), writer_(writer) {}
+    explicit Run(FileReader& disk, FileWriter& writer) : disk_(disk), writer_(writer) {}
 
     // A directory that already exists is no failure. One that cannot be made is the
     // reason its copies fail, and its subdirectories' too, so that reason is kept for them.
@@ -29,20 +63,19 @@ class Run {
         unmadeDirectories_[directory] = error;
     }
 
-    FileResult Copy(const InstallStep& step) {
-        if (!step.skipReason.empty()) {
-            return {step.source, FileResult::Outcome::Skipped, step.skipReason};
+    FileResult ResultOf(const InstallStep& step, const CopyOutcome& outcome) {
+        if (outcome.exception) {
+            std::rethrow_exception(outcome.exception);
         }
-        const Text target = step.directory + "\\" + step.target;
-        const bool existed = disk_.FileExists(target);
-        const std::error_code error = writer_.CopyFile(packDir_ + step.source, target);
-        if (!error) {
+        if (!outcome.error) {
             wrote_ = true;
             return {step.source,
-                    existed ? FileResult::Outcome::Replaced : FileResult::Outcome::Installed,
+                    outcome.targetExisted ? FileResult::Outcome::Replaced
+                                          : FileResult::Outcome::Installed,
                     {}};
         }
-        return {step.source, FileResult::Outcome::Failed, WhyCopyFailed(step.directory, error)};
+        return {step.source, FileResult::Outcome::Failed,
+                WhyCopyFailed(step.directory, outcome.error)};
     }
 
     bool Wrote() const { return wrote_; }
@@ -62,7 +95,6 @@ class Run {
         return error.message();
     }
 
-    const Text& packDir_;
     FileReader& disk_;
     FileWriter& writer_;
     std::map<Text, std::error_code> unmadeDirectories_;
@@ -71,18 +103,180 @@ class Run {
 
 }  // namespace
 
-InstallationResult CarryOut(const InstallationPlan& plan, const Text& packDir, const Text& gameDir,
-                            FileReader& disk, FileWriter& writer,
-                            const InstallationEvents& events) {
+// Threads that make the copies handed to them, first come first served, and keep each
+// outcome until the calling thread takes it.
+class Installation::Workers {
+  public:
+    Workers(const InstallationPlan& plan, const Text& packDir, FileReader& disk, FileWriter& writer,
+            int threads)
+        : plan_(plan), packDir_(packDir), disk_(disk), writer_(writer) {
+        threads_.reserve(static_cast<std::size_t>(threads));
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back(&Workers::Work, this);
+        }
+    }
+
+    // Lets the copies under way end as they would; the queued ones are dropped.
+    ~Workers() { Leave(); }
+
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    void Add(std::size_t step) {
+        {
+            std::lock_guard lock(mutex_);
+            if (leaving_) {
+                finished_[step].error = std::make_error_code(std::errc::operation_canceled);
+                return;
+            }
+            queued_.push_back(step);
+        }
+        work_.notify_one();
+    }
+
+    // Waits for the copy of a step handed over before. Copies side by side each hold a
+    // new file beside the one it replaces, so one that found the disk full is made again
+    // alone, with only the room a copy made on its own needs.
+    CopyOutcome Take(std::size_t step) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return finished_.count(step) > 0; });
+        const auto found = finished_.find(step);
+        CopyOutcome outcome = std::move(found->second);
+        finished_.erase(found);
+        if (outcome.error != std::errc::no_space_on_device || leaving_) {
+            return outcome;
+        }
+        paused_ = true;
+        done_.wait(lock, [this] { return busy_ == 0; });
+        lock.unlock();
+        outcome = MakeCopy(plan_.steps[step], packDir_, disk_, writer_);
+        lock.lock();
+        paused_ = false;
+        work_.notify_all();
+        return outcome;
+    }
+
+    void Stop() {
+        writer_.CancelCopies();
+        Leave();
+    }
+
+  private:
+    // Every step not yet begun ends as cancelled, so that no Take waits for ever.
+    void Leave() {
+        {
+            std::lock_guard lock(mutex_);
+            leaving_ = true;
+            for (const std::size_t step : queued_) {
+                finished_[step].error = std::make_error_code(std::errc::operation_canceled);
+            }
+            queued_.clear();
+        }
+        work_.notify_all();
+        done_.notify_all();
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return leaving_ || (!paused_ && !queued_.empty()); });
+            if (leaving_) {
+                return;
+            }
+            const std::size_t step = queued_.front();
+            queued_.pop_front();
+            ++busy_;
+            lock.unlock();
+            CopyOutcome outcome;
+            try {
+                outcome = MakeCopy(plan_.steps[step], packDir_, disk_, writer_);
+            } catch (...) {
+                outcome.exception = std::current_exception();
+            }
+            lock.lock();
+            --busy_;
+            finished_[step] = std::move(outcome);
+            done_.notify_all();
+        }
+    }
+
+    const InstallationPlan& plan_;
+    const Text& packDir_;
+    FileReader& disk_;
+    FileWriter& writer_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    std::deque<std::size_t> queued_;
+    std::map<std::size_t, CopyOutcome> finished_;
+    // Copies under way.
+    std::size_t busy_ = 0;
+    // No copy begins while one is made again alone.
+    bool paused_ = false;
+    bool leaving_ = false;
+    std::vector<std::thread> threads_;
+};
+
+Installation::Installation(FileReader& disk, FileWriter& writer, int copyThreads)
+    : disk_(disk), writer_(writer), copyThreads_(copyThreads) {}
+
+InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Text& packDir,
+                                          const Text& gameDir, const InstallationEvents& events) {
     InstallationResult result;
-    Run run(packDir, disk, writer);
-    for (const InstallStep& step : plan.steps) {
+    Run run(disk_, writer_);
+    std::optional<Workers> workers;
+    if (copyThreads_ > 1) {
+        workers.emplace(plan, packDir, disk_, writer_, copyThreads_);
+    }
+    workers_ = workers ? &*workers : nullptr;
+    struct Forget {
+        Workers*& workers;
+        ~Forget() { workers = nullptr; }
+    } forget{workers_};
+
+    const std::vector<InstallStep>& steps = plan.steps;
+    const std::size_t mostAhead =
+        workers ? static_cast<std::size_t>(copyThreads_) * kCopiesAheadPerThread : 0;
+    std::size_t handedOut = 0;
+    std::size_t copiesAhead = 0;
+    // Takes the steps up to the one at hand, and as many after it as may run ahead: a
+    // directory is made then, so it is there before any copy into it begins.
+    const auto handOut = [&](std::size_t current) {
+        while (handedOut < steps.size() && (handedOut <= current || copiesAhead < mostAhead)) {
+            const InstallStep& step = steps[handedOut];
+            if (step.action == InstallStep::Action::MakeDirectory) {
+                run.MakeDirectory(step.directory);
+            } else if (step.action == InstallStep::Action::Copy && step.skipReason.empty() &&
+                       workers) {
+                workers->Add(handedOut);
+                ++copiesAhead;
+            }
+            ++handedOut;
+        }
+    };
+
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        handOut(i);
+        const InstallStep& step = steps[i];
         switch (step.action) {
             case InstallStep::Action::MakeDirectory:
-                run.MakeDirectory(step.directory);
                 break;
             case InstallStep::Action::Copy:
-                result.files.push_back(run.Copy(step));
+                if (!step.skipReason.empty()) {
+                    result.files.push_back(
+                        {step.source, FileResult::Outcome::Skipped, step.skipReason});
+                } else if (workers) {
+                    --copiesAhead;
+                    result.files.push_back(run.ResultOf(step, workers->Take(i)));
+                } else {
+                    result.files.push_back(
+                        run.ResultOf(step, MakeCopy(step, packDir, disk_, writer_)));
+                }
                 if (step.counted) {
                     events.countedCopy();
                 }
@@ -92,14 +286,35 @@ InstallationResult CarryOut(const InstallationPlan& plan, const Text& packDir, c
                 break;
         }
     }
+    workers.reset();
     for (const RefusedEntry& entry : plan.refused) {
         result.files.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason});
     }
     // When nothing could be written, a failing flush says nothing about the files.
-    if (const std::error_code error = writer.FlushFileSystemOf(gameDir); error && run.Wrote()) {
+    if (const std::error_code error = writer_.FlushFileSystemOf(gameDir); error && run.Wrote()) {
         result.writeFailure = error.message();
     }
     return result;
+}
+
+void Installation::Stop() {
+    // Without workers the copies are the caller's own, and none is under way.
+    if (workers_ != nullptr) {
+        workers_->Stop();
+    }
+}
+
+int CopyThreadsFor(Process& process, FileWriter& writer, const Text& gameDir) {
+    if (const std::optional<std::string> asked =
+            process.EnvironmentVariable("CGINSTALL_COPY_THREADS")) {
+        int threads = 0;
+        const char* const end = asked->data() + asked->size();
+        const auto [stop, error] = std::from_chars(asked->data(), end, threads);
+        if (error == std::errc() && stop == end && threads >= 1 && threads <= kMostCopyThreads) {
+            return threads;
+        }
+    }
+    return writer.OnRotatingDisk(gameDir) ? 1 : kCopyThreads;
 }
 
 }  // namespace cg

@@ -259,9 +259,9 @@ InstallationResult frm_characterGroup::Install() {
         fileSystem_.RemoveStaleTemporaries(directory);
     }
 
-    InstallationResult result =
-        CarryOut(plan, packDir, gameDir, fileSystem_, fileSystem_,
-                 {[this] { ReportProgress(); }, [this] { desktop_.Yield(); }});
+    installation_.emplace(fileSystem_, fileSystem_, CopyThreadsFor(process_, fileSystem_, gameDir));
+    InstallationResult result = installation_->CarryOut(
+        plan, packDir, gameDir, {[this] { ReportProgress(); }, [this] { desktop_.Yield(); }});
     progressBar1->SetPercent(100);
     desktop_.Yield();
     ShowResult(result);
@@ -310,6 +310,9 @@ void frm_characterGroup::cmd_end_Click() {
 }
 
 void frm_characterGroup::EndProgram() {
+    if (installation_) {
+        installation_->Stop();
+    }
     process_.End(Code(installing_
                           ? ExitStatus::EndedDuringInstallation
                           : ExitStatusAfter(lastInstallation_ ? &*lastInstallation_ : nullptr)));

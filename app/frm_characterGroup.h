@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/Installation.h"
 #include "app/InstallationResult.h"
 #include "app/InstallerModule.h"
 #include "platform/Controls.h"
@@ -81,6 +82,8 @@ class frm_characterGroup {
 
     // One installation run.
     bool installing_ = false;
+    // The run under way, to be stopped before the program ends.
+    std::optional<Installation> installation_;
     int copiedCount_ = 0;
     std::optional<InstallationResult> lastInstallation_;
 };

@@ -6,7 +6,9 @@
 
 namespace cg {
 
-// The writing an installation does. Paths are as HostPathMap tells.
+// The writing an installation does. Paths are as HostPathMap tells. Copies may be made
+// from several threads at once, while the calls of FileReader and CreateDirectory go on
+// beside them; the other calls come from one thread while no copy runs.
 class FileWriter {
   public:
     virtual ~FileWriter() = default;
@@ -20,6 +22,15 @@ class FileWriter {
     // target once complete, so a failed copy leaves the previous file intact. The
     // previous file's space may be freed later, by the next flush at the latest.
     virtual std::error_code CopyFile(const Text& source, const Text& target) = 0;
+
+    // Makes every copy under way, and every later one, give up with
+    // errc::operation_canceled, leaving its target as it was and no temporary file: the
+    // program is about to end. Safe from any thread.
+    virtual void CancelCopies() = 0;
+
+    // Whether the directory lies on a rotating disk, where copies made side by side only
+    // add seeks; false when that cannot be told.
+    virtual bool OnRotatingDisk(const Text& /*directory*/) { return false; }
 
     // Finishes freeing the files that copies replaced, then flushes the file system
     // holding the path to the device and reports any write error that surfaced since

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/Printable.h"
+#include "platform/linux/BlockDevices.h"
 #include "platform/linux/CopyErrors.h"
 #include "platform/linux/EndSignals.h"
 #include "platform/linux/FdInputStream.h"
@@ -71,8 +72,33 @@ PosixFileSystem::~PosixFileSystem() {
     }
 }
 
+std::optional<PathMapper::HostPath> PosixFileSystem::Map(const Text& path) {
+    std::lock_guard lock(mapperMutex_);
+    return mapper_.Map(path);
+}
+
+void PosixFileSystem::NoteCreated(const Text& path, const std::string& hostPath, bool isDirectory) {
+    std::lock_guard lock(mapperMutex_);
+    mapper_.NoteCreated(path, hostPath, isDirectory);
+}
+
+bool PosixFileSystem::Cancelled() const {
+    return cancelled_ || EndSignals::Requested();
+}
+
+void PosixFileSystem::CancelCopies() {
+    cancelled_ = true;
+}
+
+bool PosixFileSystem::OnRotatingDisk(const Text& directory) {
+    const std::optional<PathMapper::HostPath> host = Map(directory);
+    struct stat info {};
+    return host && calls_.Stat(host->path.c_str(), &info) == 0 &&
+           IsRotatingDevice(calls_, info.st_dev);
+}
+
 std::optional<std::string> PosixFileSystem::ToHostPath(const Text& path) {
-    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    std::optional<PathMapper::HostPath> host = Map(path);
     if (!host) {
         return std::nullopt;
     }
@@ -80,32 +106,35 @@ std::optional<std::string> PosixFileSystem::ToHostPath(const Text& path) {
 }
 
 bool PosixFileSystem::FileExists(const Text& path) {
-    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    std::optional<PathMapper::HostPath> host = Map(path);
     struct stat info {};
     return host && calls_.Stat(host->path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::error_code PosixFileSystem::CreateDirectory(const Text& path) {
-    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    std::optional<PathMapper::HostPath> host = Map(path);
     if (!host) {
         return MissingError();
     }
     if (calls_.Mkdir(host->path.c_str(), 0777) != 0) {
         return LastError();
     }
-    mapper_.NoteCreated(path, host->path, true);
+    NoteCreated(path, host->path, true);
     return {};
 }
 
 std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target) {
-    std::optional<PathMapper::HostPath> sourceHost = mapper_.Map(source);
-    std::optional<PathMapper::HostPath> targetHost = mapper_.Map(target);
+    std::optional<PathMapper::HostPath> sourceHost = Map(source);
+    std::optional<PathMapper::HostPath> targetHost = Map(target);
     if (!sourceHost || !targetHost) {
         return MissingError();
     }
     if (targetHost->isRoot) {
         // Renaming over a drive would replace its link.
         return std::make_error_code(std::errc::is_a_directory);
+    }
+    if (Cancelled()) {
+        return std::make_error_code(std::errc::operation_canceled);
     }
     const int sourceFd = calls_.Open(sourceHost->path.c_str(), kReadFlags, 0);
     if (sourceFd < 0) {
@@ -123,7 +152,7 @@ std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target
     }
     calls_.Close(sourceFd);
     if (!error) {
-        mapper_.NoteCreated(target, targetHost->path, false);
+        NoteCreated(target, targetHost->path, false);
     }
     return error;
 }
@@ -164,7 +193,10 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& sourc
     if (error) {
         return error;
     }
-    writtenDevices_.try_emplace(targetInfo.st_dev, replacement.Directory());
+    {
+        std::lock_guard lock(writtenDevicesMutex_);
+        writtenDevices_.try_emplace(targetInfo.st_dev, replacement.Directory());
+    }
     // The device writes this file while the next ones are copied, so the flush at the end
     // of an installation has little left to wait for. Only a hint: a write error still
     // surfaces at that flush.
@@ -192,7 +224,7 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
     }
     bool first = true;
     for (;;) {
-        if (EndSignals::Requested()) {
+        if (Cancelled()) {
             return std::make_error_code(std::errc::operation_canceled);
         }
         const ssize_t copied = calls_.CopyFileRange(sourceFd, targetFd, kCopyRangeChunk);
@@ -222,7 +254,7 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
 std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement& target) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
-        if (EndSignals::Requested()) {
+        if (Cancelled()) {
             return std::make_error_code(std::errc::operation_canceled);
         }
         const ssize_t count = calls_.Read(sourceFd, buffer.get(), kBufferSize);
@@ -243,7 +275,7 @@ std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement
 }
 
 bool PosixFileSystem::DirectoryExists(const Text& path) {
-    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    std::optional<PathMapper::HostPath> host = Map(path);
     struct stat info {};
     return host && calls_.Stat(host->path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -251,7 +283,7 @@ bool PosixFileSystem::DirectoryExists(const Text& path) {
 std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
                                                          std::error_code& error) {
     std::vector<DirectoryEntry> listed;
-    std::optional<PathMapper::HostPath> host = mapper_.Map(directory);
+    std::optional<PathMapper::HostPath> host = Map(directory);
     if (!host) {
         error = MissingError();
         return listed;
@@ -313,7 +345,7 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
 
 std::unique_ptr<std::istream> PosixFileSystem::OpenForReading(const Text& path,
                                                               std::error_code& error) {
-    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    std::optional<PathMapper::HostPath> host = Map(path);
     if (!host) {
         error = MissingError();
         return nullptr;
@@ -343,8 +375,11 @@ std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
     // The work left by the copies goes first, so that the flush covers it too.
     background_.Wait();
     std::map<dev_t, std::string> devices;
-    devices.swap(writtenDevices_);
-    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    {
+        std::lock_guard lock(writtenDevicesMutex_);
+        devices.swap(writtenDevices_);
+    }
+    std::optional<PathMapper::HostPath> host = Map(path);
     if (!host) {
         return MissingError();
     }
@@ -390,7 +425,7 @@ std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory)
         calls_.Close(lockFd_);
         lockFd_ = -1;
     }
-    std::optional<PathMapper::HostPath> host = mapper_.Map(gameDirectory);
+    std::optional<PathMapper::HostPath> host = Map(gameDirectory);
     if (!host) {
         return MissingError();
     }
@@ -424,7 +459,7 @@ std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory)
 }
 
 std::error_code PosixFileSystem::RemoveStaleTemporaries(const Text& directory) {
-    std::optional<PathMapper::HostPath> host = mapper_.Map(directory);
+    std::optional<PathMapper::HostPath> host = Map(directory);
     if (!host) {
         return MissingError();
     }

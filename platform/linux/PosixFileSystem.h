@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -36,6 +38,8 @@ class PosixFileSystem : public FileSystem {
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
     std::error_code FlushFileSystemOf(const Text& path) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
+    void CancelCopies() override;
+    bool OnRotatingDisk(const Text& directory) override;
     // An flock on the game directory's own descriptor, kept open: the kernel drops it
     // when the process ends. While another process holds it, says so on the diagnostics
     // stream and waits for it. Takes the place of a lock taken before.
@@ -46,6 +50,11 @@ class PosixFileSystem : public FileSystem {
     void FinishPendingWork();
 
   private:
+    // The mapper remembers what it has seen, for every thread that copies.
+    std::optional<PathMapper::HostPath> Map(const Text& path);
+    void NoteCreated(const Text& path, const std::string& hostPath, bool isDirectory);
+    // Whether copies must give up: the user asked the program to end.
+    bool Cancelled() const;
     std::error_code CopyInto(int sourceFd, const std::string& sourcePath,
                              const std::string& targetPath);
     std::error_code CopyData(int sourceFd, FileReplacement& target, const struct stat& sourceInfo);
@@ -53,12 +62,15 @@ class PosixFileSystem : public FileSystem {
     std::error_code Sync(int fd);
 
     PathMapper& mapper_;
+    std::mutex mapperMutex_;
     SystemCalls& calls_;
     std::ostream& diagnostics_;
     int lockFd_ = -1;
     BackgroundWork background_;
+    std::atomic<bool> cancelled_{false};
     // The file systems copied to since the last flush, each with a directory on it.
     std::map<dev_t, std::string> writtenDevices_;
+    std::mutex writtenDevicesMutex_;
 };
 
 }  // namespace cg

@@ -76,7 +76,14 @@ std::error_code WindowsFileSystem::CreateDirectory(const Text& path) {
     return {};
 }
 
+void WindowsFileSystem::CancelCopies() {
+    cancelled_ = true;
+}
+
 std::error_code WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
+    if (cancelled_) {
+        return std::make_error_code(std::errc::operation_canceled);
+    }
     const std::wstring sourcePath = WindowsPath(source);
     const std::wstring targetPath = WindowsPath(target);
     const DWORD attributes = calls_.Attributes(sourcePath.c_str());
@@ -137,6 +144,9 @@ std::error_code WindowsFileSystem::CopyFile(const Text& source, const Text& targ
 std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
+        if (cancelled_) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
         DWORD count = 0;
         if (!calls_.Read(source, buffer.get(), kBufferSize, count)) {
             return LastWindowsError();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -23,8 +24,7 @@ class WindowsFileSystem : public FileSystem {
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
     std::error_code FlushFileSystemOf(const Text& path) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
-
-    // True for exactly the names CopyFile gives its temporary files.
+    void CancelCopies() override;
 
   private:
     // What the file or directory at the path is, links followed; nothing when it cannot
@@ -33,6 +33,7 @@ class WindowsFileSystem : public FileSystem {
     std::error_code CopyData(HANDLE source, HANDLE target);
 
     FileCalls& calls_;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace cg

@@ -43,11 +43,17 @@ void FakeFileSystem::AddEntry(const Text& path, EntryKind kind) {
 }
 
 bool FakeFileSystem::HasDirectory(const Text& path) const {
+    std::lock_guard lock(mutex_);
     return directories_.count(Key(path)) > 0;
 }
 
 std::optional<std::string> FakeFileSystem::Contents(const Text& path) const {
-    const auto found = files_.find(Key(path));
+    std::lock_guard lock(mutex_);
+    return ContentsOf(Key(path));
+}
+
+std::optional<std::string> FakeFileSystem::ContentsOf(const std::string& key) const {
+    const auto found = files_.find(key);
     if (found == files_.end()) {
         return std::nullopt;
     }
@@ -59,16 +65,19 @@ std::optional<std::string> FakeFileSystem::ToHostPath(const Text& path) {
 }
 
 bool FakeFileSystem::FileExists(const Text& path) {
+    std::lock_guard lock(mutex_);
     const auto other = otherEntries_.find(Key(path));
     return files_.count(Key(path)) > 0 ||
            (other != otherEntries_.end() && other->second == EntryKind::LinkOutside);
 }
 
 bool FakeFileSystem::DirectoryExists(const Text& path) {
+    std::lock_guard lock(mutex_);
     return directories_.count(Key(path)) > 0;
 }
 
 std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
+    std::lock_guard lock(mutex_);
     const std::string key = Key(path);
     if (const auto failure = createFailures.find(key); failure != createFailures.end()) {
         return failure->second;
@@ -84,8 +93,15 @@ std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
 }
 
 std::error_code FakeFileSystem::CopyFile(const Text& source, const Text& target) {
+    if (beforeCopy) {
+        beforeCopy(target);
+    }
+    std::lock_guard lock(mutex_);
     copies.emplace_back(source, target);
-    auto contents = Contents(source);
+    if (cancelled) {
+        return std::make_error_code(std::errc::operation_canceled);
+    }
+    auto contents = ContentsOf(Key(source));
     if (const auto other = otherEntries_.find(Key(source));
         other != otherEntries_.end() && other->second == EntryKind::LinkOutside) {
         contents = kOutsideContents;
@@ -104,6 +120,7 @@ std::error_code FakeFileSystem::CopyFile(const Text& source, const Text& target)
 
 std::vector<DirectoryEntry> FakeFileSystem::ListEntries(const Text& directory,
                                                         std::error_code& error) {
+    std::lock_guard lock(mutex_);
     const std::string key = Key(directory);
     std::vector<DirectoryEntry> entries;
     if (directories_.count(key) == 0) {

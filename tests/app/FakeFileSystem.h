@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -10,7 +12,8 @@
 namespace cg::testing {
 
 // A file system in memory. Paths are compared without regard to case and with "\" and
-// "/" alike; a directory holds whatever lies directly under it.
+// "/" alike; a directory holds whatever lies directly under it. Copies, and the calls an
+// installation makes beside them, may come from several threads.
 class FakeFileSystem : public FileSystem {
   public:
     void AddDirectory(const Text& path);
@@ -33,6 +36,8 @@ class FakeFileSystem : public FileSystem {
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
     std::error_code FlushFileSystemOf(const Text& path) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
+    void CancelCopies() override { cancelled = true; }
+    bool OnRotatingDisk(const Text&) override { return rotatingDisk; }
 
     static std::string Key(const Text& path);
 
@@ -42,6 +47,10 @@ class FakeFileSystem : public FileSystem {
     std::error_code flushFailure;
     // File names every listing also shows, as a directory may hold names no path can carry.
     std::vector<Text> extraListedNames;
+    // Runs on the copying thread before each copy of a target: a slow disk.
+    std::function<void(const Text& target)> beforeCopy;
+    bool rotatingDisk = false;
+    std::atomic<bool> cancelled = false;
     // What was asked, in order.
     std::vector<std::pair<Text, Text>> copies;
     std::vector<Text> staleTemporaryCleanups;
@@ -49,7 +58,9 @@ class FakeFileSystem : public FileSystem {
 
   private:
     static std::string Parent(const std::string& key);
+    std::optional<std::string> ContentsOf(const std::string& key) const;
 
+    mutable std::mutex mutex_;
     std::set<std::string> directories_{""};
     std::map<std::string, std::string> files_;
     std::map<std::string, std::string> spelling_;

@@ -103,7 +103,8 @@ TEST(CarryingOutAPlan, TellsWhatBecameOfEveryFile) {
     int counted = 0;
     int yields = 0;
     const InstallationResult result =
-        CarryOut(plan, "/pack/", kGame, files, files, {[&] { ++counted; }, [&] { ++yields; }});
+        Installation(files, files, kCopyThreads)
+            .CarryOut(plan, "/pack/", kGame, {[&] { ++counted; }, [&] { ++yields; }});
 
     using Outcome = FileResult::Outcome;
     const std::vector<std::tuple<Text, Outcome, Text>> expected = {

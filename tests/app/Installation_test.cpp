@@ -44,6 +44,8 @@ TEST(Installation, CopiesAFullGroupInTheOrderOfItsKinds) {
                     "P7tPlace.txt", "P8tPlace.txt", "P5bFull.bmp", "Greet5.tlk", "p5Win.bmp",
                     "p5Hello.wav", "Greet8.tlk", "Thunder.wav", "cginstall"});
     run.h.files.AddFile("/packs/group/opponent2.dta", OpponentFileBytes({0, 1, 0, 1}));
+    // Copies side by side may begin in another order.
+    run.h.process.environment["CGINSTALL_COPY_THREADS"] = "1";
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
 
     const std::vector<Text> expected = {
@@ -341,6 +343,8 @@ TEST(Installation, FoldersInThePackAreNoPackFiles) {
 
 TEST(Installation, EndingDuringTheRunLeavesWhatWasCopiedAndExitsWithFour) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt", "P6tPlace.txt", "Greet5.tlk"});
+    // One copy at a time, so that nothing is copied ahead of what the window shows.
+    run.h.process.environment["CGINSTALL_COPY_THREADS"] = "1";
     ASSERT_EQ(run.h.Start(), std::nullopt);
     int yields = 0;
     run.h.desktop.pendingEvents = [&] {
