@@ -93,13 +93,14 @@ std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
 }
 
 std::error_code FakeFileSystem::CopyFile(const Text& source, const Text& target) {
-    if (beforeCopy) {
-        beforeCopy(target);
-    }
+    const std::error_code diskFailure = beforeCopy ? beforeCopy(target) : std::error_code();
     std::lock_guard lock(mutex_);
     copies.emplace_back(source, target);
     if (cancelled) {
         return std::make_error_code(std::errc::operation_canceled);
+    }
+    if (diskFailure) {
+        return diskFailure;
     }
     auto contents = ContentsOf(Key(source));
     if (const auto other = otherEntries_.find(Key(source));

@@ -47,8 +47,9 @@ class FakeFileSystem : public FileSystem {
     std::error_code flushFailure;
     // File names every listing also shows, as a directory may hold names no path can carry.
     std::vector<Text> extraListedNames;
-    // Runs on the copying thread before each copy of a target: a slow disk.
-    std::function<void(const Text& target)> beforeCopy;
+    // Runs on the copying thread before each copy of a target: a slow disk, or one that
+    // fails the copy with what it returns.
+    std::function<std::error_code(const Text& target)> beforeCopy;
     bool rotatingDisk = false;
     std::atomic<bool> cancelled = false;
     // What was asked, in order.

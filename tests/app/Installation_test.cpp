@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "FormHarness.h"
+#include "app/Installation.h"
 
 namespace cg::testing {
 namespace {
@@ -435,6 +440,143 @@ TEST(ExitStatus, AnInteractiveRunEndsWithItsLastInstallationsOutcome) {
     for (const auto& end : ends) {
         EXPECT_EQ(endAfter(true, end), 1);
         EXPECT_EQ(endAfter(false, end), 0);
+    }
+}
+
+// A pack of many counted files, some of which cannot be installed: a copy fails, a
+// folder cannot be made, a link leads out of the pack.
+struct BusyRun {
+    explicit BusyRun(int threads) : run({"opponent2.dta", "P5tPlace.txt", "P6tPlace.txt"}) {
+        for (int i = 0; i < 30; ++i) {
+            for (const Text& name : {"p5a" + NumberText(i) + ".bmp", "p6v" + NumberText(i) + ".wav",
+                                     "Hall" + NumberText(i) + ".wav"}) {
+                run.h.files.AddFile(Text(kPackDir) + "/" + name, name);
+            }
+        }
+        run.h.files.AddEntry(Text(kPackDir) + "/p5Link.bmp", EntryKind::LinkOutside);
+        run.h.files.copyFailures[FakeFileSystem::Key(kGame + "p5\\Pics\\p5a7.bmp")] =
+            std::make_error_code(std::errc::io_error);
+        run.h.files.createFailures[FakeFileSystem::Key(kGame + "p6\\Voice")] =
+            std::make_error_code(std::errc::read_only_file_system);
+        run.h.process.environment["CGINSTALL_COPY_THREADS"] = NumberText(threads);
+    }
+
+    InstallRun run;
+};
+
+// Each copy takes its own while, so that copies side by side end in another order than
+// they began.
+std::error_code UnevenlySlow(const Text& target) {
+    std::this_thread::sleep_for(std::chrono::microseconds(std::hash<Text>{}(target) % 800));
+    return {};
+}
+
+TEST(CopyThreads, TheWindowShowsWhatOneCopyAtATimeShows) {
+    struct Shown {
+        std::optional<int> status;
+        std::string log;
+        std::vector<Text> messages;
+        std::map<std::string, std::string> files;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto install = [](int threads) {
+        BusyRun busy(threads);
+        busy.run.h.files.beforeCopy = UnevenlySlow;
+        Shown shown;
+        shown.status = busy.run.StartAndInstall();
+        shown.log = busy.run.h.desktop.log.str();
+        for (const ShownMessage& message : busy.run.h.desktop.messages) {
+            shown.messages.push_back(message.text);
+        }
+        shown.files = busy.run.h.files.Files();
+        return shown;
+    };
+    const Shown oneAtATime = install(1);
+    ASSERT_EQ(oneAtATime.messages.size(), 1u);
+    ASSERT_NE(oneAtATime.messages[0].find("p5a7.bmp"), Text::npos) << oneAtATime.messages[0];
+    for (const int threads : {2, 4, 8}) {
+        const Shown sideBySide = install(threads);
+        EXPECT_EQ(sideBySide.log, oneAtATime.log) << threads;
+        EXPECT_TRUE(sideBySide == oneAtATime) << threads;
+    }
+}
+
+TEST(CopyThreads, EndingMidBatchStopsEveryCopyBeforeTheProgramEnds) {
+    for (const auto& end : std::vector<std::function<void(FormHarness&)>>{
+             [](FormHarness& h) { dynamic_cast<HeadlessButton&>(*h.Form().cmd_end).Click(); },
+             [](FormHarness& h) { h.Window().PressEscape(); },
+             [](FormHarness& h) { h.Window().Close(); },
+         }) {
+        BusyRun busy(4);
+        FormHarness& h = busy.run.h;
+        h.files.beforeCopy = [](const Text&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return std::error_code();
+        };
+        ASSERT_EQ(h.Start(), std::nullopt);
+        int yields = 0;
+        h.desktop.pendingEvents = [&] {
+            if (++yields == 12) {
+                end(h);
+            }
+        };
+        EXPECT_EQ(h.Click(h.Form().cmd_install), 4);
+        EXPECT_TRUE(h.files.cancelled);
+        // The workers are gone: nothing is copied once the program has ended.
+        const std::size_t copied = h.files.copies.size();
+        EXPECT_LT(copied, 90u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(h.files.copies.size(), copied);
+    }
+}
+
+TEST(CopyThreads, ACopyThatFindsTheDiskFullBesideOthersIsMadeAgainAlone) {
+    BusyRun busy(4);
+    busy.run.h.files.copyFailures.clear();
+    busy.run.h.files.createFailures.clear();
+    // Room for one new file at a time.
+    std::atomic<int> underWay = 0;
+    busy.run.h.files.beforeCopy = [&](const Text&) {
+        const bool crowded = ++underWay > 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --underWay;
+        return crowded ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
+    };
+    EXPECT_EQ(busy.run.StartAndInstall(), std::nullopt);
+    ASSERT_EQ(busy.run.h.desktop.messages.size(), 1u);
+    // Only the link out of the pack is left out.
+    EXPECT_EQ(busy.run.h.desktop.messages[0].text,
+              "These files could not be installed:\n\np5Link.bmp: it links outside the pack");
+}
+
+TEST(CopyThreads, HowManyCopiesRunAtOnce) {
+    const struct {
+        std::optional<std::string> asked;
+        bool rotating;
+        int threads;
+    } cases[] = {
+        {std::nullopt, false, kCopyThreads},
+        {std::nullopt, true, 1},
+        {"1", false, 1},
+        {"8", true, 8},
+        {"64", false, 64},
+        // Not a count: the program's own choice.
+        {"0", true, 1},
+        {"65", false, kCopyThreads},
+        {"-2", false, kCopyThreads},
+        {"4x", false, kCopyThreads},
+        {"", false, kCopyThreads},
+        {" 2", false, kCopyThreads},
+    };
+    for (const auto& one : cases) {
+        FakeProcess process;
+        if (one.asked) {
+            process.environment["CGINSTALL_COPY_THREADS"] = *one.asked;
+        }
+        FakeFileSystem files;
+        files.rotatingDisk = one.rotating;
+        EXPECT_EQ(CopyThreadsFor(process, files, kGame), one.threads)
+            << one.asked.value_or("(unset)") << (one.rotating ? " rotating" : "");
     }
 }
 

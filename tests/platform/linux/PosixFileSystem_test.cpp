@@ -337,6 +337,29 @@ TEST_F(PosixFileSystemTest, FailedCopyLeavesThePreviousTargetAndNoTemporary) {
     }
 }
 
+// The program is about to end: the copy under way gives up, and so does every later one.
+TEST_F(PosixFileSystemTest, CancelledCopiesLeaveThePreviousTargetAndNoTemporary) {
+    WriteFile(Src("big.dat"), RandomBytes(300 * 1024));
+    WriteFile(Dst("big.dat"), "previous", 0600);
+    for (const bool throughBuffer : {false, true}) {
+        FaultySystemCalls calls;
+        calls.clone.error = EOPNOTSUPP;
+        calls.copyRangeChunk = 16384;
+        if (throughBuffer) {
+            calls.copyRange.error = ENOSYS;
+        }
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        calls.afterData = [&] { fileSystem.CancelCopies(); };
+        const auto canceled = std::make_error_code(std::errc::operation_canceled);
+        EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")), canceled) << throughBuffer;
+        EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("new.dat")), canceled) << throughBuffer;
+        fileSystem.FinishPendingWork();
+        EXPECT_EQ(testing::ReadFileBytes(Dst("big.dat")), "previous") << throughBuffer;
+        EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << throughBuffer;
+    }
+}
+
 TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndIsOnlyAHint) {
     WriteFile(Src("a.dat"), "first");
     WriteFile(Src("b.dat"), "second");
