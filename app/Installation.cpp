@@ -111,10 +111,16 @@ class Installation::Workers {
             int threads)
         : plan_(plan), packDir_(packDir), disk_(disk), writer_(writer) {
         threads_.reserve(static_cast<std::size_t>(threads));
-        for (int i = 0; i < threads; ++i) {
-            threads_.emplace_back(&Workers::Work, this);
+        try {
+            for (int i = 0; i < threads; ++i) {
+                threads_.emplace_back(&Workers::Work, this);
+            }
+        } catch (const std::system_error&) {
+            // A process or container at its limit of threads makes do with fewer.
         }
     }
+
+    bool Started() const { return !threads_.empty(); }
 
     // Lets the copies under way end as they would; the queued ones are dropped.
     ~Workers() { Leave(); }
@@ -232,6 +238,9 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
     std::optional<Workers> workers;
     if (copyThreads_ > 1) {
         workers.emplace(plan, packDir, disk_, writer_, copyThreads_);
+        if (!workers->Started()) {
+            workers.reset();
+        }
     }
     workers_ = workers ? &*workers : nullptr;
     struct Forget {
