@@ -1,6 +1,9 @@
 #include "platform/windows/FileCalls.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
+#include <utility>
 
 namespace cg {
 
@@ -71,6 +74,23 @@ bool FileCalls::ListDirectory(const wchar_t* directory, std::vector<WIN32_FIND_D
     FindClose(find);
     SetLastError(error);
     return error == ERROR_NO_MORE_FILES;
+}
+
+bool FileCalls::VolumePath(const wchar_t* path, std::wstring& volume) {
+    // The root is never longer than the path with a separator added.
+    std::wstring root(std::max<std::size_t>(wcslen(path) + 2, MAX_PATH + 1), L'\0');
+    if (!GetVolumePathNameW(path, root.data(), static_cast<DWORD>(root.size()))) {
+        return false;
+    }
+    root.resize(wcslen(root.c_str()));
+    volume = std::move(root);
+    return true;
+}
+
+bool FileCalls::Control(HANDLE device, DWORD code, const void* input, DWORD inputSize, void* output,
+                        DWORD outputSize, DWORD& returned) {
+    return DeviceIoControl(device, code, const_cast<void*>(input), inputSize, output, outputSize,
+                           &returned, nullptr) != FALSE;
 }
 
 }  // namespace cg

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/windows/WindowsApi.h"
@@ -8,6 +9,7 @@ namespace cg {
 
 // Every call the Windows file system makes, so tests can fake failures. Each reports a
 // failure the Windows way: a false or invalid result with the reason in GetLastError.
+// The calls keep no state of their own: any thread may make them.
 class FileCalls {
   public:
     virtual ~FileCalls() = default;
@@ -27,6 +29,10 @@ class FileCalls {
     virtual DWORD Attributes(const wchar_t* path);
     // The entries of a directory, "." and ".." included where the directory has them.
     virtual bool ListDirectory(const wchar_t* directory, std::vector<WIN32_FIND_DATAW>& entries);
+    // The root of the volume that holds the path, such as "C:\".
+    virtual bool VolumePath(const wchar_t* path, std::wstring& volume);
+    virtual bool Control(HANDLE device, DWORD code, const void* input, DWORD inputSize,
+                         void* output, DWORD outputSize, DWORD& returned);
 };
 
 }  // namespace cg

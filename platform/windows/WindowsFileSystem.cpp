@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "platform/TemporaryName.h"
 #include "platform/windows/HandleInputStream.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsError.h"
+
+#include <winioctl.h>
 
 namespace cg {
 
@@ -56,6 +59,11 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
             information.nFileIndexLow};
 }
 
+bool IsDriveRoot(std::wstring_view volume) {
+    return volume.size() == 3 && volume[1] == L':' && volume[2] == L'\\' &&
+           ((volume[0] >= L'A' && volume[0] <= L'Z') || (volume[0] >= L'a' && volume[0] <= L'z'));
+}
+
 }  // namespace
 
 WindowsFileSystem::WindowsFileSystem(FileCalls& calls) : calls_(calls) {}
@@ -78,6 +86,30 @@ std::error_code WindowsFileSystem::CreateDirectory(const Text& path) {
 
 void WindowsFileSystem::CancelCopies() {
     cancelled_ = true;
+}
+
+bool WindowsFileSystem::OnRotatingDisk(const Text& directory) {
+    std::wstring volume;
+    // Shares and folders that a volume is mounted on do not open as a drive: not told.
+    if (!calls_.VolumePath(WindowsPath(directory).c_str(), volume) || !IsDriveRoot(volume)) {
+        return false;
+    }
+    // Asking a drive for its properties needs no access to its data.
+    const HANDLE drive = calls_.Open((L"\\\\.\\" + volume.substr(0, 2)).c_str(), 0,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+    if (drive == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageDeviceSeekPenaltyProperty;
+    query.QueryType = PropertyStandardQuery;
+    DEVICE_SEEK_PENALTY_DESCRIPTOR answer{};
+    DWORD returned = 0;
+    const bool told = calls_.Control(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query),
+                                     &answer, sizeof(answer), returned) &&
+                      returned >= sizeof(answer);
+    calls_.Close(drive);
+    return told && answer.IncursSeekPenalty != FALSE;
 }
 
 std::error_code WindowsFileSystem::CopyFile(const Text& source, const Text& target) {

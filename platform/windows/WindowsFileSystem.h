@@ -10,7 +10,8 @@ namespace cg {
 
 // The file system of Windows (or of the Wine prefix the program runs in). Paths are
 // Windows paths; "/" separates as "\" does. Windows itself looks names up without regard
-// to case. Every copy is on the disk when CopyFile returns.
+// to case. Every copy is on the disk when CopyFile returns. The calls hold no state but the
+// request to cancel copies, so copies may run on several threads beside the other calls.
 class WindowsFileSystem : public FileSystem {
   public:
     explicit WindowsFileSystem(FileCalls& calls = FileCalls::Default());
@@ -25,6 +26,8 @@ class WindowsFileSystem : public FileSystem {
     std::error_code FlushFileSystemOf(const Text& path) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
     void CancelCopies() override;
+    // True when the drive holding the directory says that it incurs a seek penalty.
+    bool OnRotatingDisk(const Text& directory) override;
 
   private:
     // What the file or directory at the path is, links followed; nothing when it cannot

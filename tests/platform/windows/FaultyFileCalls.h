@@ -6,19 +6,26 @@
 
 namespace cg::testing {
 
-// The real calls, with one of them failing with a chosen error when told to.
+// The real calls, with one of them failing with a chosen error when told to. The test's
+// settings are read without a lock: set them while no call runs.
 class FaultyFileCalls : public FileCalls {
   public:
     DWORD failWrites = ERROR_SUCCESS;
     DWORD failReads = ERROR_SUCCESS;
     DWORD failMoves = ERROR_SUCCESS;
     DWORD failFlushes = ERROR_SUCCESS;
+    // Runs after each write, as whatever happens meanwhile would.
+    std::function<void()> afterWrite;
 
     bool Read(HANDLE file, void* buffer, DWORD size, DWORD& read) override {
         return Fail(failReads) && FileCalls::Read(file, buffer, size, read);
     }
     bool Write(HANDLE file, const void* buffer, DWORD size, DWORD& written) override {
-        return Fail(failWrites) && FileCalls::Write(file, buffer, size, written);
+        const bool wrote = Fail(failWrites) && FileCalls::Write(file, buffer, size, written);
+        if (afterWrite) {
+            afterWrite();
+        }
+        return wrote;
     }
     bool Flush(HANDLE file) override { return Fail(failFlushes) && FileCalls::Flush(file); }
     bool Move(const wchar_t* from, const wchar_t* to, DWORD flags) override {

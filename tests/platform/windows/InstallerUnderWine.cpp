@@ -181,7 +181,8 @@ void UnregisterGame() {
 }
 
 std::vector<std::string> Differences(const fs::path& root,
-                                     const std::map<std::wstring, std::string>& expected) {
+                                     const std::map<std::wstring, std::string>& expected,
+                                     const std::map<std::wstring, std::string>& previous) {
     std::vector<std::string> differences;
     std::set<std::wstring> seen;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -196,7 +197,9 @@ std::vector<std::string> Differences(const fs::path& root,
         const auto found = expected.find(relative);
         if (found == expected.end()) {
             differences.push_back("unexpected " + Narrow(relative));
-        } else if (contents != found->second) {
+        } else if (const auto before = previous.find(relative);
+                   contents != found->second &&
+                   (before == previous.end() || contents != before->second)) {
             differences.push_back("different " + Narrow(relative));
         }
     }

@@ -63,8 +63,10 @@ void RegisterGame(const std::wstring& programPath);
 void UnregisterGame();
 
 // How the files under a directory differ from the expected relative paths and contents,
-// by name only, so a failure does not print whole pictures.
+// by name only, so a failure does not print whole pictures. A file may instead still hold
+// what `previous` gives for it.
 std::vector<std::string> Differences(const std::filesystem::path& root,
-                                     const std::map<std::wstring, std::string>& expected);
+                                     const std::map<std::wstring, std::string>& expected,
+                                     const std::map<std::wstring, std::string>& previous = {});
 
 }  // namespace cg::testing

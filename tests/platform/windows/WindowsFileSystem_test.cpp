@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "FaultyFileCalls.h"
 #include "platform/FileList.h"
 #include "platform/windows/WideText.h"
+
+#include <winioctl.h>
 
 namespace cg::testing {
 namespace {
@@ -85,6 +89,21 @@ TEST_F(WindowsFileSystemTest, AFailedCopyKeepsThePreviousFileAndNamesTheReason) 
         EXPECT_EQ(Read(L"target.dta"), "previous");
         EXPECT_EQ(Names(), (std::vector<std::wstring>{L"source.dta", L"target.dta"}));
     }
+}
+
+TEST_F(WindowsFileSystemTest, ACopyCancelledUnderWayGivesUpAndKeepsThePreviousFile) {
+    Write(L"source.dta", "new");
+    Write(L"target.dta", "previous");
+    calls_.afterWrite = [this] { files_.CancelCopies(); };
+    EXPECT_EQ(files_.CopyFile(Path(L"source.dta"), Path(L"target.dta")),
+              std::errc::operation_canceled);
+    calls_.afterWrite = nullptr;
+    EXPECT_EQ(Read(L"target.dta"), "previous");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"source.dta", L"target.dta"}));
+    // The program is ending: no later copy begins.
+    EXPECT_EQ(files_.CopyFile(Path(L"source.dta"), Path(L"copy.dta")),
+              std::errc::operation_canceled);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"source.dta", L"target.dta"}));
 }
 
 TEST_F(WindowsFileSystemTest, MissingSourcesAndFoldersAreTold) {
@@ -219,6 +238,107 @@ TEST_F(WindowsFileSystemTest, ALinkIsAFileOnlyWhenItLeadsToAFileOfTheSameFolder)
                            {"folder.wav", EntryKind::Directory},
                            {"gone folder.wav", EntryKind::Other},
                        }));
+}
+
+// Drive D: as the storage stack describes it, each step able to fail. Opening a drive
+// for its data takes administrator rights, so that is refused as Windows refuses it.
+class DriveCalls : public FileCalls {
+  public:
+    std::wstring askedFor;
+    std::wstring volume = L"D:\\";
+    bool volumeKnown = true;
+    bool opens = true;
+    DWORD controlError = ERROR_SUCCESS;
+    DWORD answerSize = sizeof(DEVICE_SEEK_PENALTY_DESCRIPTOR);
+    BOOLEAN seekPenalty = TRUE;
+    int openDrives = 0;
+
+    bool VolumePath(const wchar_t* path, std::wstring& root) override {
+        askedFor = path;
+        root = volume;
+        return volumeKnown || Fail(ERROR_INVALID_NAME);
+    }
+    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) override {
+        if (!opens || std::wstring_view(path) != L"\\\\.\\D:" || disposition != OPEN_EXISTING) {
+            Fail(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (access != 0 ||
+            (share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) !=
+                (FILE_SHARE_READ | FILE_SHARE_WRITE) ||
+            flags != 0) {
+            Fail(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        ++openDrives;
+        return kDrive;
+    }
+    bool Close(HANDLE file) override {
+        if (file != kDrive) {
+            return Fail(ERROR_INVALID_HANDLE);
+        }
+        --openDrives;
+        return true;
+    }
+    bool Control(HANDLE device, DWORD code, const void* input, DWORD inputSize, void* output,
+                 DWORD outputSize, DWORD& returned) override {
+        const auto* query = static_cast<const STORAGE_PROPERTY_QUERY*>(input);
+        if (device != kDrive || code != IOCTL_STORAGE_QUERY_PROPERTY ||
+            inputSize < sizeof(*query) || query->PropertyId != StorageDeviceSeekPenaltyProperty ||
+            query->QueryType != PropertyStandardQuery ||
+            outputSize < sizeof(DEVICE_SEEK_PENALTY_DESCRIPTOR)) {
+            return Fail(ERROR_INVALID_PARAMETER);
+        }
+        if (controlError != ERROR_SUCCESS) {
+            return Fail(controlError);
+        }
+        auto& answer = *static_cast<DEVICE_SEEK_PENALTY_DESCRIPTOR*>(output);
+        answer.Version = answer.Size = sizeof(answer);
+        answer.IncursSeekPenalty = seekPenalty;
+        returned = answerSize;
+        return true;
+    }
+
+  private:
+    static bool Fail(DWORD error) {
+        SetLastError(error);
+        return false;
+    }
+    const HANDLE kDrive = reinterpret_cast<HANDLE>(0x5eed);
+};
+
+TEST(WindowsDrives, ADriveIsRotatingOnlyWhenItSaysItIncursASeekPenalty) {
+    const struct {
+        const char* what;
+        std::function<void(DriveCalls&)> arrange;
+        bool rotating;
+    } cases[] = {
+        {"seek penalty", [](DriveCalls&) {}, true},
+        {"no seek penalty", [](DriveCalls& drive) { drive.seekPenalty = FALSE; }, false},
+        {"volume unknown", [](DriveCalls& drive) { drive.volumeKnown = false; }, false},
+        {"a share", [](DriveCalls& drive) { drive.volume = L"\\\\server\\games\\"; }, false},
+        {"a mounted folder", [](DriveCalls& drive) { drive.volume = L"D:\\Mounted\\"; }, false},
+        {"drive not opened", [](DriveCalls& drive) { drive.opens = false; }, false},
+        // As Wine answers.
+        {"query not supported", [](DriveCalls& drive) { drive.controlError = ERROR_NOT_SUPPORTED; },
+         false},
+        {"answer cut short", [](DriveCalls& drive) { drive.answerSize = 4; }, false},
+    };
+    for (const auto& c : cases) {
+        DriveCalls drive;
+        c.arrange(drive);
+        WindowsFileSystem files(drive);
+        EXPECT_EQ(files.OnRotatingDisk("D:/Games\\Brasmoor\\"), c.rotating) << c.what;
+        EXPECT_EQ(drive.askedFor, L"D:\\Games\\Brasmoor\\") << c.what;
+        EXPECT_EQ(drive.openDrives, 0) << c.what;
+    }
+}
+
+TEST_F(WindowsFileSystemTest, AFolderLiesOnTheVolumeOfItsDrive) {
+    std::wstring volume;
+    ASSERT_TRUE(FileCalls::Default().VolumePath(root_.c_str(), volume));
+    EXPECT_EQ(volume, root_.wstring().substr(0, 3));
 }
 
 TEST_F(WindowsFileSystemTest, ExistenceMeansARegularFile) {

@@ -19,10 +19,12 @@ const wchar_t* const kGameFolder = L"Παιχνίδια ゲーム";
 const wchar_t* const kPackFolder = L"Ομάδα 2 キャラクター";
 const std::wstring kWindowClass = L"frm_characterGroup";
 
-// A fresh game tree and pack folder for each test, the game registered.
+// A fresh game tree and pack folder for each test, the game registered. The installer
+// makes its copies on several threads, as it does on a disk without seeks.
 class InstallerTest : public ::testing::Test {
   protected:
     InstallerTest() {
+        SetEnvironmentVariableW(L"CGINSTALL_COPY_THREADS", L"4");
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH + 1, temp);
         root_ = fs::path(temp) / (L"cginstall-test-" + std::to_wstring(GetCurrentProcessId()));
@@ -33,6 +35,7 @@ class InstallerTest : public ::testing::Test {
         RegisterGame(game_.wstring());
     }
     ~InstallerTest() override {
+        SetEnvironmentVariableW(L"CGINSTALL_COPY_THREADS", nullptr);
         UnregisterGame();
         std::error_code ignored;
         fs::remove_all(root_, ignored);
@@ -119,7 +122,11 @@ TEST_F(InstallerTest, HelpAndVersionAreShownInAnInformationBoxAndNothingIsInstal
 }
 
 TEST_F(InstallerTest, UnattendedInstallsTheDemoPackFileByFile) {
-    const demo::PackContents pack = WritePack();
+    // Enough files for the copies to run side by side.
+    demo::PackOptions options;
+    options.extras.count = 40;
+    options.extras.maxBytes = 256 * 1024;
+    const demo::PackContents pack = WritePack(options);
     InstallerUnderWine installer(pack_, L"/cgi");
     EXPECT_EQ(installer.ExitStatus(), 0u);
     EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
@@ -256,10 +263,18 @@ TEST_F(InstallerTest, AtOneAndAHalfTimesTheScaleTheWindowIsOneAndAHalfTimesAsLar
     EXPECT_EQ(installer.ExitStatus(), 0u);
 }
 
-TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4) {
+TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4AndLeavesEveryTargetWhole) {
     demo::PackOptions options;
     options.extras.count = 60;
-    WritePack(options);
+    const demo::PackContents pack = WritePack(options);
+    // An earlier version of each file is in place: a target cut short would show.
+    const std::map<std::wstring, std::string> expected = Expected(pack);
+    std::map<std::wstring, std::string> previous;
+    for (const auto& [target, contents] : expected) {
+        previous[target] = "earlier " + Narrow(target);
+        fs::create_directories((game_ / target).parent_path());
+        std::ofstream(game_ / target, std::ios::binary) << previous[target];
+    }
     InstallerUnderWine installer(pack_, L"");
     const HWND window = installer.WaitForWindow(kWindowClass.c_str());
     ASSERT_NE(window, nullptr);
@@ -272,6 +287,8 @@ TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4) {
     PostMessageW(install, BM_CLICK, 0, 0);
     PostMessageW(end, BM_CLICK, 0, 0);
     EXPECT_EQ(installer.ExitStatus(), 4u);
+    // Each target is the earlier file or the whole new one, and no temporary is left.
+    EXPECT_EQ(Differences(game_, expected, previous), std::vector<std::string>{});
 }
 
 }  // namespace
