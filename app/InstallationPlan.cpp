@@ -59,9 +59,11 @@ class Planner {
             copy.source = entry.name;
             copy.target = fixedName.empty() ? entry.name : fixedName;
             copy.counted = counted;
+            // The game's disk takes names without regard to case, for every letter: two
+            // copies to one target would race, side by side.
             if (!IsPlainName(entry.name)) {
                 copy.skipReason = "its name cannot be used as a file name here";
-            } else if (!targets_.insert(LowerAscii(directory + "\\" + copy.target)).second) {
+            } else if (!targets_.insert(FoldCase(directory + "\\" + copy.target)).second) {
                 copy.skipReason = "another pack file has the same name in other case";
             }
             plan_.steps.push_back(std::move(copy));

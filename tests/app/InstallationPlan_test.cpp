@@ -27,7 +27,12 @@ TEST(InstallationPlan, NamesThatDifferOnlyInCaseInstallTheFirstInListOrder) {
                                                     {"OPPONENT2.DTA", EntryKind::File},
                                                     {"opponent2.dta", EntryKind::File},
                                                     {"p5tplace.txt", EntryKind::File},
-                                                    {"P5TPLACE.TXT", EntryKind::File}},
+                                                    {"P5TPLACE.TXT", EntryKind::File},
+                                                    // Every letter, as Wine and Windows see them.
+                                                    {"Ärger.wav", EntryKind::File},
+                                                    {"ärger.WAV", EntryKind::File},
+                                                    {"Σοφία.wav", EntryKind::File},
+                                                    {"ΣΟΦΊΑ.wav", EntryKind::File}},
                                                    2, kGame);
     const Text sameName = "another pack file has the same name in other case";
     const auto talk = CopiesInto(plan, "p5\\Text");
@@ -49,6 +54,12 @@ TEST(InstallationPlan, NamesThatDifferOnlyInCaseInstallTheFirstInListOrder) {
     EXPECT_EQ(place[0].target, "p5TPlace.txt");
     EXPECT_EQ(place[0].skipReason, "");
     EXPECT_EQ(place[1].skipReason, sameName);
+    const auto waves = CopiesInto(plan, "Wave");
+    ASSERT_EQ(waves.size(), 4u);
+    for (const std::size_t i : {0u, 2u}) {
+        EXPECT_EQ(waves[i].skipReason, "") << waves[i].source;
+        EXPECT_EQ(waves[i + 1].skipReason, sameName) << waves[i + 1].source;
+    }
 }
 
 TEST(InstallationPlan, EntriesThatAreNoFilesAreRefusedOnlyUnderInstalledNames) {
