@@ -159,33 +159,33 @@ TEST(CopyThreads, EndInTheMiddleOfABatchLeavesEveryTargetWholeAndStopsTheCopies)
     installation.pendingEvents = [&](frm_characterGroup& form) {
         underWay = CopiesUnderWay(installation.Game(), previous);
         if (underWay >= 2) {
-            stepsAtEnd = steps;
+            stepsAtEnd = steps.load();
             dynamic_cast<HeadlessButton&>(*form.cmd_end).Click();
         }
     };
     EXPECT_EQ(installation.Run(), 4);
     ASSERT_GE(underWay, 2U) << "End found no copies under way";
-    const int stepsAtExit = steps;
+    const int stepsAtExit = steps.load();
     const auto atExit = Snapshot(installation.Game());
 
-    std::size_t replaced = 0;
+    std::size_t installed = 0;
     for (const auto& [target, bytes] : newer) {
         const fs::path path = installation.Game() / target;
         if (fs::exists(path) && ReadBytes(path) == bytes) {
-            ++replaced;
+            ++installed;
         } else if (older.count(target) != 0) {
             EXPECT_EQ(ReadBytes(path), older[target]) << target << " is neither old nor new";
         } else {
             EXPECT_FALSE(fs::exists(path)) << target << " is partial";
         }
     }
-    EXPECT_LT(replaced, newer.size()) << "End came after the last copy";
+    EXPECT_LT(installed, newer.size()) << "End came after the last copy";
     EXPECT_EQ(TemporariesUnder(installation.Root()), std::vector<std::string>{});
-    // The copies under way at End were cut short (each took a step more at most, of the
-    // 32 a file takes), and none went on after the end.
+    // The copies under way at End were cut short (a step or two more each, of the 32 a
+    // file takes), and none went on after the end.
     EXPECT_LE(stepsAtExit - stepsAtEnd, 2 * kSeveralCopyThreads);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(steps, stepsAtExit);
+    EXPECT_EQ(steps.load(), stepsAtExit);
     EXPECT_TRUE(Snapshot(installation.Game()) == atExit) << "the game's tree changed after the end";
 
     installation.pendingEvents = nullptr;
