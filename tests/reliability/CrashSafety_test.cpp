@@ -171,6 +171,11 @@ TEST_F(CrashSafety, StoppedWhileSeveralCopiesAreUnderWayEveryTargetIsOldOrNew) {
             } else {
                 EXPECT_EQ(ended->status, 4) << process.Output();
                 EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
+                // Nothing it started goes on writing.
+                const auto atExit = Snapshot(installation_.Game());
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                EXPECT_TRUE(Snapshot(installation_.Game()) == atExit)
+                    << "the game's tree changed after the end";
             }
             Versions();
         }
