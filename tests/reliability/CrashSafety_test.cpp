@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -141,6 +143,51 @@ TEST_F(CrashSafety, KilledAtRandomEveryTargetIsOldOrNewAndTheNextRunFinishes) {
         EXPECT_EQ(version, 1) << target;
     }
     EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
+}
+
+// A kill, and an ending signal, while several copies are under way.
+TEST_F(CrashSafety, StoppedWhileSeveralCopiesAreUnderWayEveryTargetIsOldOrNew) {
+    ASSERT_EQ(Install(0), 0);
+    int installed = 0;
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        // A run may end before it is caught with copies side by side; the next one
+        // installs the other version.
+        bool caught = false;
+        for (int attempt = 0; !caught && attempt < 5; ++attempt) {
+            const std::set<ino_t> previous = InodesUnder(installation_.Game());
+            InstallerProcess process = Start(1 - installed);
+            caught = WaitForCopiesUnderWay(process, installation_.Game(), previous, 2);
+            if (!caught) {
+                ASSERT_TRUE(process.Wait(std::chrono::minutes(1))) << process.Output();
+                installed = 1 - installed;
+                continue;
+            }
+            process.Signal(signal);
+            const auto ended = process.Wait(std::chrono::minutes(1));
+            ASSERT_TRUE(ended) << "did not end";
+            if (signal == SIGKILL) {
+                EXPECT_EQ(ended->signal, SIGKILL);
+            } else {
+                EXPECT_EQ(ended->status, 4) << process.Output();
+                EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
+                // Nothing it started goes on writing.
+                const auto atExit = Snapshot(installation_.Game());
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                EXPECT_TRUE(Snapshot(installation_.Game()) == atExit)
+                    << "the game's tree changed after the end";
+            }
+            Versions();
+        }
+        ASSERT_TRUE(caught) << "no run was caught with several copies under way";
+
+        installed = 1 - installed;
+        EXPECT_EQ(Install(installed), 0);
+        for (const auto& [target, version] : Versions()) {
+            EXPECT_EQ(version, installed) << target;
+        }
+        EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/WineSettingsStore.h"
+#include "tests/reliability/InstallerProcess.h"
 
 namespace cg::testing {
 
 DiskInstallation::DiskInstallation(SystemCalls& calls, const demo::PrefixOptions& prefix,
                                    const std::filesystem::path& base)
-    : scratch_(base), calls_(calls) {
+    : scratch_(base), calls_(calls), copyThreads_(kSeveralCopyThreads) {
     std::filesystem::create_directories(Pack());
     std::filesystem::create_directories(Outside());
     game_ = demo::WritePrefix(Prefix(), prefix).gameDirectory;
@@ -19,12 +20,15 @@ std::optional<int> DiskInstallation::Run(const Text& commandLine) {
     PosixFileSystem files(paths, calls_);
     WineSettingsStore settings((Prefix() / "user.reg").string());
     testing::TestDesktop desktop;
-    testing::FakeProcess process;
+    testing::FakeProcess process({{kCopyThreadsVariable, std::to_string(copyThreads_)}});
     process.programDirectory = Pack().string();
     process.commandLine = commandLine;
     InstallerModule module;
     frm_characterGroup form(desktop, files, settings, process, module,
                             {"(c) Makers", "https://makers.example/"});
+    if (pendingEvents) {
+        desktop.pendingEvents = [&] { pendingEvents(form); };
+    }
     std::optional<int> status;
     try {
         form.Start();
@@ -32,6 +36,7 @@ std::optional<int> DiskInstallation::Run(const Text& commandLine) {
         status = ended.status;
     }
     messages_ = desktop.messages;
+    log_ = desktop.log.str();
     return status;
 }
 

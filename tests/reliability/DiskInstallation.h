@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,16 @@ class DiskInstallation {
     // status, or nothing when it waits for the user instead.
     std::optional<int> Run(const Text& commandLine = "/cgi");
 
+    // How many copies the installer makes at once: several unless a test says otherwise,
+    // whatever the disk (this machine's may pass for a rotating one, which would get one).
+    void SetCopyThreads(int threads) { copyThreads_ = threads; }
+    // Runs as the window's pending events at each yield of a run and in each message
+    // box: a click, say.
+    std::function<void(frm_characterGroup&)> pendingEvents;
+
+    // What the window wrote on its message stream during the last run: its progress,
+    // the message boxes and its announcements, line by line.
+    const std::string& Log() const { return log_; }
     // The message boxes of the last run.
     const std::vector<testing::ShownMessage>& Messages() const { return messages_; }
     // The text of every message box of the last run, one after the other.
@@ -41,7 +52,9 @@ class DiskInstallation {
     testing::TempDirectory scratch_;
     SystemCalls& calls_;
     std::filesystem::path game_;
+    int copyThreads_;
     std::vector<testing::ShownMessage> messages_;
+    std::string log_;
 };
 
 }  // namespace cg::testing

@@ -52,7 +52,9 @@ InstallerProcess::InstallerProcess(const fs::path& pack, const std::vector<std::
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::map<std::string, std::string> variables = environment;
-    for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"}) {
+    variables.try_emplace(kCopyThreadsVariable, std::to_string(kSeveralCopyThreads));
+    for (const char* passed :
+         {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "PATH"}) {
         if (const char* value = std::getenv(passed); value != nullptr && !variables.count(passed)) {
             variables[passed] = value;
         }
@@ -141,6 +143,20 @@ void InstallerProcess::Signal(int signal) const {
 
 std::string InstallerProcess::Output() const {
     return fs::exists(output_) ? ReadBytes(output_) : std::string();
+}
+
+bool WaitForCopiesUnderWay(InstallerProcess& process, const fs::path& game,
+                           const std::set<ino_t>& previous, std::size_t copies) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!process.Wait(std::chrono::milliseconds(0))) {
+        if (CopiesUnderWay(game, previous) >= copies) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1)) {
+            return false;
+        }
+    }
+    return false;
 }
 
 RunResult RunInstaller(const fs::path& pack, const std::vector<std::string>& arguments,

@@ -6,14 +6,22 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace cg::testing {
 
+// The variable that sets how many copies the installer makes at once, and the number the
+// tests run it with unless they say otherwise: several, so that every run exercises the
+// copying threads.
+inline constexpr const char* kCopyThreadsVariable = "CGINSTALL_COPY_THREADS";
+inline constexpr int kSeveralCopyThreads = 4;
+
 // The real installer program, started as a user starts it without a display: from a
 // copy lying in the pack directory, with an environment of its own (no DISPLAY, no
-// WAYLAND_DISPLAY, no QT_QPA_PLATFORM; the sanitizers' options passed on).
+// WAYLAND_DISPLAY, no QT_QPA_PLATFORM; the sanitizers' options passed on), making
+// kSeveralCopyThreads copies at once unless the environment given says otherwise.
 class InstallerProcess {
   public:
     struct Ended {
@@ -43,6 +51,12 @@ class InstallerProcess {
     std::optional<Ended> ended_;
     std::filesystem::path output_;
 };
+
+// Waits until the process has that many copies under way at once into the game directory,
+// whose files before it began are `previous` (their inodes); false when it ends first or
+// after a minute.
+bool WaitForCopiesUnderWay(InstallerProcess& process, const std::filesystem::path& game,
+                           const std::set<ino_t>& previous, std::size_t copies);
 
 // What a run that may hang gives: how it ended, killed when it passed the timeout.
 struct RunResult {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,7 +81,8 @@ TEST_F(ProgramRuns, APackInAFolderWhoseNameHoldsABackslashInstalls) {
 // SIGTERM, SIGINT and SIGHUP end a run as End does: status 4 during an installation, and
 // no name of ours left in the game's tree, however far the run had come.
 TEST_F(ProgramRuns, AnEndingSignalEndsARunAsEndDoes) {
-    // Enough to copy after the first progress line that the signal finds the run going.
+    // Large enough that a copy is seen under way. (The first progress line is no sign of
+    // a run going on: the copies run ahead of the window, and may all be done by then.)
     constexpr std::size_t kSize = 8 << 20;
     const std::vector<std::string> waves = {"A.wav", "B.wav", "C.wav", "D.wav", "E.wav", "F.wav"};
     const auto writeVersion = [&](unsigned seed) {
@@ -96,14 +98,13 @@ TEST_F(ProgramRuns, AnEndingSignalEndsARunAsEndDoes) {
         SCOPED_TRACE(signal);
         // Each run replaces the files of the one before.
         writeVersion(seed += 100);
+        const std::set<ino_t> previous = InodesUnder(installation_.Game());
         InstallerProcess process(installation_.Pack(), {"/cgi"},
                                  {{"WINEPREFIX", installation_.Prefix().string()},
                                   {"HOME", installation_.Root().string()}});
-        const auto start = std::chrono::steady_clock::now();
-        while (process.Output().find("Progress:") == std::string::npos &&
-               std::chrono::steady_clock::now() - start < std::chrono::minutes(1)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(WaitForCopiesUnderWay(process, installation_.Game(), previous, 1))
+            << "no copy was seen under way:\n"
+            << process.Output();
         process.Signal(signal);
         const auto ended = process.Wait(std::chrono::minutes(1));
         ASSERT_TRUE(ended) << "did not end";

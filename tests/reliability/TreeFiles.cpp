@@ -104,4 +104,27 @@ std::vector<std::string> TemporariesUnder(const fs::path& root) {
     return found;
 }
 
+std::set<ino_t> InodesUnder(const fs::path& root) {
+    std::set<ino_t> inodes;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0) {
+            inodes.insert(info.st_ino);
+        }
+    }
+    return inodes;
+}
+
+std::size_t CopiesUnderWay(const fs::path& root, const std::set<ino_t>& previous) {
+    std::size_t copies = 0;
+    for (const std::string& temporary : TemporariesUnder(root)) {
+        struct stat info {};
+        // Gone meanwhile: renamed into place, or removed.
+        if (::lstat(temporary.c_str(), &info) == 0 && previous.count(info.st_ino) == 0) {
+            ++copies;
+        }
+    }
+    return copies;
+}
+
 }  // namespace cg::testing

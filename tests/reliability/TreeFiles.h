@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,5 +27,11 @@ std::map<std::string, std::string> SnapshotExcept(const std::filesystem::path& r
 
 // The temporary files an interrupted copy leaves, anywhere under the directory.
 std::vector<std::string> TemporariesUnder(const std::filesystem::path& root);
+
+// The inodes of every file under the directory.
+std::set<ino_t> InodesUnder(const std::filesystem::path& root);
+// How many copies are under way under the directory: temporaries that hold a new file,
+// not one of the files given (a file replaced is kept under a temporary name for a while).
+std::size_t CopiesUnderWay(const std::filesystem::path& root, const std::set<ino_t>& previous);
 
 }  // namespace cg::testing

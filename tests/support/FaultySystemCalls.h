@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/linux/SystemCalls.h"
@@ -21,6 +23,9 @@ class FaultySystemCalls : public SystemCalls {
   public:
     // Lets `after` units through (bytes for read, write and copy_file_range, calls for
     // the others), then fails `times` calls with `error`. Error 0 leaves the call alone.
+    // Calls may come from several threads at once: the counts are taken under the lock of
+    // the system calls, and a call's units count as passed from the moment it is let
+    // through, so that calls side by side never let more than `after` through together.
     struct Fault {
         int error = 0;
         std::size_t after = 0;
@@ -61,40 +66,39 @@ class FaultySystemCalls : public SystemCalls {
     // Called before each unlink: a slow device.
     std::function<void()> beforeUnlink;
 
-    // Open, Close, Duplicate, StartWriteback and Unlink are also called from the file
-    // system's background thread.
+    // Opening one of these paths for reading fails with EACCES, as for a file the user
+    // may not read (which a test run as root cannot make otherwise).
+    std::set<std::string> unreadable;
+
+    // Called from the file system's background thread and its copying threads too. The
+    // lock guards the counts and sets, never a real call, so that copies still overlap.
     int Open(const char* path, int flags, mode_t mode) override {
         if ((flags & O_CREAT) == 0) {
+            if (Locked([&] { return unreadable.count(path) > 0; })) {
+                errno = EACCES;
+                return -1;
+            }
             return SystemCalls::Open(path, flags, mode);
         }
-        std::lock_guard lock(mutex_);
-        if (create.FailsNow()) {
+        if (!LetThrough(create)) {
             return -1;
         }
-        ++create.passed;
         const int fd = SystemCalls::Open(path, flags, mode);
         if (fd >= 0) {
-            created_.insert(fd);
+            Locked([&] { return created_.insert(fd); });
         }
         return fd;
     }
 
     // A file system that reports a failed write only when the file is closed.
     int Close(int fd) override {
-        std::lock_guard lock(mutex_);
-        if (duplicatesOfCreated_.erase(fd) > 0) {
-            return SystemCalls::Close(fd);
-        }
-        const bool wasCreated = created_.erase(fd) > 0;
+        const bool wasCreated =
+            Locked([&] { return duplicatesOfCreated_.erase(fd) == 0 && created_.erase(fd) > 0; });
         const int result = SystemCalls::Close(fd);
         if (!wasCreated) {
             return result;
         }
-        if (close.FailsNow()) {
-            return -1;
-        }
-        ++close.passed;
-        return result;
+        return LetThrough(close) ? result : -1;
     }
 
     ssize_t Read(int fd, void* buffer, std::size_t size) override {
@@ -133,37 +137,37 @@ class FaultySystemCalls : public SystemCalls {
         if (beforeUnlink) {
             beforeUnlink();
         }
-        std::lock_guard lock(mutex_);
         return Call(unlink, [&] { return SystemCalls::Unlink(path); });
     }
 
     int Syncfs(int fd) override {
         struct stat info {};
         if (::fstat(fd, &info) == 0) {
-            syncedDevices.insert(info.st_dev);
+            Locked([&] { return syncedDevices.insert(info.st_dev); });
         }
         return Call(syncfs, [&] { return SystemCalls::Syncfs(fd); });
     }
 
     int Duplicate(int fd) override {
-        std::lock_guard lock(mutex_);
         const int copy = Call(duplicate, [&] { return SystemCalls::Duplicate(fd); });
-        if (copy >= 0 && created_.count(fd) > 0) {
-            duplicatesOfCreated_.insert(copy);
+        if (copy >= 0) {
+            Locked(
+                [&] { return created_.count(fd) > 0 && duplicatesOfCreated_.insert(copy).second; });
         }
         return copy;
     }
 
     int StartWriteback(int fd) override {
-        std::lock_guard lock(mutex_);
-        if (created_.count(fd) > 0 || duplicatesOfCreated_.count(fd) > 0) {
-            ++writebackOfCreatedFiles;
-        }
+        Locked([&] {
+            const bool ours = created_.count(fd) > 0 || duplicatesOfCreated_.count(fd) > 0;
+            writebackOfCreatedFiles += ours ? 1 : 0;
+            return ours;
+        });
         return Call(writeback, [&] { return SystemCalls::StartWriteback(fd); });
     }
 
     int ReadDirectory(const char* path, std::vector<Entry>& entries) override {
-        ++readDirectoryCalls;
+        Locked([&] { return ++readDirectoryCalls; });
         const int result = SystemCalls::ReadDirectory(path, entries);
         if (hideTypes) {
             for (Entry& entry : entries) {
@@ -174,27 +178,51 @@ class FaultySystemCalls : public SystemCalls {
     }
 
   private:
-    template <typename RealCall>
-    static int Call(Fault& fault, RealCall real) {
-        if (fault.FailsNow()) {
-            return -1;
-        }
-        ++fault.passed;
-        return real();
+    template <typename Function>
+    std::invoke_result_t<Function> Locked(Function function) {
+        std::lock_guard lock(mutex_);
+        return function();
+    }
+
+    // Counts a call as passed, or as failed (errno set) when the fault strikes now.
+    bool LetThrough(Fault& fault) {
+        return Locked([&] {
+            if (fault.FailsNow()) {
+                return false;
+            }
+            ++fault.passed;
+            return true;
+        });
     }
 
     template <typename RealCall>
+    int Call(Fault& fault, RealCall real) {
+        return LetThrough(fault) ? real() : -1;
+    }
+
+    // The bytes allowed count as passed while the call runs; what it did not move is
+    // given back after.
+    template <typename RealCall>
     ssize_t Data(Fault& fault, std::size_t size, RealCall real) {
-        if (fault.FailsNow()) {
+        std::size_t allowed = 0;
+        if (!Locked([&] {
+                if (fault.FailsNow()) {
+                    return false;
+                }
+                allowed = fault.Allowed(size);
+                fault.passed += allowed;
+                return true;
+            })) {
             return -1;
         }
-        const ssize_t result = real(fault.Allowed(size));
-        if (result > 0) {
-            fault.passed += static_cast<std::size_t>(result);
-            if (afterData) {
-                afterData();
-            }
+        const ssize_t result = real(allowed);
+        const int error = errno;
+        const std::size_t moved = result > 0 ? static_cast<std::size_t>(result) : 0;
+        Locked([&] { return fault.passed -= allowed - moved; });
+        if (moved > 0 && afterData) {
+            afterData();
         }
+        errno = error;
         return result;
     }
 
