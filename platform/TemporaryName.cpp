@@ -17,8 +17,9 @@ constexpr std::size_t kRandomLength = 6;
 }  // namespace
 
 Text NewTemporaryName() {
-    // An engine of our own: the program's seeded generator must not be drawn from here.
-    static std::mt19937_64 engine{std::random_device{}()};
+    // An engine of our own, one per copying thread: the program's seeded generator must
+    // not be drawn from here.
+    thread_local std::mt19937_64 engine{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, kCharacters.size() - 1);
     Text name(kStart);
     for (std::size_t i = 0; i < kRandomLength; ++i) {
