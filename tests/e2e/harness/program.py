@@ -32,6 +32,8 @@ class Program:
             env["DISPLAY"] = display
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env["WINEPREFIX"] = self.prefix
+        # Several copies at once, whatever disk this machine has, as on most players' disks.
+        env.setdefault("CGINSTALL_COPY_THREADS", "4")
         self._stdout = open(os.path.join(self.output, "cginstall.stdout"), "wb")
         self._stderr = open(os.path.join(self.output, "cginstall.stderr"), "wb")
         # Started from elsewhere, as from a file manager: the pack is where the program lies.
