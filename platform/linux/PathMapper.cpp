@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/Text.h"
@@ -151,20 +152,32 @@ std::optional<std::string> PathMapper::FindEntry(Directory& directory, std::stri
     if (calls_.Lstat(exact.c_str(), &info) == 0) {
         return std::string(name);
     }
-    if (!directory.listed) {
-        std::vector<SystemCalls::Entry> entries;
-        if (calls_.ReadDirectory(directory.hostPath.c_str(), entries) != 0) {
-            return std::nullopt;
+    const std::string folded = FoldCase(name);
+    const auto lookUp = [&]() -> std::optional<std::string> {
+        if (auto found = directory.names.find(folded); found != directory.names.end()) {
+            return found->second;
         }
+        return std::nullopt;
+    };
+    {
+        std::lock_guard lock(mutex_);
+        if (directory.listed) {
+            return lookUp();
+        }
+    }
+    std::vector<SystemCalls::Entry> entries;
+    if (calls_.ReadDirectory(directory.hostPath.c_str(), entries) != 0) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);
+    // Another thread may have listed it meanwhile; one listing is as good as the other.
+    if (!directory.listed) {
         for (auto& entry : entries) {
             directory.names.emplace(FoldCase(entry.name), std::move(entry.name));
         }
         directory.listed = true;
     }
-    if (auto found = directory.names.find(FoldCase(name)); found != directory.names.end()) {
-        return found->second;
-    }
-    return std::nullopt;
+    return lookUp();
 }
 
 std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path) {
@@ -172,7 +185,11 @@ std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path) {
     if (!parsed) {
         return std::nullopt;
     }
-    Directory* directory = Root(parsed->rootKey);
+    Directory* directory = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        directory = Root(parsed->rootKey);
+    }
     if (directory == nullptr) {
         return std::nullopt;
     }
@@ -190,10 +207,16 @@ std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path) {
         const bool last = i + 1 == components.size();
         if (exists && remembered && !last) {
             key = ChildKey(key, components[i]);
-            if (auto found = directories_.find(key);
-                found != directories_.end() &&
-                IsRememberedChild(calls_, hostPath, components[i], found->second.hostPath)) {
-                directory = &found->second;
+            Directory* child = nullptr;
+            {
+                std::lock_guard lock(mutex_);
+                if (auto found = directories_.find(key); found != directories_.end()) {
+                    child = &found->second;
+                }
+            }
+            if (child != nullptr &&
+                IsRememberedChild(calls_, hostPath, components[i], child->hostPath)) {
+                directory = child;
                 hostPath = directory->hostPath;
                 continue;
             }
@@ -212,8 +235,11 @@ std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path) {
             continue;
         }
         if (remembered) {
-            directory =
-                &directories_.try_emplace(key, Directory{hostPath, false, {}}).first->second;
+            {
+                std::lock_guard lock(mutex_);
+                directory =
+                    &directories_.try_emplace(key, Directory{hostPath, false, {}}).first->second;
+            }
             if (directory->hostPath == hostPath) {
                 continue;
             }
@@ -238,6 +264,7 @@ void PathMapper::NoteCreated(std::string_view path, const std::string& hostPath,
     }
     const std::string name = hostPath.substr(slash + 1);
     const std::string parentPath = slash == 0 ? "/" : hostPath.substr(0, slash);
+    std::lock_guard lock(mutex_);
     const auto parent = directories_.find(parentKey);
     // Only the directory the entry was made in learns of it, not a twin of another case.
     if (parent == directories_.end() || parent->second.hostPath != parentPath) {

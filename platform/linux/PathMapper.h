@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ namespace cg {
 // Existing directories, and the listings scanned in them, are remembered for the
 // mapper's lifetime, so copying thousands of files into one directory scans it once.
 // The file system reports what it creates through NoteCreated to keep that memory true.
+// Several threads may map at once: the memory is locked, the system calls are not, so
+// copies side by side do not wait for each other's lookups.
 class PathMapper {
   public:
     struct HostPath {
@@ -62,6 +65,9 @@ class PathMapper {
 
     std::string prefix_;
     SystemCalls& calls_;
+    // Guards directories_ and every remembered directory's listing; a remembered
+    // directory stays where it is (the map's nodes never move) and keeps its host path.
+    std::mutex mutex_;
     // Existing directories by their program text: root key, then "\" and each lower-case
     // component.
     std::unordered_map<std::string, Directory> directories_;

@@ -72,16 +72,6 @@ PosixFileSystem::~PosixFileSystem() {
     }
 }
 
-std::optional<PathMapper::HostPath> PosixFileSystem::Map(const Text& path) {
-    std::lock_guard lock(mapperMutex_);
-    return mapper_.Map(path);
-}
-
-void PosixFileSystem::NoteCreated(const Text& path, const std::string& hostPath, bool isDirectory) {
-    std::lock_guard lock(mapperMutex_);
-    mapper_.NoteCreated(path, hostPath, isDirectory);
-}
-
 bool PosixFileSystem::Cancelled() const {
     return cancelled_ || EndSignals::Requested();
 }
@@ -91,14 +81,14 @@ void PosixFileSystem::CancelCopies() {
 }
 
 bool PosixFileSystem::OnRotatingDisk(const Text& directory) {
-    const std::optional<PathMapper::HostPath> host = Map(directory);
+    const std::optional<PathMapper::HostPath> host = mapper_.Map(directory);
     struct stat info {};
     return host && calls_.Stat(host->path.c_str(), &info) == 0 &&
            IsRotatingDevice(calls_, info.st_dev);
 }
 
 std::optional<std::string> PosixFileSystem::ToHostPath(const Text& path) {
-    std::optional<PathMapper::HostPath> host = Map(path);
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     if (!host) {
         return std::nullopt;
     }
@@ -106,26 +96,26 @@ std::optional<std::string> PosixFileSystem::ToHostPath(const Text& path) {
 }
 
 bool PosixFileSystem::FileExists(const Text& path) {
-    std::optional<PathMapper::HostPath> host = Map(path);
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     struct stat info {};
     return host && calls_.Stat(host->path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::error_code PosixFileSystem::CreateDirectory(const Text& path) {
-    std::optional<PathMapper::HostPath> host = Map(path);
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     if (!host) {
         return MissingError();
     }
     if (calls_.Mkdir(host->path.c_str(), 0777) != 0) {
         return LastError();
     }
-    NoteCreated(path, host->path, true);
+    mapper_.NoteCreated(path, host->path, true);
     return {};
 }
 
 std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target) {
-    std::optional<PathMapper::HostPath> sourceHost = Map(source);
-    std::optional<PathMapper::HostPath> targetHost = Map(target);
+    std::optional<PathMapper::HostPath> sourceHost = mapper_.Map(source);
+    std::optional<PathMapper::HostPath> targetHost = mapper_.Map(target);
     if (!sourceHost || !targetHost) {
         return MissingError();
     }
@@ -152,7 +142,7 @@ std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target
     }
     calls_.Close(sourceFd);
     if (!error) {
-        NoteCreated(target, targetHost->path, false);
+        mapper_.NoteCreated(target, targetHost->path, false);
     }
     return error;
 }
@@ -275,7 +265,7 @@ std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement
 }
 
 bool PosixFileSystem::DirectoryExists(const Text& path) {
-    std::optional<PathMapper::HostPath> host = Map(path);
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     struct stat info {};
     return host && calls_.Stat(host->path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -283,7 +273,7 @@ bool PosixFileSystem::DirectoryExists(const Text& path) {
 std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
                                                          std::error_code& error) {
     std::vector<DirectoryEntry> listed;
-    std::optional<PathMapper::HostPath> host = Map(directory);
+    std::optional<PathMapper::HostPath> host = mapper_.Map(directory);
     if (!host) {
         error = MissingError();
         return listed;
@@ -345,7 +335,7 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
 
 std::unique_ptr<std::istream> PosixFileSystem::OpenForReading(const Text& path,
                                                               std::error_code& error) {
-    std::optional<PathMapper::HostPath> host = Map(path);
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     if (!host) {
         error = MissingError();
         return nullptr;
@@ -379,7 +369,7 @@ std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
         std::lock_guard lock(writtenDevicesMutex_);
         devices.swap(writtenDevices_);
     }
-    std::optional<PathMapper::HostPath> host = Map(path);
+    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     if (!host) {
         return MissingError();
     }
@@ -425,7 +415,7 @@ std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory)
         calls_.Close(lockFd_);
         lockFd_ = -1;
     }
-    std::optional<PathMapper::HostPath> host = Map(gameDirectory);
+    std::optional<PathMapper::HostPath> host = mapper_.Map(gameDirectory);
     if (!host) {
         return MissingError();
     }
@@ -459,7 +449,7 @@ std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory)
 }
 
 std::error_code PosixFileSystem::RemoveStaleTemporaries(const Text& directory) {
-    std::optional<PathMapper::HostPath> host = Map(directory);
+    std::optional<PathMapper::HostPath> host = mapper_.Map(directory);
     if (!host) {
         return MissingError();
     }

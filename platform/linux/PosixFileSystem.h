@@ -50,9 +50,6 @@ class PosixFileSystem : public FileSystem {
     void FinishPendingWork();
 
   private:
-    // The mapper remembers what it has seen, for every thread that copies.
-    std::optional<PathMapper::HostPath> Map(const Text& path);
-    void NoteCreated(const Text& path, const std::string& hostPath, bool isDirectory);
     // Whether copies must give up: the user asked the program to end.
     bool Cancelled() const;
     std::error_code CopyInto(int sourceFd, const std::string& sourcePath,
@@ -62,7 +59,6 @@ class PosixFileSystem : public FileSystem {
     std::error_code Sync(int fd);
 
     PathMapper& mapper_;
-    std::mutex mapperMutex_;
     SystemCalls& calls_;
     std::ostream& diagnostics_;
     int lockFd_ = -1;

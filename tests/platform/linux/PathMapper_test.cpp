@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/Text.h"
 #include "tests/platform/linux/HostTempDirectory.h"
 #include "tests/support/FaultySystemCalls.h"
 
@@ -146,6 +150,47 @@ TEST_F(PathMapperTest, NotedEntriesAreFoundWithoutRescan) {
     EXPECT_EQ(mapper.Map("C:\\games\\P5\\POS.TXT")->path, games + "p5/Pos.txt");
     EXPECT_EQ(mapper.Map("C:\\games\\P5\\Other.txt")->path, games + "p5/Other.txt");
     EXPECT_EQ(calls.readDirectoryCalls, scans);
+}
+
+// Copies side by side map and note their targets at once, each in its own folder and
+// all in one.
+TEST_F(PathMapperTest, ThreadsMapAndNoteSideBySide) {
+    PathMapper mapper(tmp_.Path("pfx"));
+    const std::string games = tmp_.Path("pfx/dosdevices/c:/Games/");
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong = 0;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string folder = "Dir" + std::to_string(t);
+            const auto made = mapper.Map("C:\\games\\" + folder);
+            if (!made || made->path != games + folder || ::mkdir(made->path.c_str(), 0777) != 0) {
+                ++wrong;
+                return;
+            }
+            mapper.NoteCreated("C:\\games\\" + folder, made->path, true);
+            for (int i = 0; i < 100; ++i) {
+                const std::string name = "T" + std::to_string(t) + "_" + std::to_string(i) + ".wav";
+                for (const std::string& directory : {std::string("Brasmoor\\Wave"), folder}) {
+                    const auto mapped = mapper.Map("C:\\Games\\" + directory + "\\" + name);
+                    if (!mapped) {
+                        ++wrong;
+                        continue;
+                    }
+                    WriteFile(mapped->path, "x");
+                    mapper.NoteCreated("C:\\Games\\" + directory + "\\" + name, mapped->path,
+                                       false);
+                    const auto again =
+                        mapper.Map("c:\\GAMES\\" + directory + "\\" + LowerAscii(name));
+                    wrong += !again || again->path != mapped->path;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(mapper.Map("C:\\GAMES\\dir3\\t3_99.WAV")->path, games + "Dir3/T3_99.wav");
 }
 
 }  // namespace
