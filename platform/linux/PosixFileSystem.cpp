@@ -213,6 +213,7 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
         return {};
     }
     bool first = true;
+    off_t copiedSoFar = 0;
     for (;;) {
         if (Cancelled()) {
             return std::make_error_code(std::errc::operation_canceled);
@@ -220,6 +221,11 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
         const ssize_t copied = calls_.CopyFileRange(sourceFd, targetFd, kCopyRangeChunk);
         if (copied > 0) {
             first = false;
+            copiedSoFar += copied;
+            // No call to learn the end: a file that grew meanwhile fails the check after.
+            if (sourceInfo.st_size > 0 && copiedSoFar >= sourceInfo.st_size) {
+                return {};
+            }
             continue;
         }
         if (copied == 0) {
