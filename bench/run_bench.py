@@ -4,8 +4,9 @@
 For each pack size it writes a pack with cgdemo (its extras: talk files, pictures,
 voices and waves, sizes spread on a log scale), copies cginstall into it, writes a Wine
 prefix, and then times, alternating: "cginstall /cgi" without a display into a fresh
-game tree, the same again over the installed files, and a cp script doing exactly the
-installation's copies (fresh, then over its own files). Every run's tree is checked
+game tree and the same again over the installed files, at each copy-thread count asked
+for, and a cp script doing exactly the installation's copies (fresh, then over its own
+files), in one process or dealt out to several at once. Every run's tree is checked
 against the tree the pack's names call for. It also times the window's first mapping
 under Xvfb and measures the peak resident memory of installing a pack that holds a
 large wave.
@@ -849,26 +850,27 @@ def report(args, sizes, thread_counts, cginstall, cgdemo, work):
                 spreads[t] = large / small - 1
             copy_targets.append((f"install {which}, time per file 1,000 -> 10,000 files",
                                  TARGETS["per_file_spread"], spreads, True, True))
-    misses = {t: [] for t in thread_counts}
+    # Per thread count, each deciding target's value over its limit: above 1 it misses.
+    shares = {t: [] for t in thread_counts}
     for text, limit, values, change, decides in copy_targets:
         cells = []
         for t, value in values.items():
             met = abs(value) <= limit
-            if not met and decides:
-                misses[t].append(abs(value) / limit)
+            if decides:
+                shares[t].append(abs(value) / limit)
             shown = f"{value:+.0%}" if change else f"{value:.2f}"
             cells.append(f"{describe(t)} {shown}" + ("" if met else " MISS"))
         bound = f"within {limit:.0%}" if change else f"at most {limit}"
         print(f"  {text} ({bound}): " + ", ".join(cells))
-    met_all = [t for t in thread_counts if not misses[t]]
-    if met_all:
-        print("  fewest threads meeting every target against cp + sync and of time per file: "
-              f"{describe(min(met_all, key=lambda t: t or 0))}")
+    # The fewest threads whose worst target is met, else whose worst is nearest its limit.
+    closest = min(thread_counts, key=lambda t: (max(max(shares[t]), 1.0), t or 0))
+    worst = max(shares[closest])
+    targets = "every target against cp + sync and of time per file"
+    if worst <= 1:
+        print(f"  fewest threads meeting {targets}: {describe(closest)}")
     else:
-        closest = min(thread_counts, key=lambda t: (len(misses[t]), max(misses[t]), t or 0))
-        print(f"  no thread count meets every target against cp + sync and of time per file; "
-              f"closest: {describe(closest)} ({len(misses[closest])} missed, the worst at "
-              f"{max(misses[closest]):.2f} x its limit)")
+        print(f"  no thread count meets {targets}; closest: {describe(closest)} (its worst "
+              f"at {worst:.2f} x the limit)")
     verdicts = []
     peaks = [(f"{row['size']} files", row["peak_mib"]) for row in rows]
     peaks += list(memory.items())
