@@ -4,8 +4,9 @@
 For each pack size it writes a pack with cgdemo (its extras: talk files, pictures,
 voices and waves, sizes spread on a log scale), copies cginstall into it, writes a Wine
 prefix, and then times, alternating: "cginstall /cgi" without a display into a fresh
-game tree, the same again over the installed files, and a cp script doing exactly the
-installation's copies (fresh, then over its own files). Every run's tree is checked
+game tree and the same again over the installed files, at each copy-thread count asked
+for, and a cp script doing exactly the installation's copies (fresh, then over its own
+files), in one process or dealt out to several at once. Every run's tree is checked
 against the tree the pack's names call for. It also times the window's first mapping
 under Xvfb and measures the peak resident memory of installing a pack that holds a
 large wave.
@@ -41,8 +42,16 @@ from harness.xsession import XSession  # noqa: E402
 
 BASE_PACK_FILES = 40  # what cgdemo writes for a group without extras
 GROUP = 2
+THREADS_VARIABLE = "CGINSTALL_COPY_THREADS"
+PARALLEL_CP = 4  # cp processes of the second reference
+PARALLEL_CP_RUN = f"{PARALLEL_CP} cp"
 TARGETS = {
-    "ratio": 1.1,
+    "ratio": 1.1,  # install / cp
+    # install / (cp + syncfs): a first install of 10,000 files or more of one size, any
+    # other first install, a second install
+    "durable_many_small": 0.6,
+    "durable_first": 0.8,
+    "durable_second": 0.6,
     "per_file_spread": 0.20,
     "memory_mib": 64,
     "window_ms": 300,
@@ -91,6 +100,69 @@ def cpu_model():
     except OSError:
         pass
     return platform.processor() or "?"
+
+
+def block_device_of(path):
+    """The /sys/dev/block directory of the device holding path, or None (tmpfs, ...)."""
+    device = os.stat(path).st_dev
+    directory = f"/sys/dev/block/{os.major(device)}:{os.minor(device)}"
+    return os.path.realpath(directory) if os.path.isdir(directory) else None
+
+
+def rotating_disk(path):
+    """Whether the disk holding path says it rotates, as the installer reads it: the
+    device's queue, else, for a partition, its disk's."""
+    directory = block_device_of(path)
+    if directory is None:
+        return False
+    for queue in ("queue", "../queue"):
+        try:
+            with open(os.path.join(directory, queue, "rotational"), encoding="ascii") as flag:
+                return flag.read().strip() == "1"
+        except OSError:
+            pass
+    return False
+
+
+def disk_description(path):
+    directory = block_device_of(path)
+    if directory is None:
+        return "no block device"
+    return (f"{os.path.basename(directory)}, "
+            f"{'rotational=1' if rotating_disk(path) else 'rotational=0'}")
+
+
+def own_choice(path):
+    """The copy threads the installer picks for a game directory under path by itself."""
+    if rotating_disk(path):
+        return "1 (the disk says it rotates)"
+    header = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                          "app", "Installation.h")
+    try:
+        with open(header, encoding="utf-8") as text:
+            found = re.search(r"kCopyThreads = (\d+)", text.read())
+    except OSError:
+        found = None
+    return f"kCopyThreads ({found.group(1) if found else '?'} in app/Installation.h)"
+
+
+def describe(run):
+    """A run's name: a thread count, None for the installer's own choice, or a cp run."""
+    if run is None:
+        return "own choice"
+    if isinstance(run, int):
+        return f"{run} thread" + ("" if run == 1 else "s")
+    return run
+
+
+def parse_threads(text):
+    try:
+        counts = [int(part) for part in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a list of thread counts: {text}") from None
+    if not counts or any(not 1 <= count <= 64 for count in counts):
+        raise argparse.ArgumentTypeError(f"thread counts go from 1 to 64: {text}")
+    return list(dict.fromkeys(counts))
 
 
 LIBC = ctypes.CDLL(None, use_errno=True)
@@ -234,29 +306,47 @@ def installation_plan(pack, group):
     return directories, copies
 
 
-def write_reference_script(path, pack, game, directories, copies):
-    """A bash script making the installation's directories and copies with cp."""
+def cp_commands(copies, game):
+    """cp commands making the copies: one cp -t per run of copies into one directory, and
+    one cp per copy that gets another name."""
     q = shlex.quote
-    lines = ["#!/bin/bash", "set -e", f"cd {q(pack)}",
-             "mkdir -p -- " + " ".join(q(f"{game}/{d}") for d in directories)]
+    commands = []
     batch_dir, batch = None, []
 
     def flush():
         if batch:
-            lines.append(f"cp -t {q(f'{game}/{batch_dir}')} -- " + " ".join(batch))
+            commands.append(f"cp -t {q(f'{game}/{batch_dir}')} -- " + " ".join(batch))
             batch.clear()
 
     for source, directory, target in copies:
         source_text, target_text = os.fsdecode(source), os.fsdecode(target)
         if source != target:
             flush()
-            lines.append(f"cp -- {q(source_text)} {q(f'{game}/{directory}/{target_text}')}")
+            commands.append(f"cp -- {q(source_text)} {q(f'{game}/{directory}/{target_text}')}")
             continue
         if directory != batch_dir:
             flush()
             batch_dir = directory
         batch.append(q(source_text))
     flush()
+    return commands
+
+
+def write_reference_script(path, pack, game, directories, copies, processes=1):
+    """A bash script making the installation's directories and copies with cp: in one
+    process, or dealt out in turn to several run at once (the flush after them is the
+    caller's)."""
+    q = shlex.quote
+    lines = ["#!/bin/bash", "set -e", f"cd {q(pack)}",
+             "mkdir -p -- " + " ".join(q(f"{game}/{d}") for d in directories)]
+    if processes == 1:
+        lines += cp_commands(copies, game)
+    else:
+        for n in range(processes):
+            commands = cp_commands(copies[n::processes], game)
+            lines.append(f"( set -e; {'; '.join(commands) or ':'} ) & p{n}=$!")
+        # Each wait returns its process's status, so set -e stops at a failed one.
+        lines += [f"wait $p{n}" for n in range(processes)]
     with open(path, "w", encoding="utf-8") as script:
         script.write("\n".join(lines) + "\n")
 
@@ -311,6 +401,9 @@ class Fixture:
                          for s, _, _ in self.copies)
         self.reference = os.path.join(self.root, "reference-cp.sh")
         write_reference_script(self.reference, self.pack, self.game, directories, self.copies)
+        self.parallel_reference = os.path.join(self.root, f"reference-cp{PARALLEL_CP}.sh")
+        write_reference_script(self.parallel_reference, self.pack, self.game, directories,
+                               self.copies, processes=PARALLEL_CP)
         self.expected = dict(self.pristine)
         for d in directories:
             self.expected[os.path.normpath(d)] = None
@@ -350,46 +443,92 @@ class Fixture:
 # ---------------------------------------------------------------- copy timings
 
 
-def time_copies(fixture, repeat, cold, log_path):
-    """Medians of the four kinds of run and of the flush after cp, and the installer's
-    peak memory in an untimed run before them."""
-    install = [fixture.pack + "/cginstall", "/cgi"]
-    env = no_display_env(fixture.prefix)
-    reference = ["bash", fixture.reference]
-    samples = {k: [] for k in ("install1", "install2", "cp1", "cp2", "sync1", "sync2")}
+def with_threads(env, threads):
+    """The environment with that many copy threads, or with None the program's own
+    choice."""
+    env.pop(THREADS_VARIABLE, None)
+    if threads is not None:
+        env[THREADS_VARIABLE] = str(threads)
+    return env
 
-    def one(kind, command, environment, verify):
-        os.sync()
-        if cold:
-            drop_caches()
-        with open(log_path, "w", encoding="utf-8") as log:
-            seconds, status = run_timed(command, env=environment, log=log)
-        if status != 0:
-            with open(log_path, encoding="utf-8", errors="replace") as log:
-                tail = log.read()[-2000:]
-            fail(f"{kind} ({fixture.files} files) exited with {status}:\n{tail}")
-        samples[kind].append(seconds)
-        if kind.startswith("cp"):
-            start = time.perf_counter()
-            syncfs(fixture.game)
-            samples["sync" + kind[-1]].append(time.perf_counter() - start)
-        fixture.check(f"{kind} ({fixture.files} files)", contents=verify)
+
+def most_threads(thread_counts):
+    return max(thread_counts, key=lambda threads: threads or 0)
+
+
+def time_copies(fixture, thread_counts, repeat, cold, log_path):
+    """Times every thread count's installs and the parallel cp reference, alternating in
+    each round, each of them next to a run of the cp reference.
+
+    Returns the samples of each run (a thread count, None for the program's own choice,
+    "cp" or PARALLEL_CP_RUN), for the fresh install "1" and the one over its own files
+    "2": "1" the seconds until the copies are on the disk (the cp runs' with the syncfs
+    after them), "cp1" the cp reference's "1" beside it, "ratio1" the one over the
+    other, "plain_ratio1" the run over the cp beside it without its syncfs (for "cp"
+    itself: "plain1", the seconds without it); and the installer's peak memory in an
+    untimed run before them, with the most threads."""
+    install = [fixture.pack + "/cginstall", "/cgi"]
+    samples = {}
+
+    def record(run, field, value):
+        samples.setdefault(run, {}).setdefault(field, []).append(value)
+
+    def both_installs(run, command, env, flushed_by_us, verify):
+        """The run into a fresh tree, then over its own files: (seconds until on the
+        disk, seconds of the command) of each."""
+        fixture.reset()
+        measured = []
+        for which in ("1", "2"):
+            what = f"{describe(run)}, install {which} ({fixture.files} files)"
+            os.sync()
+            if cold:
+                drop_caches()
+            with open(log_path, "w", encoding="utf-8") as log:
+                seconds, status = run_timed(command, env=env, log=log)
+            if status != 0:
+                with open(log_path, encoding="utf-8", errors="replace") as log:
+                    tail = log.read()[-2000:]
+                fail(f"{what} exited with {status}:\n{tail}")
+            on_disk = seconds
+            if flushed_by_us:
+                start = time.perf_counter()
+                syncfs(fixture.game)
+                on_disk += time.perf_counter() - start
+            fixture.check(what, contents=verify)
+            measured.append((on_disk, seconds))
+        return measured
 
     # An untimed install also brings the pack and the tools into the page cache.
     fixture.reset()
-    status, peak_kib, _ = peak_memory_of(install, env)
+    status, peak_kib, _ = peak_memory_of(
+        install, with_threads(no_display_env(fixture.prefix), most_threads(thread_counts)))
     if status != 0:
         fail(f"the first install ({fixture.files} files) exited with {status}")
+    runs = [(threads, install, with_threads(no_display_env(fixture.prefix), threads), False)
+            for threads in thread_counts]
+    runs.append((PARALLEL_CP_RUN, ["bash", fixture.parallel_reference], None, True))
+    cp = ("cp", ["bash", fixture.reference], None, True)
     for round_number in range(repeat):
-        pairs = [("install", install, env), ("cp", reference, None)]
-        if round_number % 2:
-            pairs.reverse()
-        for name, command, environment in pairs:
-            fixture.reset()
-            one(name + "1", command, environment, verify=round_number == 0)
-            one(name + "2", command, environment, verify=round_number == 0)
+        # Each round starts one run later and turns every pair round, so that no run
+        # always follows the same one.
+        shift = round_number % len(runs)
+        for run in runs[shift:] + runs[:shift]:
+            pair = [cp, run] if round_number % 2 == 0 else [run, cp]
+            measured = {}
+            for name, command, env, flushed_by_us in pair:
+                # The pack's contents are compared in the first round, sizes always.
+                verify = round_number == 0 and (name != "cp" or run is runs[shift])
+                measured[name] = both_installs(name, command, env, flushed_by_us, verify)
+            for which, (cp_on_disk, cp_plain), (on_disk, plain) in zip(
+                    "12", measured["cp"], measured[run[0]]):
+                record("cp", which, cp_on_disk)
+                record("cp", "plain" + which, cp_plain)
+                record(run[0], which, on_disk)
+                record(run[0], "cp" + which, cp_on_disk)
+                record(run[0], "ratio" + which, on_disk / cp_on_disk)
+                record(run[0], "plain_ratio" + which, on_disk / cp_plain)
     fixture.reset()
-    return {k: median_ms(v) for k, v in samples.items()}, peak_kib
+    return samples, peak_kib
 
 
 # ---------------------------------------------------------------- window timing
@@ -505,17 +644,17 @@ def time_window(fixture, repeat, cold):
 # ---------------------------------------------------------------- memory
 
 
-def peak_memory(fixture, with_window):
-    """Peak resident KiB of an unattended install, without a display or under Xvfb, and
-    how it was measured."""
+def peak_memory(fixture, threads, with_window):
+    """Peak resident KiB of an unattended install with that many copy threads, without a
+    display or under Xvfb, and how it was measured."""
     fixture.reset()
     x = None
     try:
         if with_window:
             x = XDisplay()
-            env = x.env(fixture.prefix)
+            env = with_threads(x.env(fixture.prefix), threads)
         else:
-            env = no_display_env(fixture.prefix)
+            env = with_threads(no_display_env(fixture.prefix), threads)
         status, kib, method = peak_memory_of([fixture.pack + "/cginstall", "/cgi"], env)
         if status != 0:
             fail(f"the install of the large-wave pack exited with {status}")
@@ -560,12 +699,17 @@ def main():
                         "and used again by later runs with the same options (default: a new "
                         "directory under $TMPDIR or /var/tmp, removed at the end)")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    parser.add_argument("--threads", type=parse_threads,
+                        help=f"copy thread counts to time, comma-separated, each set as "
+                        f"{THREADS_VARIABLE} (default: the installer's own choice; with "
+                        "--smoke 1,4)")
     parser.add_argument("--smoke", action="store_true",
                         help="smallest size once, no window or memory runs; checks only "
                         "that the runs succeed and the trees match")
     args = parser.parse_args()
     if args.smoke:
         args.sizes, args.repeat, args.no_window, args.no_memory = "100", 1, True, True
+    thread_counts = args.threads or ([1, 4] if args.smoke else [None])
     sizes = sorted(int(s) for s in args.sizes.split(","))
     if sizes[0] <= BASE_PACK_FILES:
         fail(f"a pack has at least {BASE_PACK_FILES + 1} files")
@@ -581,7 +725,7 @@ def main():
         work = tempfile.mkdtemp(prefix="cgbench-",
                                 dir=os.environ.get("TMPDIR") or "/var/tmp")
     try:
-        report(args, sizes, cginstall, cgdemo, work)
+        report(args, sizes, thread_counts, cginstall, cgdemo, work)
     finally:
         if args.keep or args.work:
             print(f"packs kept in {work}")
@@ -589,19 +733,43 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
 
 
-def report(args, sizes, cginstall, cgdemo, work):
+def copy_table_row(name, samples, copies):
+    """One run's cells for both installs: ms until on the disk, the cp + sync beside it,
+    the median ratio to that and its range, the ratio to cp alone, us per file."""
+    cells = []
+    for which in ("1", "2"):
+        on_disk = median_ms(samples[which])
+        if name == "cp":
+            ratios = f"{'':>5} {'':>9} {on_disk / median_ms(samples['plain' + which]):>5.2f}"
+            beside = on_disk
+        else:
+            ratio = samples["ratio" + which]
+            ratios = (f"{statistics.median(ratio):>5.2f} "
+                      f"{f'{min(ratio):.2f}-{max(ratio):.2f}':>9} "
+                      f"{statistics.median(samples['plain_ratio' + which]):>5.2f}")
+            beside = median_ms(samples["cp" + which])
+        cells.append(f"{on_disk:>8.1f} {beside:>8.1f} {ratios} "
+                     f"{on_disk * 1000 / copies:>7.1f}")
+    return f"{describe(name):>12} | {cells[0]} | {cells[1]}"
+
+
+def report(args, sizes, thread_counts, cginstall, cgdemo, work):
     print(f"date {datetime.date.today()}, {os.cpu_count()} CPUs ({cpu_model()}), "
-          f"kernel {platform.release()}, file system {file_system_of(work)} ({work})")
+          f"kernel {platform.release()}, file system {file_system_of(work)} ({work}), "
+          f"disk {disk_description(work)}")
     print(f"{'cold' if args.cold else 'warm'} page cache, medians of {args.repeat} "
-          f"runs; extras {args.min_size} to {args.max_size} bytes")
+          f"rounds; extras {args.min_size} to {args.max_size} bytes")
+    print(f"copy threads ({THREADS_VARIABLE}): "
+          f"{', '.join(describe(threads) for threads in thread_counts)}; the installer's "
+          f"own choice here: {own_choice(work)}")
     print()
-    columns = ("install", 8), ("cp", 8), ("cp+sync", 8), ("ratio", 5), ("r+sync", 6), ("us/file", 7)
+    columns = (("ms", 8), ("cp+sync", 8), ("ratio", 5), ("range", 9), ("/cp", 5),
+               ("us/file", 7))
     run_columns = " ".join(f"{name:>{width}}" for name, width in columns)
-    header = (f"{'files':>6} {'copied':>6} {'MB':>7} | {run_columns} | {run_columns} | "
-              f"{'RSS MiB':>7}")
-    print(f"{'':21} | {'first install':^47} | {'second install':^47} |")
+    header = f"{'run':>12} | {run_columns} | {run_columns}"
+    half = len(run_columns)
+    print(f"{'':12} | {'first install':^{half}} | {'second install':^{half}}")
     print(header)
-    print("-" * len(header))
     log = os.path.join(work, "run.log")
     rows = []
     for size in sizes:
@@ -610,21 +778,21 @@ def report(args, sizes, cginstall, cgdemo, work):
                            "--extra-min", str(args.min_size), "--extra-max", str(args.max_size)])
         if fixture.files != size:
             fail(f"the pack of {size} has {fixture.files} files")
-        m, peak_kib = time_copies(fixture, args.repeat, args.cold, log)
-        row = dict(size=size, copies=len(fixture.copies), m=m, peak_mib=peak_kib / 1024.0,
-                   fixture=fixture)
+        samples, peak_kib = time_copies(fixture, thread_counts, args.repeat, args.cold, log)
+        row = dict(size=size, copies=len(fixture.copies), samples=samples,
+                   peak_mib=peak_kib / 1024.0, fixture=fixture)
         rows.append(row)
-        cells = []
-        for run in ("1", "2"):
-            install, cp = m["install" + run], m["cp" + run]
-            durable = cp + m["sync" + run]
-            cells.append(f"{install:>8.1f} {cp:>8.1f} {durable:>8.1f} {install / cp:>5.2f} "
-                         f"{install / durable:>6.2f} {install * 1000 / row['copies']:>7.1f}")
-        print(f"{size:>6} {row['copies']:>6} {fixture.bytes / 1e6:>7.1f} | {cells[0]} | "
-              f"{cells[1]} | {row['peak_mib']:>7.1f}", flush=True)
-    print("\ntimes in ms; cp: the reference script; cp+sync: cp, then syncfs as the installer "
-          "ends with;\nratio: install / cp; r+sync: install / (cp+sync); us/file: install time "
-          "per copied file;\nRSS: the installer's peak resident memory")
+        print("-" * len(header))
+        print(f"{size} files, {row['copies']} copied, {fixture.bytes / 1e6:.1f} MB; peak RSS "
+              f"{row['peak_mib']:.1f} MiB with {describe(most_threads(thread_counts))}")
+        for name in ["cp", PARALLEL_CP_RUN] + thread_counts:
+            print(copy_table_row(name, samples[name], row["copies"]), flush=True)
+    print(f"\ntimes in ms; each run is timed next to a run of the cp reference script, "
+          f"alternating;\nms: until the copies are on the disk (the installer ends with a "
+          f"syncfs, the cp runs get one);\ncp+sync: the cp runs beside it; ratio: the "
+          f"median of the ratios to them, range: their lowest\nand highest; /cp: the ratio "
+          f"to cp without its syncfs; {PARALLEL_CP_RUN}: the same copies dealt out\nto "
+          f"{PARALLEL_CP} cp processes at once; us/file: time per copied file")
 
     if args.smoke:
         print("\nsmoke run: every run succeeded and every tree matched")
@@ -644,35 +812,66 @@ def report(args, sizes, cginstall, cgdemo, work):
     if not args.no_memory:
         large = Fixture(work, "large", cgdemo, cginstall,
                         ["--large-wave", str(args.large_wave), "--streamed"])
-        kib, method = peak_memory(large, with_window=False)
+        threads = most_threads(thread_counts)
+        kib, method = peak_memory(large, threads, with_window=False)
         memory["no display"] = kib / 1024.0
         if not args.no_window:
             try:
-                memory["Xvfb window"] = peak_memory(large, with_window=True)[0] / 1024.0
+                memory["Xvfb window"] = peak_memory(large, threads, with_window=True)[0] / 1024.0
             except RuntimeError as error:
                 print(f"windowed memory run skipped: {error}")
         print(f"\npeak resident memory ({method}), pack with a {args.large_wave >> 20} MiB "
-              "wave: " + ", ".join(f"{k} {v:.1f} MiB" for k, v in memory.items()))
+              f"wave, {describe(threads)}: "
+              + ", ".join(f"{k} {v:.1f} MiB" for k, v in memory.items()))
 
-    print("\ntargets:")
-    verdicts = []
+    print("\ntargets (the median ratios of each thread count):")
+    # (description, limit, value per thread count, a change rather than a ratio, whether
+    # it counts for the choice of a thread count: install / cp cannot be met by a run
+    # that waits for the disk and cp does not, see README.md)
+    copy_targets = []
     for row in rows:
-        m = row["m"]
-        for run in ("1", "2"):
-            ratio = m["install" + run] / m["cp" + run]
-            durable = m["install" + run] / (m["cp" + run] + m["sync" + run])
-            verdicts.append((ratio <= TARGETS["ratio"],
-                             f"{row['size']} files, install {run} / cp {run} = {ratio:.2f} "
-                             f"(at most {TARGETS['ratio']}; against cp + sync: {durable:.2f})"))
+        many_small = row["size"] >= 10000 and args.min_size == args.max_size
+        first_limit = TARGETS["durable_many_small" if many_small else "durable_first"]
+        for which, limit in (("1", first_limit), ("2", TARGETS["durable_second"])):
+            samples = row["samples"]
+            copy_targets.append((f"{row['size']} files, install {which} / (cp + sync)", limit,
+                                 {t: statistics.median(samples[t]["ratio" + which])
+                                  for t in thread_counts}, False, True))
+            copy_targets.append((f"{row['size']} files, install {which} / cp", TARGETS["ratio"],
+                                 {t: statistics.median(samples[t]["plain_ratio" + which])
+                                  for t in thread_counts}, False, False))
     per_file = {row["size"]: row for row in rows}
     if 1000 in per_file and 10000 in per_file:
-        for run in ("1", "2"):
-            small, large = (per_file[n]["m"]["install" + run] / per_file[n]["copies"]
-                            for n in (1000, 10000))
-            spread = large / small - 1
-            verdicts.append((abs(spread) <= TARGETS["per_file_spread"],
-                             f"install {run}, time per file 1,000 -> 10,000 files: "
-                             f"{spread:+.0%} (within {TARGETS['per_file_spread']:.0%})"))
+        for which in ("1", "2"):
+            spreads = {}
+            for t in thread_counts:
+                small, large = (median_ms(per_file[n]["samples"][t][which]) / per_file[n]["copies"]
+                                for n in (1000, 10000))
+                spreads[t] = large / small - 1
+            copy_targets.append((f"install {which}, time per file 1,000 -> 10,000 files",
+                                 TARGETS["per_file_spread"], spreads, True, True))
+    # Per thread count, each deciding target's value over its limit: above 1 it misses.
+    shares = {t: [] for t in thread_counts}
+    for text, limit, values, change, decides in copy_targets:
+        cells = []
+        for t, value in values.items():
+            met = abs(value) <= limit
+            if decides:
+                shares[t].append(abs(value) / limit)
+            shown = f"{value:+.0%}" if change else f"{value:.2f}"
+            cells.append(f"{describe(t)} {shown}" + ("" if met else " MISS"))
+        bound = f"within {limit:.0%}" if change else f"at most {limit}"
+        print(f"  {text} ({bound}): " + ", ".join(cells))
+    # The fewest threads whose worst target is met, else whose worst is nearest its limit.
+    closest = min(thread_counts, key=lambda t: (max(max(shares[t]), 1.0), t or 0))
+    worst = max(shares[closest])
+    targets = "every target against cp + sync and of time per file"
+    if worst <= 1:
+        print(f"  fewest threads meeting {targets}: {describe(closest)}")
+    else:
+        print(f"  no thread count meets {targets}; closest: {describe(closest)} (its worst "
+              f"at {worst:.2f} x the limit)")
+    verdicts = []
     peaks = [(f"{row['size']} files", row["peak_mib"]) for row in rows]
     peaks += list(memory.items())
     for what, mib in peaks:
