@@ -20,6 +20,7 @@
 #include "platform/linux/HostPaths.h"
 #include "platform/linux/LauncherFiles.h"
 #include "platform/linux/PathMapper.h"
+#include "platform/linux/SmallFile.h"
 #include "platform/linux/WinePrefix.h"
 #include "platform/linux/WineSettingsStore.h"
 
@@ -154,39 +155,7 @@ class PlaceGatherer {
     }
 
     std::optional<std::string> SmallFile(const std::string& path) {
-        const int fd = calls_.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-        if (fd < 0) {
-            return std::nullopt;
-        }
-        std::optional<std::string> text;
-        struct stat status {};
-        if (calls_.Fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-            static_cast<std::uintmax_t>(status.st_size) <= kMaxLauncherFile) {
-            text.emplace(kMaxLauncherFile + 1, '\0');
-            std::size_t size = 0;
-            for (;;) {
-                const ssize_t count = calls_.Read(fd, text->data() + size, text->size() - size);
-                if (count < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (count <= 0) {
-                    if (count < 0 || size > kMaxLauncherFile) {
-                        text.reset();
-                    }
-                    break;
-                }
-                size += static_cast<std::size_t>(count);
-                if (size == text->size()) {
-                    text.reset();
-                    break;
-                }
-            }
-            if (text) {
-                text->resize(size);
-            }
-        }
-        calls_.Close(fd);
-        return text;
+        return ReadSmallFile(calls_, path, kMaxLauncherFile);
     }
 
     // "~/" as the home directory.
