@@ -3,6 +3,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <map>
@@ -22,8 +23,7 @@ constexpr std::size_t kCopiesAheadPerThread = 8;
 
 // What one copy did.
 struct CopyOutcome {
-    bool targetExisted = false;
-    std::error_code error;
+    CopyResult copied;
     // What the copy threw, for the calling thread to throw again.
     std::exception_ptr exception;
 };
@@ -32,13 +32,8 @@ Text TargetOf(const InstallStep& step) {
     return step.directory + "\\" + step.target;
 }
 
-CopyOutcome MakeCopy(const InstallStep& step, const Text& packDir, FileReader& disk,
-                     FileWriter& writer) {
-    CopyOutcome outcome;
-    const Text target = TargetOf(step);
-    outcome.targetExisted = disk.FileExists(target);
-    outcome.error = writer.CopyFile(packDir + step.source, target);
-    return outcome;
+CopyOutcome MakeCopy(const InstallStep& step, const Text& packDir, FileWriter& writer) {
+    return {writer.CopyFile(packDir + step.source, TargetOf(step)), {}};
 }
 
 // What the calling thread keeps of a run: the directories it made and why copies failed.
@@ -67,15 +62,15 @@ class Run {
         if (outcome.exception) {
             std::rethrow_exception(outcome.exception);
         }
-        if (!outcome.error) {
+        if (!outcome.copied.error) {
             wrote_ = true;
             return {step.source,
-                    outcome.targetExisted ? FileResult::Outcome::Replaced
-                                          : FileResult::Outcome::Installed,
+                    outcome.copied.replaced ? FileResult::Outcome::Replaced
+                                            : FileResult::Outcome::Installed,
                     {}};
         }
         return {step.source, FileResult::Outcome::Failed,
-                WhyCopyFailed(step.directory, outcome.error)};
+                WhyCopyFailed(step.directory, outcome.copied.error)};
     }
 
     bool Wrote() const { return wrote_; }
@@ -107,9 +102,8 @@ class Run {
 // outcome until the calling thread takes it.
 class Installation::Workers {
   public:
-    Workers(const InstallationPlan& plan, const Text& packDir, FileReader& disk, FileWriter& writer,
-            int threads)
-        : plan_(plan), packDir_(packDir), disk_(disk), writer_(writer) {
+    Workers(const InstallationPlan& plan, const Text& packDir, FileWriter& writer, int threads)
+        : plan_(plan), packDir_(packDir), writer_(writer) {
         threads_.reserve(static_cast<std::size_t>(threads));
         try {
             for (int i = 0; i < threads; ++i) {
@@ -132,7 +126,7 @@ class Installation::Workers {
         {
             std::lock_guard lock(mutex_);
             if (leaving_) {
-                finished_[step].error = std::make_error_code(std::errc::operation_canceled);
+                finished_[step].copied.error = std::make_error_code(std::errc::operation_canceled);
                 return;
             }
             queued_.push_back(step);
@@ -145,17 +139,18 @@ class Installation::Workers {
     // alone, with only the room a copy made on its own needs.
     CopyOutcome Take(std::size_t step) {
         std::unique_lock lock(mutex_);
+        awaited_ = step;
         done_.wait(lock, [&] { return finished_.count(step) > 0; });
         const auto found = finished_.find(step);
         CopyOutcome outcome = std::move(found->second);
         finished_.erase(found);
-        if (outcome.error != std::errc::no_space_on_device || leaving_) {
+        if (outcome.copied.error != std::errc::no_space_on_device || leaving_) {
             return outcome;
         }
         paused_ = true;
         done_.wait(lock, [this] { return busy_ == 0; });
         lock.unlock();
-        outcome = MakeCopy(plan_.steps[step], packDir_, disk_, writer_);
+        outcome = MakeCopy(plan_.steps[step], packDir_, writer_);
         lock.lock();
         paused_ = false;
         work_.notify_all();
@@ -174,7 +169,7 @@ class Installation::Workers {
             std::lock_guard lock(mutex_);
             leaving_ = true;
             for (const std::size_t step : queued_) {
-                finished_[step].error = std::make_error_code(std::errc::operation_canceled);
+                finished_[step].copied.error = std::make_error_code(std::errc::operation_canceled);
             }
             queued_.clear();
         }
@@ -200,20 +195,22 @@ class Installation::Workers {
             lock.unlock();
             CopyOutcome outcome;
             try {
-                outcome = MakeCopy(plan_.steps[step], packDir_, disk_, writer_);
+                outcome = MakeCopy(plan_.steps[step], packDir_, writer_);
             } catch (...) {
                 outcome.exception = std::current_exception();
             }
             lock.lock();
             --busy_;
             finished_[step] = std::move(outcome);
-            done_.notify_all();
+            // The calling thread waits for one step, or for the pool to pause.
+            if (step == awaited_ || paused_) {
+                done_.notify_all();
+            }
         }
     }
 
     const InstallationPlan& plan_;
     const Text& packDir_;
-    FileReader& disk_;
     FileWriter& writer_;
     std::mutex mutex_;
     std::condition_variable work_;
@@ -222,6 +219,8 @@ class Installation::Workers {
     std::map<std::size_t, CopyOutcome> finished_;
     // Copies under way.
     std::size_t busy_ = 0;
+    // The step the calling thread waits for.
+    std::size_t awaited_ = SIZE_MAX;
     // No copy begins while one is made again alone.
     bool paused_ = false;
     bool leaving_ = false;
@@ -237,7 +236,7 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
     Run run(disk_, writer_);
     std::optional<Workers> workers;
     if (copyThreads_ > 1) {
-        workers.emplace(plan, packDir, disk_, writer_, copyThreads_);
+        workers.emplace(plan, packDir, writer_, copyThreads_);
         if (!workers->Started()) {
             workers.reset();
         }
@@ -283,8 +282,7 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
                     --copiesAhead;
                     result.files.push_back(run.ResultOf(step, workers->Take(i)));
                 } else {
-                    result.files.push_back(
-                        run.ResultOf(step, MakeCopy(step, packDir, disk_, writer_)));
+                    result.files.push_back(run.ResultOf(step, MakeCopy(step, packDir, writer_)));
                 }
                 if (step.counted) {
                     events.countedCopy();

@@ -6,6 +6,13 @@
 
 namespace cg {
 
+// What a copy did.
+struct CopyResult {
+    std::error_code error;
+    // Whether a file stood at the target's name and the copy replaced it.
+    bool replaced = false;
+};
+
 // The writing an installation does. Paths are as HostPathMap tells. Copies may be made
 // from several threads at once, while the calls of FileReader and CreateDirectory go on
 // beside them; the other calls come from one thread while no copy runs.
@@ -21,7 +28,7 @@ class FileWriter {
     // the data goes to a temporary file in the target directory, renamed over the
     // target once complete, so a failed copy leaves the previous file intact. The
     // previous file's space may be freed later, by the next flush at the latest.
-    virtual std::error_code CopyFile(const Text& source, const Text& target) = 0;
+    virtual CopyResult CopyFile(const Text& source, const Text& target) = 0;
 
     // Makes every copy under way, and every later one, give up with
     // errc::operation_canceled, leaving its target as it was and no temporary file: the

@@ -20,6 +20,20 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
+// An unnamed file is given its name through /proc, which a chroot or container may lack.
+bool CanNameOpenFiles(SystemCalls& calls) {
+    static const bool can = [&calls] {
+        struct stat info {};
+        return calls.Stat("/proc/self/fd", &info) == 0 && S_ISDIR(info.st_mode);
+    }();
+    return can;
+}
+
+// What open gives for O_TMPFILE where the kernel or the file system has no unnamed files.
+bool UnnamedFilesUnsupported(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
 }  // namespace
 
 FileReplacement::FileReplacement(SystemCalls& calls, std::string targetPath)
@@ -41,6 +55,16 @@ void FileReplacement::Abandon() {
 }
 
 std::error_code FileReplacement::Begin(mode_t mode) {
+    if (CanNameOpenFiles(calls_)) {
+        fd_ = calls_.Open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return {};
+        }
+        if (!UnnamedFilesUnsupported(errno)) {
+            return LastError();
+        }
+    }
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const std::string path = JoinHostPath(directory_, NewTemporaryName());
         fd_ = calls_.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
@@ -78,10 +102,16 @@ std::error_code FileReplacement::Finish(Flush flush) {
     if (flush == Flush::BeforeRename && calls_.Fsync(fd_) != 0) {
         error = LastError();
     }
-    const int closed = calls_.Close(fd_);
-    fd_ = -1;
-    if (closed != 0 && !error) {
-        error = LastError();
+    if (unnamed_ && !error && flush == Flush::BeforeRename) {
+        // Named and closed now, so that a write reported only by the close fails here; a
+        // replacement this careful costs the extra name.
+        error = NameTemporary();
+    } else if (!unnamed_) {
+        const int closed = calls_.Close(fd_);
+        fd_ = -1;
+        if (closed != 0 && !error) {
+            error = LastError();
+        }
     }
     if (error) {
         Abandon();
@@ -89,13 +119,80 @@ std::error_code FileReplacement::Finish(Flush flush) {
     return error;
 }
 
+std::error_code FileReplacement::NameTemporary() {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        std::string path = JoinHostPath(directory_, NewTemporaryName());
+        if (calls_.LinkOpenFile(fd_, path.c_str()) == 0) {
+            temporary_ = std::move(path);
+            const int closed = calls_.Close(fd_);
+            fd_ = -1;
+            return closed == 0 ? std::error_code() : LastError();
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return LastError();
+}
+
+std::error_code FileReplacement::CloseNamedTarget() {
+    const int closed = calls_.Close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        const std::error_code error = LastError();
+        // Nothing stood there before: without the name the target is as it was.
+        calls_.Unlink(target_.c_str());
+        return error;
+    }
+    return {};
+}
+
+void FileReplacement::FlushDirectory() {
+    // The new name, best effort: the data is safe either way.
+    const int directoryFd = calls_.Open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (directoryFd >= 0) {
+        calls_.Fsync(directoryFd);
+        calls_.Close(directoryFd);
+    }
+}
+
 std::error_code FileReplacement::Replace(std::string* previous) {
+    replacedExisting_ = false;
+    if (unnamed_ && fd_ >= 0) {
+        if (calls_.LinkOpenFile(fd_, target_.c_str()) == 0) {
+            const std::error_code error = CloseNamedTarget();
+            if (!error && flush_ == Flush::BeforeRename) {
+                FlushDirectory();
+            }
+            return error;
+        }
+        std::error_code error = LastError();
+        if (error == std::errc::file_exists) {
+            replacedExisting_ = true;
+            error = NameTemporary();
+        }
+        if (error) {
+            Abandon();
+            return error;
+        }
+    }
     std::string previousPath;
     if (previous != nullptr) {
         previousPath = JoinHostPath(directory_, NewTemporaryName());
-        if (calls_.Link(target_.c_str(), previousPath.c_str()) != 0) {
+        if (calls_.Link(target_.c_str(), previousPath.c_str()) == 0) {
+            replacedExisting_ = true;
+        } else {
+            // Without a second name (no file there, or no hard links) the rename frees the
+            // replaced file itself.
+            const bool missing = errno == ENOENT;
             previousPath.clear();
+            struct stat info {};
+            replacedExisting_ =
+                replacedExisting_ || (!missing && calls_.Lstat(target_.c_str(), &info) == 0);
         }
+    } else if (!replacedExisting_) {
+        struct stat info {};
+        replacedExisting_ = calls_.Lstat(target_.c_str(), &info) == 0;
     }
     if (calls_.Rename(temporary_.c_str(), target_.c_str()) != 0) {
         const std::error_code error = LastError();
@@ -103,6 +200,7 @@ std::error_code FileReplacement::Replace(std::string* previous) {
         if (!previousPath.empty()) {
             calls_.Unlink(previousPath.c_str());
         }
+        replacedExisting_ = false;
         return error;
     }
     temporary_.clear();
@@ -110,13 +208,7 @@ std::error_code FileReplacement::Replace(std::string* previous) {
         *previous = std::move(previousPath);
     }
     if (flush_ == Flush::BeforeRename) {
-        // The new name too, best effort: the data is safe either way.
-        const int directoryFd =
-            calls_.Open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-        if (directoryFd >= 0) {
-            calls_.Fsync(directoryFd);
-            calls_.Close(directoryFd);
-        }
+        FlushDirectory();
     }
     return {};
 }

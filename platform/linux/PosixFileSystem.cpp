@@ -113,58 +113,58 @@ std::error_code PosixFileSystem::CreateDirectory(const Text& path) {
     return {};
 }
 
-std::error_code PosixFileSystem::CopyFile(const Text& source, const Text& target) {
+CopyResult PosixFileSystem::CopyFile(const Text& source, const Text& target) {
     std::optional<PathMapper::HostPath> sourceHost = mapper_.Map(source);
     std::optional<PathMapper::HostPath> targetHost = mapper_.Map(target);
     if (!sourceHost || !targetHost) {
-        return MissingError();
+        return {MissingError()};
     }
     if (targetHost->isRoot) {
         // Renaming over a drive would replace its link.
-        return std::make_error_code(std::errc::is_a_directory);
+        return {std::make_error_code(std::errc::is_a_directory)};
     }
     if (Cancelled()) {
-        return std::make_error_code(std::errc::operation_canceled);
+        return {std::make_error_code(std::errc::operation_canceled)};
     }
     const int sourceFd = calls_.Open(sourceHost->path.c_str(), kReadFlags, 0);
     if (sourceFd < 0) {
-        return LastError();
+        return {LastError()};
     }
     const std::size_t removedBefore = background_.Removed();
-    std::error_code error = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+    CopyResult result = CopyInto(sourceFd, sourceHost->path, targetHost->path);
     // The space of files replaced earlier may have been held by the background removals:
     // once they are done, the copy needs no more room than a plain copy and rename.
-    if (error == std::errc::no_space_on_device) {
+    if (result.error == std::errc::no_space_on_device) {
         background_.Wait();
         if (background_.Removed() != removedBefore && calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
-            error = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+            result = CopyInto(sourceFd, sourceHost->path, targetHost->path);
         }
     }
     calls_.Close(sourceFd);
-    if (!error) {
+    if (!result.error) {
         mapper_.NoteCreated(target, targetHost->path, false);
     }
-    return error;
+    return result;
 }
 
-std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath,
-                                          const std::string& targetPath) {
+CopyResult PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath,
+                                     const std::string& targetPath) {
     struct stat sourceInfo {};
     if (calls_.Fstat(sourceFd, &sourceInfo) != 0) {
-        return LastError();
+        return {LastError()};
     }
     if (S_ISDIR(sourceInfo.st_mode)) {
-        return std::make_error_code(std::errc::is_a_directory);
+        return {std::make_error_code(std::errc::is_a_directory)};
     }
     if (!S_ISREG(sourceInfo.st_mode)) {
-        return std::make_error_code(std::errc::invalid_argument);
+        return {std::make_error_code(std::errc::invalid_argument)};
     }
 
     // Made with the source's permission bits, so the kernel takes the umask off them as
     // for any new file; no mode change follows, which some file systems refuse.
     FileReplacement replacement(calls_, targetPath);
     if (const std::error_code error = replacement.Begin(sourceInfo.st_mode & 0777)) {
-        return error;
+        return {error};
     }
 
     std::error_code error = CopyData(sourceFd, replacement, sourceInfo);
@@ -181,7 +181,7 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& sourc
         }
     }
     if (error) {
-        return error;
+        return {error};
     }
     {
         std::lock_guard lock(writtenDevicesMutex_);
@@ -192,7 +192,7 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& sourc
     // surfaces at that flush.
     background_.StartWriteback(replacement.Descriptor());
     if (const std::error_code finished = replacement.Finish(FileReplacement::Flush::Later)) {
-        return finished;
+        return {finished};
     }
 
     // A second name keeps the previous file's blocks in use through the rename, so that
@@ -203,14 +203,21 @@ std::error_code PosixFileSystem::CopyInto(int sourceFd, const std::string& sourc
     if (!error && !previousPath.empty()) {
         background_.Remove(std::move(previousPath));
     }
-    return error;
+    return {error, !error && replacement.ReplacedExisting()};
 }
 
 std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
                                           const struct stat& sourceInfo) {
     const int targetFd = target.Descriptor();
-    if (calls_.Clone(targetFd, sourceFd) == 0) {
-        return {};
+    const auto sourceDevice = static_cast<std::uint64_t>(sourceInfo.st_dev);
+    if (cloneRefusedFrom_ != sourceDevice) {
+        if (calls_.Clone(targetFd, sourceFd) == 0) {
+            return {};
+        }
+        // Refused for the file system, not for this file or this target's disk.
+        if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL) {
+            cloneRefusedFrom_ = sourceDevice;
+        }
     }
     bool first = true;
     off_t copiedSoFar = 0;

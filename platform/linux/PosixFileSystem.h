@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -32,7 +33,7 @@ class PosixFileSystem : public FileSystem {
     std::optional<std::string> ToHostPath(const Text& path) override;
     bool FileExists(const Text& path) override;
     std::error_code CreateDirectory(const Text& path) override;
-    std::error_code CopyFile(const Text& source, const Text& target) override;
+    CopyResult CopyFile(const Text& source, const Text& target) override;
     bool DirectoryExists(const Text& path) override;
     std::vector<DirectoryEntry> ListEntries(const Text& directory, std::error_code& error) override;
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
@@ -52,8 +53,7 @@ class PosixFileSystem : public FileSystem {
   private:
     // Whether copies must give up: the user asked the program to end.
     bool Cancelled() const;
-    std::error_code CopyInto(int sourceFd, const std::string& sourcePath,
-                             const std::string& targetPath);
+    CopyResult CopyInto(int sourceFd, const std::string& sourcePath, const std::string& targetPath);
     std::error_code CopyData(int sourceFd, FileReplacement& target, const struct stat& sourceInfo);
     std::error_code CopyThroughBuffer(int sourceFd, FileReplacement& target);
     std::error_code Sync(int fd);
@@ -64,6 +64,10 @@ class PosixFileSystem : public FileSystem {
     int lockFd_ = -1;
     BackgroundWork background_;
     std::atomic<bool> cancelled_{false};
+    // The device of pack files whose file system cannot share data blocks: no clone is
+    // asked for from there again. kNoDevice while none refused.
+    static constexpr std::uint64_t kNoDevice = ~std::uint64_t{0};
+    std::atomic<std::uint64_t> cloneRefusedFrom_{kNoDevice};
     // The file systems copied to since the last flush, each with a directory on it.
     std::map<dev_t, std::string> writtenDevices_;
     std::mutex writtenDevicesMutex_;

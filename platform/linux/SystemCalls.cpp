@@ -8,9 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace cg {
 
@@ -73,6 +78,15 @@ int SystemCalls::Rename(const char* from, const char* to) {
 
 int SystemCalls::Link(const char* from, const char* to) {
     return ::link(from, to);
+}
+
+int SystemCalls::LinkOpenFile(int fd, const char* to) {
+    constexpr std::string_view kDirectory = "/proc/self/fd/";
+    std::array<char, kDirectory.size() + 16> path{};
+    std::copy(kDirectory.begin(), kDirectory.end(), path.begin());
+    // Leaves the rest zero, so the path stays terminated.
+    std::to_chars(path.data() + kDirectory.size(), path.data() + path.size() - 1, fd);
+    return ::linkat(AT_FDCWD, path.data(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
 }
 
 int SystemCalls::Unlink(const char* path) {

@@ -44,6 +44,9 @@ class SystemCalls {
     virtual int Rename(const char* from, const char* to);
     // A second name (hard link) for the file at `from`; a link itself is not followed.
     virtual int Link(const char* from, const char* to);
+    // A name for a file opened with O_TMPFILE, which has none yet (linkat through
+    // /proc/self/fd); fails with EEXIST when the name is taken.
+    virtual int LinkOpenFile(int fd, const char* to);
     virtual int Unlink(const char* path);
     virtual int Fsync(int fd);
     virtual int Fchmod(int fd, mode_t mode);

@@ -112,23 +112,23 @@ bool WindowsFileSystem::OnRotatingDisk(const Text& directory) {
     return told && answer.IncursSeekPenalty != FALSE;
 }
 
-std::error_code WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
+CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
     if (cancelled_) {
-        return std::make_error_code(std::errc::operation_canceled);
+        return {std::make_error_code(std::errc::operation_canceled)};
     }
     const std::wstring sourcePath = WindowsPath(source);
     const std::wstring targetPath = WindowsPath(target);
     const DWORD attributes = calls_.Attributes(sourcePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return LastWindowsError();
+        return {LastWindowsError()};
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return std::make_error_code(std::errc::is_a_directory);
+        return {std::make_error_code(std::errc::is_a_directory)};
     }
     const HANDLE sourceFile = calls_.Open(sourcePath.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     if (sourceFile == INVALID_HANDLE_VALUE) {
-        return LastWindowsError();
+        return {LastWindowsError()};
     }
 
     const std::wstring directory = DirectoryOf(targetPath);
@@ -150,7 +150,7 @@ std::error_code WindowsFileSystem::CopyFile(const Text& source, const Text& targ
     }
     if (targetFile == INVALID_HANDLE_VALUE) {
         calls_.Close(sourceFile);
-        return error;
+        return {error};
     }
 
     error = CopyData(sourceFile, targetFile);
@@ -163,6 +163,8 @@ std::error_code WindowsFileSystem::CopyFile(const Text& source, const Text& targ
     if (!calls_.Close(targetFile) && !error) {
         error = LastWindowsError();
     }
+    const bool replaced =
+        !error && calls_.Attributes(targetPath.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!error && !calls_.Move(temporaryPath.c_str(), targetPath.c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = LastWindowsError();
@@ -170,7 +172,7 @@ std::error_code WindowsFileSystem::CopyFile(const Text& source, const Text& targ
     if (error) {
         calls_.Delete(temporaryPath.c_str());
     }
-    return error;
+    return {error, !error && replaced};
 }
 
 std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target) {

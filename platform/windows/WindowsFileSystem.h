@@ -19,7 +19,7 @@ class WindowsFileSystem : public FileSystem {
     std::optional<std::string> ToHostPath(const Text& path) override;
     bool FileExists(const Text& path) override;
     std::error_code CreateDirectory(const Text& path) override;
-    std::error_code CopyFile(const Text& source, const Text& target) override;
+    CopyResult CopyFile(const Text& source, const Text& target) override;
     bool DirectoryExists(const Text& path) override;
     std::vector<DirectoryEntry> ListEntries(const Text& directory, std::error_code& error) override;
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;

@@ -92,15 +92,15 @@ std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
     return {};
 }
 
-std::error_code FakeFileSystem::CopyFile(const Text& source, const Text& target) {
+CopyResult FakeFileSystem::CopyFile(const Text& source, const Text& target) {
     const std::error_code diskFailure = beforeCopy ? beforeCopy(target) : std::error_code();
     std::lock_guard lock(mutex_);
     copies.emplace_back(source, target);
     if (cancelled) {
-        return std::make_error_code(std::errc::operation_canceled);
+        return {std::make_error_code(std::errc::operation_canceled)};
     }
     if (diskFailure) {
-        return diskFailure;
+        return {diskFailure};
     }
     auto contents = ContentsOf(Key(source));
     if (const auto other = otherEntries_.find(Key(source));
@@ -109,14 +109,15 @@ std::error_code FakeFileSystem::CopyFile(const Text& source, const Text& target)
     }
     const std::string key = Key(target);
     if (const auto failure = copyFailures.find(key); failure != copyFailures.end()) {
-        return failure->second;
+        return {failure->second};
     }
     if (!contents || directories_.count(Parent(key)) == 0) {
-        return std::make_error_code(std::errc::no_such_file_or_directory);
+        return {std::make_error_code(std::errc::no_such_file_or_directory)};
     }
+    const bool replaced = files_.count(key) > 0;
     files_[key] = *contents;
     spelling_[key] = target.substr(target.find_last_of("\\/") + 1);
-    return {};
+    return {{}, replaced};
 }
 
 std::vector<DirectoryEntry> FakeFileSystem::ListEntries(const Text& directory,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -157,7 +158,7 @@ TEST(CopyThreads, EndInTheMiddleOfABatchLeavesEveryTargetWholeAndStopsTheCopies)
     int stepsAtEnd = 0;
     const std::set<ino_t> previous = InodesUnder(installation.Game());
     installation.pendingEvents = [&](frm_characterGroup& form) {
-        underWay = CopiesUnderWay(installation.Game(), previous);
+        underWay = CopiesUnderWay(::getpid(), installation.Game(), previous);
         if (underWay >= 2) {
             stepsAtEnd = steps.load();
             dynamic_cast<HeadlessButton&>(*form.cmd_end).Click();

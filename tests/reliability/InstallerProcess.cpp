@@ -149,7 +149,7 @@ bool WaitForCopiesUnderWay(InstallerProcess& process, const fs::path& game,
                            const std::set<ino_t>& previous, std::size_t copies) {
     const auto start = std::chrono::steady_clock::now();
     while (!process.Wait(std::chrono::milliseconds(0))) {
-        if (CopiesUnderWay(game, previous) >= copies) {
+        if (CopiesUnderWay(process.Pid(), game, previous) >= copies) {
             return true;
         }
         if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1)) {

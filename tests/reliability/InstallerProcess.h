@@ -45,6 +45,7 @@ class InstallerProcess {
     Ended Kill();
     void Signal(int signal) const;
     std::string Output() const;
+    pid_t Pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;

@@ -115,8 +115,20 @@ std::set<ino_t> InodesUnder(const fs::path& root) {
     return inodes;
 }
 
-std::size_t CopiesUnderWay(const fs::path& root, const std::set<ino_t>& previous) {
+std::size_t CopiesUnderWay(pid_t process, const fs::path& root, const std::set<ino_t>& previous) {
     std::size_t copies = 0;
+    // The kernel shows a file without a name as its directory, "#", its inode and
+    // " (deleted)".
+    const std::string directory = fs::weakly_canonical(root).string() + "/";
+    std::error_code error;
+    for (const auto& descriptor :
+         fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
+        const std::string target = fs::read_symlink(descriptor.path(), error).string();
+        if (!error && target.starts_with(directory) && target.ends_with(" (deleted)") &&
+            target.find("/#", directory.size() - 1) != std::string::npos) {
+            ++copies;
+        }
+    }
     for (const std::string& temporary : TemporariesUnder(root)) {
         struct stat info {};
         // Gone meanwhile: renamed into place, or removed.

@@ -30,8 +30,10 @@ std::vector<std::string> TemporariesUnder(const std::filesystem::path& root);
 
 // The inodes of every file under the directory.
 std::set<ino_t> InodesUnder(const std::filesystem::path& root);
-// How many copies are under way under the directory: temporaries that hold a new file,
-// not one of the files given (a file replaced is kept under a temporary name for a while).
-std::size_t CopiesUnderWay(const std::filesystem::path& root, const std::set<ino_t>& previous);
+// How many copies the process has under way under the directory: the new files it holds
+// open there that have no name yet, and temporaries that hold a new file, not one of the
+// files given (a file replaced is kept under a temporary name for a while).
+std::size_t CopiesUnderWay(pid_t process, const std::filesystem::path& root,
+                           const std::set<ino_t>& previous);
 
 }  // namespace cg::testing

@@ -48,9 +48,10 @@ class FaultySystemCalls : public SystemCalls {
     };
 
     // copyRange and read fail reading the source; write and copyRange's ENOSPC the target.
-    // create and close count only files opened with O_CREAT.
-    Fault clone, copyRange, read, write, create, mkdir, rename, link, unlink, close, syncfs,
-        writeback, duplicate;
+    // create and close count only files opened with O_CREAT or O_TMPFILE; createUnnamed
+    // only the latter, before create, and linkOpenFile names them.
+    Fault clone, copyRange, read, write, create, createUnnamed, mkdir, rename, link, linkOpenFile,
+        unlink, close, syncfs, writeback, duplicate;
     // The most bytes one copy_file_range moves, to make the copy loop go round.
     std::size_t copyRangeChunk = SIZE_MAX;
     // Report every directory entry as DT_UNKNOWN, as some file systems do.
@@ -73,14 +74,15 @@ class FaultySystemCalls : public SystemCalls {
     // Called from the file system's background thread and its copying threads too. The
     // lock guards the counts and sets, never a real call, so that copies still overlap.
     int Open(const char* path, int flags, mode_t mode) override {
-        if ((flags & O_CREAT) == 0) {
+        if ((flags & O_CREAT) == 0 && (flags & O_TMPFILE) != O_TMPFILE) {
             if (Locked([&] { return unreadable.count(path) > 0; })) {
                 errno = EACCES;
                 return -1;
             }
             return SystemCalls::Open(path, flags, mode);
         }
-        if (!LetThrough(create)) {
+        if (((flags & O_TMPFILE) == O_TMPFILE && !LetThrough(createUnnamed)) ||
+            !LetThrough(create)) {
             return -1;
         }
         const int fd = SystemCalls::Open(path, flags, mode);
@@ -131,6 +133,10 @@ class FaultySystemCalls : public SystemCalls {
 
     int Link(const char* from, const char* to) override {
         return Call(link, [&] { return SystemCalls::Link(from, to); });
+    }
+
+    int LinkOpenFile(int fd, const char* to) override {
+        return Call(linkOpenFile, [&] { return SystemCalls::LinkOpenFile(fd, to); });
     }
 
     int Unlink(const char* path) override {

@@ -108,9 +108,9 @@ TEST_F(PosixFileSystemTest, CreatedEntriesAreReusedWhateverTheCase) {
     WriteFile(Src("two.wav"), "two");
     ASSERT_FALSE(fileSystem_.CreateDirectory(Dst("p5")));
     EXPECT_EQ(fileSystem_.CreateDirectory(Dst("P5")), std::errc::file_exists);
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5/Voice.wav")));
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5/Other.wav")));
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("two.wav"), Dst("p5/VOICE.WAV")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5/Voice.wav")).error);
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5/Other.wav")).error);
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("two.wav"), Dst("p5/VOICE.WAV")).error);
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"p5"});
     EXPECT_EQ(Names(Dst("p5")), (std::vector<std::string>{"Other.wav", "Voice.wav"}));
@@ -123,12 +123,12 @@ TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
     WriteFile(Src("b.dat"), "exe", 0755);
     WriteFile(Dst("t.dat"), "old old old", 0600);
 
-    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("T.DAT")));
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("T.DAT")).error);
     EXPECT_EQ(testing::ReadFileBytes(Dst("t.dat")), data);
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0640u);
     EXPECT_EQ(ModeOf(Src("a.dat")), 0640u);
 
-    EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("t.dat")));
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("t.dat")).error);
     EXPECT_EQ(testing::ReadFileBytes(Dst("t.dat")), "exe");
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0755u);
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
@@ -148,7 +148,7 @@ TEST_F(PosixFileSystemTest, CopiesGetThePackFilesModeLessTheUmaskAsCpGivesIt) {
     for (const auto& one : cases) {
         WriteFile(Src("a.dat"), "a", one.source);
         const mode_t previous = ::umask(one.umask);
-        const std::error_code error = fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat"));
+        const std::error_code error = fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error;
         ::umask(previous);
         EXPECT_FALSE(error) << std::oct << one.source;
         EXPECT_EQ(ModeOf(Dst("a.dat")), one.installed)
@@ -192,7 +192,7 @@ TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
         };
         PathMapper mapper(tmp_.Path("pfx"), calls);
         PosixFileSystem fileSystem(mapper, calls);
-        const std::error_code error = fileSystem.CopyFile(Src("wave.wav"), Dst("wave.wav"));
+        const std::error_code error = fileSystem.CopyFile(Src("wave.wav"), Dst("wave.wav")).error;
         EXPECT_TRUE(changed) << one.name;
         EXPECT_EQ(error.message(), "it changed while it was being copied") << one.name;
         EXPECT_EQ(testing::ReadFileBytes(Dst("wave.wav")), "previous") << one.name;
@@ -201,7 +201,7 @@ TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
     }
     // Left alone, the same file copies.
     WriteFile(Src("wave.wav"), data);
-    EXPECT_FALSE(fileSystem_.CopyFile(Src("wave.wav"), Dst("wave.wav")));
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("wave.wav"), Dst("wave.wav")).error);
     EXPECT_TRUE(testing::ReadFileBytes(Dst("wave.wav")) == data);
 }
 
@@ -218,14 +218,14 @@ TEST_F(PosixFileSystemTest, FlushCoversEveryFileSystemWrittenTo) {
     }
     fs::create_directory_symlink(otherDisk.Path(), Dst("Wave"));
     WriteFile(Src("a.dat"), "a");
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")));
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/b.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")).error);
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/b.wav")).error);
     EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(calls_.syncedDevices, (std::set<dev_t>{here.st_dev, there.st_dev}));
 
     // A failure on the other disk is reported too.
-    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")));
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")).error);
     calls_.syncfs = {EIO, 1};
     EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")), Errno(EIO));
 }
@@ -249,7 +249,7 @@ TEST_F(PosixFileSystemTest, CopyRefusals) {
         {Src("a.dat"), "C:\\", std::errc::is_a_directory},
     };
     for (const auto& one : cases) {
-        EXPECT_EQ(fileSystem_.CopyFile(one.source, one.target), one.expected) << one.target;
+        EXPECT_EQ(fileSystem_.CopyFile(one.source, one.target).error, one.expected) << one.target;
     }
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"adir"});
     EXPECT_TRUE(fs::is_empty(Dst("adir")));
@@ -286,7 +286,7 @@ TEST_F(PosixFileSystemTest, EveryWayOfCopyingGivesTheSameData) {
         one.arm(calls);
         PathMapper mapper(tmp_.Path("pfx"), calls);
         PosixFileSystem fileSystem(mapper, calls);
-        EXPECT_FALSE(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat"))) << one.name;
+        EXPECT_FALSE(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")).error) << one.name;
         EXPECT_TRUE(testing::ReadFileBytes(Dst("big.dat")) == data) << one.name;
         EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
@@ -320,6 +320,8 @@ TEST_F(PosixFileSystemTest, FailedCopyLeavesThePreviousTargetAndNoTemporary) {
          EIO},
         {"creation refused", [](FaultySystemCalls& c) { c.create.error = EACCES; }, EACCES},
         {"rename refused", [](FaultySystemCalls& c) { c.rename.error = EBUSY; }, EBUSY},
+        {"no name for the new file", [](FaultySystemCalls& c) { c.linkOpenFile.error = ENOSPC; },
+         ENOSPC},
         {"close fails", [](FaultySystemCalls& c) { c.close.error = EIO; }, EIO},
     };
     WriteFile(Src("big.dat"), RandomBytes(300 * 1024));
@@ -329,7 +331,7 @@ TEST_F(PosixFileSystemTest, FailedCopyLeavesThePreviousTargetAndNoTemporary) {
         one.arm(calls);
         PathMapper mapper(tmp_.Path("pfx"), calls);
         PosixFileSystem fileSystem(mapper, calls);
-        EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")), Errno(one.expected))
+        EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")).error, Errno(one.expected))
             << one.name;
         EXPECT_EQ(testing::ReadFileBytes(Dst("big.dat")), "previous") << one.name;
         EXPECT_EQ(ModeOf(Dst("big.dat")), 0600u) << one.name;
@@ -352,8 +354,10 @@ TEST_F(PosixFileSystemTest, CancelledCopiesLeaveThePreviousTargetAndNoTemporary)
         PosixFileSystem fileSystem(mapper, calls);
         calls.afterData = [&] { fileSystem.CancelCopies(); };
         const auto canceled = std::make_error_code(std::errc::operation_canceled);
-        EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")), canceled) << throughBuffer;
-        EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("new.dat")), canceled) << throughBuffer;
+        EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")).error, canceled)
+            << throughBuffer;
+        EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("new.dat")).error, canceled)
+            << throughBuffer;
         fileSystem.FinishPendingWork();
         EXPECT_EQ(testing::ReadFileBytes(Dst("big.dat")), "previous") << throughBuffer;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << throughBuffer;
@@ -363,16 +367,56 @@ TEST_F(PosixFileSystemTest, CancelledCopiesLeaveThePreviousTargetAndNoTemporary)
 TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndIsOnlyAHint) {
     WriteFile(Src("a.dat"), "first");
     WriteFile(Src("b.dat"), "second");
-    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 1);
 
     calls_.writeback.error = EIO;
-    EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("a.dat")));
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("a.dat")).error);
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 2);
     EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "second");
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
+}
+
+// A new file takes its name only once complete: where the file system makes files without
+// a name, by giving it one; elsewhere by renaming a temporary. Either way the copy tells
+// whether it replaced a file, and a close that fails leaves the target as it was.
+TEST_F(PosixFileSystemTest, CopiesTellWhetherTheyReplacedAFile) {
+    for (const bool unnamed : {true, false}) {
+        for (const bool linksRefused : {false, true}) {
+            SCOPED_TRACE(std::string(unnamed ? "unnamed files" : "no unnamed files") +
+                         (linksRefused ? ", links refused" : ""));
+            fs::remove_all(tmp_.Path("dst"));
+            fs::create_directories(tmp_.Path("dst"));
+            FaultySystemCalls calls;
+            calls.createUnnamed.error = unnamed ? 0 : EOPNOTSUPP;
+            calls.link.error = linksRefused ? EPERM : 0;
+            PathMapper mapper(tmp_.Path("pfx"), calls);
+            PosixFileSystem fileSystem(mapper, calls);
+            WriteFile(Src("a.dat"), "new");
+            WriteFile(Dst("old.dat"), "old");
+
+            const CopyResult fresh = fileSystem.CopyFile(Src("a.dat"), Dst("new.dat"));
+            EXPECT_FALSE(fresh.error);
+            EXPECT_FALSE(fresh.replaced);
+            const CopyResult over = fileSystem.CopyFile(Src("a.dat"), Dst("OLD.DAT"));
+            EXPECT_FALSE(over.error);
+            EXPECT_TRUE(over.replaced);
+            EXPECT_EQ(testing::ReadFileBytes(Dst("new.dat")), "new");
+            EXPECT_EQ(testing::ReadFileBytes(Dst("old.dat")), "new");
+            // A target name that is taken only by the time of the copy.
+            WriteFile(Dst("late.dat"), "late");
+            EXPECT_TRUE(fileSystem.CopyFile(Src("a.dat"), Dst("late.dat")).replaced);
+
+            calls.close.error = EIO;
+            EXPECT_EQ(fileSystem.CopyFile(Src("a.dat"), Dst("closed.dat")).error, Errno(EIO));
+            EXPECT_EQ(calls.rename.passed, unnamed ? 2u : 3u);
+            EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")));
+            EXPECT_EQ(Names(tmp_.Path("dst")),
+                      (std::vector<std::string>{"late.dat", "new.dat", "old.dat"}));
+        }
+    }
 }
 
 TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
@@ -389,7 +433,7 @@ TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
         const int previous = ::open(Dst("a.dat").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(previous, 0);
 
-        EXPECT_FALSE(fileSystem.CopyFile(Src("a.dat"), Dst("a.dat")));
+        EXPECT_FALSE(fileSystem.CopyFile(Src("a.dat"), Dst("a.dat")).error);
         EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "new");
         EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")));
 
@@ -411,15 +455,21 @@ TEST_F(PosixFileSystemTest, FlushReportsWhatSyncfsReports) {
 }
 
 TEST_F(PosixFileSystemTest, RemoveStaleTemporariesRemovesOnlyOurs) {
-    // A copy interrupted after the temporary was made: it cannot be renamed nor removed.
+    // A replacement interrupted after the new file got its temporary name: it cannot be
+    // renamed nor removed.
     WriteFile(Src("a.dat"), "a");
+    WriteFile(Dst("a.dat"), "keep");
     calls_.rename.error = EIO;
     calls_.unlink.error = EIO;
-    EXPECT_TRUE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")));
+    EXPECT_TRUE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
     calls_.unlink = {};
-    const std::vector<std::string> leftOver = Names(tmp_.Path("dst"));
-    ASSERT_EQ(leftOver.size(), 1u);
-    EXPECT_TRUE(IsTemporaryName(leftOver[0])) << leftOver[0];
+    // The new file and the second name of the one it was to replace.
+    std::vector<std::string> leftOver = Names(tmp_.Path("dst"));
+    std::erase(leftOver, "a.dat");
+    ASSERT_EQ(leftOver.size(), 2u);
+    for (const std::string& name : leftOver) {
+        EXPECT_TRUE(IsTemporaryName(name)) << name;
+    }
 
     const std::vector<std::string> kept = {
         ".cginstall-AB3.tmp",     ".cginstall-Ab3dE9.tmp.bak",

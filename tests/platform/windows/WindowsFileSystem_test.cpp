@@ -63,9 +63,14 @@ class WindowsFileSystemTest : public ::testing::Test {
 TEST_F(WindowsFileSystemTest, ACopyReplacesItsTargetAndLeavesNothingElse) {
     Write(L"ゲーム.wav", "new sound");
     Write(L"Ήχος.wav", "old");
-    EXPECT_FALSE(files_.CopyFile(Path(L"ゲーム.wav"), Path(L"Ήχος.wav")));
+    const CopyResult over = files_.CopyFile(Path(L"ゲーム.wav"), Path(L"Ήχος.wav"));
+    EXPECT_FALSE(over.error);
+    EXPECT_TRUE(over.replaced);
+    const CopyResult fresh = files_.CopyFile(Path(L"ゲーム.wav"), Path(L"Νέος.wav"));
+    EXPECT_FALSE(fresh.error);
+    EXPECT_FALSE(fresh.replaced);
     EXPECT_EQ(Read(L"Ήχος.wav"), "new sound");
-    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ήχος.wav", L"ゲーム.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ήχος.wav", L"Νέος.wav", L"ゲーム.wav"}));
 }
 
 TEST_F(WindowsFileSystemTest, AFailedCopyKeepsThePreviousFileAndNamesTheReason) {
@@ -82,7 +87,8 @@ TEST_F(WindowsFileSystemTest, AFailedCopyKeepsThePreviousFileAndNamesTheReason) 
     };
     for (const auto& fault : faults) {
         *fault.call = fault.error;
-        const std::error_code error = files_.CopyFile(Path(L"source.dta"), Path(L"target.dta"));
+        const std::error_code error =
+            files_.CopyFile(Path(L"source.dta"), Path(L"target.dta")).error;
         *fault.call = ERROR_SUCCESS;
         EXPECT_EQ(error, fault.condition) << error.message();
         EXPECT_FALSE(error.message().empty());
@@ -95,25 +101,25 @@ TEST_F(WindowsFileSystemTest, ACopyCancelledUnderWayGivesUpAndKeepsThePreviousFi
     Write(L"source.dta", "new");
     Write(L"target.dta", "previous");
     calls_.afterWrite = [this] { files_.CancelCopies(); };
-    EXPECT_EQ(files_.CopyFile(Path(L"source.dta"), Path(L"target.dta")),
+    EXPECT_EQ(files_.CopyFile(Path(L"source.dta"), Path(L"target.dta")).error,
               std::errc::operation_canceled);
     calls_.afterWrite = nullptr;
     EXPECT_EQ(Read(L"target.dta"), "previous");
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"source.dta", L"target.dta"}));
     // The program is ending: no later copy begins.
-    EXPECT_EQ(files_.CopyFile(Path(L"source.dta"), Path(L"copy.dta")),
+    EXPECT_EQ(files_.CopyFile(Path(L"source.dta"), Path(L"copy.dta")).error,
               std::errc::operation_canceled);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"source.dta", L"target.dta"}));
 }
 
 TEST_F(WindowsFileSystemTest, MissingSourcesAndFoldersAreTold) {
     Write(L"here.txt", "x");
-    EXPECT_EQ(files_.CopyFile(Path(L"gone.txt"), Path(L"copy.txt")),
+    EXPECT_EQ(files_.CopyFile(Path(L"gone.txt"), Path(L"copy.txt")).error,
               std::errc::no_such_file_or_directory);
-    EXPECT_EQ(files_.CopyFile(Path(L"here.txt"), Path(L"no folder\\copy.txt")),
+    EXPECT_EQ(files_.CopyFile(Path(L"here.txt"), Path(L"no folder\\copy.txt")).error,
               std::errc::no_such_file_or_directory);
     fs::create_directory(root_ / L"folder");
-    EXPECT_EQ(files_.CopyFile(Path(L"folder"), Path(L"copy.txt")), std::errc::is_a_directory);
+    EXPECT_EQ(files_.CopyFile(Path(L"folder"), Path(L"copy.txt")).error, std::errc::is_a_directory);
 }
 
 TEST_F(WindowsFileSystemTest, DirectoriesAreMadeOneLevelAtATime) {
