@@ -214,8 +214,8 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
         if (calls_.Clone(targetFd, sourceFd) == 0) {
             return {};
         }
-        // Refused for the file system, not for this file or this target's disk.
-        if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL) {
+        // Refused for the file system, not for this file (EINVAL) or this target's disk.
+        if (errno == EOPNOTSUPP || errno == ENOTTY) {
             cloneRefusedFrom_ = sourceDevice;
         }
     }

@@ -419,6 +419,22 @@ TEST_F(PosixFileSystemTest, CopiesTellWhetherTheyReplacedAFile) {
     }
 }
 
+TEST_F(PosixFileSystemTest, AClonePackFilesCannotHaveIsNotAskedForAgain) {
+    WriteFile(Src("a.dat"), "a");
+    for (const auto& [error, asked] : {std::pair{EOPNOTSUPP, 1u}, {EXDEV, 3u}, {EINVAL, 3u}}) {
+        SCOPED_TRACE(error);
+        FaultySystemCalls calls;
+        calls.clone.error = error;
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        for (const char* target : {"1.dat", "2.dat", "3.dat"}) {
+            EXPECT_FALSE(fileSystem.CopyFile(Src("a.dat"), Dst(target)).error);
+            EXPECT_EQ(testing::ReadFileBytes(Dst(target)), "a");
+        }
+        EXPECT_EQ(calls.clone.failed, asked);
+    }
+}
+
 TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
     // With a second name the previous file is freed on the removal thread; where links
     // are refused (vfat, protected hard links) the rename frees it at once.
