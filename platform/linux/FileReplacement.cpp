@@ -54,8 +54,8 @@ void FileReplacement::Abandon() {
     }
 }
 
-std::error_code FileReplacement::Begin(mode_t mode, bool targetExists) {
-    if (!targetExists && CanNameOpenFiles(calls_)) {
+std::error_code FileReplacement::Begin(mode_t mode) {
+    if (CanNameOpenFiles(calls_)) {
         fd_ = calls_.Open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
         if (fd_ >= 0) {
             unnamed_ = true;

@@ -27,9 +27,8 @@ class FileReplacement {
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Creates the new file, with the mode (less the umask) a new file would have. A target
-    // that exists takes a temporary name at once: it is replaced by a rename either way.
-    std::error_code Begin(mode_t mode, bool targetExists);
+    // Creates the new file, with the mode (less the umask) a new file would have.
+    std::error_code Begin(mode_t mode);
     // The new file, open for writing.
     int Descriptor() const { return fd_; }
     const std::string& Directory() const { return directory_; }

@@ -249,7 +249,7 @@ std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path) {
             unremembered.emplace_back(std::make_unique<Directory>(Directory{hostPath, false, {}}))
                 .get();
     }
-    return HostPath{std::move(hostPath), components.empty(), exists};
+    return HostPath{std::move(hostPath), components.empty()};
 }
 
 void PathMapper::NoteCreated(std::string_view path, const std::string& hostPath, bool isDirectory) {

@@ -35,8 +35,6 @@ class PathMapper {
         std::string path;
         // True when the text names the root itself (a drive or "/"), not an entry in it.
         bool isRoot = false;
-        // Whether an entry stood at the path when it was looked up.
-        bool exists = false;
     };
 
     explicit PathMapper(std::string prefix, SystemCalls& calls = SystemCalls::Default());

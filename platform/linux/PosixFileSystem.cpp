@@ -131,13 +131,13 @@ CopyResult PosixFileSystem::CopyFile(const Text& source, const Text& target) {
         return {LastError()};
     }
     const std::size_t removedBefore = background_.Removed();
-    CopyResult result = CopyInto(sourceFd, sourceHost->path, *targetHost);
+    CopyResult result = CopyInto(sourceFd, sourceHost->path, targetHost->path);
     // The space of files replaced earlier may have been held by the background removals:
     // once they are done, the copy needs no more room than a plain copy and rename.
     if (result.error == std::errc::no_space_on_device) {
         background_.Wait();
         if (background_.Removed() != removedBefore && calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
-            result = CopyInto(sourceFd, sourceHost->path, *targetHost);
+            result = CopyInto(sourceFd, sourceHost->path, targetHost->path);
         }
     }
     calls_.Close(sourceFd);
@@ -148,7 +148,7 @@ CopyResult PosixFileSystem::CopyFile(const Text& source, const Text& target) {
 }
 
 CopyResult PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath,
-                                     const PathMapper::HostPath& target) {
+                                     const std::string& targetPath) {
     struct stat sourceInfo {};
     if (calls_.Fstat(sourceFd, &sourceInfo) != 0) {
         return {LastError()};
@@ -162,8 +162,8 @@ CopyResult PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath
 
     // Made with the source's permission bits, so the kernel takes the umask off them as
     // for any new file; no mode change follows, which some file systems refuse.
-    FileReplacement replacement(calls_, target.path);
-    if (const std::error_code error = replacement.Begin(sourceInfo.st_mode & 0777, target.exists)) {
+    FileReplacement replacement(calls_, targetPath);
+    if (const std::error_code error = replacement.Begin(sourceInfo.st_mode & 0777)) {
         return {error};
     }
 

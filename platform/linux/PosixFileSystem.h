@@ -53,8 +53,7 @@ class PosixFileSystem : public FileSystem {
   private:
     // Whether copies must give up: the user asked the program to end.
     bool Cancelled() const;
-    CopyResult CopyInto(int sourceFd, const std::string& sourcePath,
-                        const PathMapper::HostPath& target);
+    CopyResult CopyInto(int sourceFd, const std::string& sourcePath, const std::string& targetPath);
     std::error_code CopyData(int sourceFd, FileReplacement& target, const struct stat& sourceInfo);
     std::error_code CopyThroughBuffer(int sourceFd, FileReplacement& target);
     std::error_code Sync(int fd);

@@ -113,7 +113,7 @@ std::string ReplacedFile(SystemCalls& calls, const std::string& path) {
 void ReplaceAtomically(SystemCalls& calls, const std::string& path, const std::string& bytes,
                        const struct stat* previous) {
     FileReplacement replacement(calls, ReplacedFile(calls, path));
-    if (const std::error_code error = replacement.Begin(0666, previous != nullptr)) {
+    if (const std::error_code error = replacement.Begin(0666)) {
         Fail(path, "cannot create a temporary file", error.value());
     }
     if (previous != nullptr) {
