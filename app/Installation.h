@@ -56,7 +56,7 @@ class Installation {
 // rotating disk and kCopyThreads elsewhere.
 int CopyThreadsFor(Process& process, FileWriter& writer, const Text& gameDir);
 
-inline constexpr int kCopyThreads = 3;
+inline constexpr int kCopyThreads = 6;
 inline constexpr int kMostCopyThreads = 64;
 
 }  // namespace cg
