@@ -190,9 +190,6 @@ std::error_code FileReplacement::Replace(std::string* previous) {
             replacedExisting_ =
                 replacedExisting_ || (!missing && calls_.Lstat(target_.c_str(), &info) == 0);
         }
-    } else if (!replacedExisting_) {
-        struct stat info {};
-        replacedExisting_ = calls_.Lstat(target_.c_str(), &info) == 0;
     }
     if (calls_.Rename(temporary_.c_str(), target_.c_str()) != 0) {
         const std::error_code error = LastError();

@@ -48,7 +48,8 @@ class FileReplacement {
     // and any second name are gone.
     std::error_code Replace(std::string* previous = nullptr);
 
-    // After Replace: whether a file stood at the target's name and was replaced.
+    // After Replace with previous: whether a file stood at the target's name and was
+    // replaced.
     bool ReplacedExisting() const { return replacedExisting_; }
 
     // Removes the temporary files an interrupted replacement left in a host directory.
