@@ -25,8 +25,8 @@ class FileWriter {
     virtual std::error_code CreateDirectory(const Text& path) = 0;
 
     // Copies a file to a full target path, replacing an existing target atomically:
-    // the data goes to a temporary file in the target directory, renamed over the
-    // target once complete, so a failed copy leaves the previous file intact. The
+    // the data goes to a new file in the target directory that takes the target's name
+    // only once complete, so a failed copy leaves the previous file intact. The
     // previous file's space may be freed later, by the next flush at the latest.
     virtual CopyResult CopyFile(const Text& source, const Text& target) = 0;
 

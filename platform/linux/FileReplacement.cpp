@@ -107,10 +107,9 @@ std::error_code FileReplacement::Finish(Flush flush) {
         // replacement this careful costs the extra name.
         error = NameTemporary();
     } else if (!unnamed_) {
-        const int closed = calls_.Close(fd_);
-        fd_ = -1;
-        if (closed != 0 && !error) {
-            error = LastError();
+        const std::error_code closed = CloseNewFile();
+        if (!error) {
+            error = closed;
         }
     }
     if (error) {
@@ -124,9 +123,7 @@ std::error_code FileReplacement::NameTemporary() {
         std::string path = JoinHostPath(directory_, NewTemporaryName());
         if (calls_.LinkOpenFile(fd_, path.c_str()) == 0) {
             temporary_ = std::move(path);
-            const int closed = calls_.Close(fd_);
-            fd_ = -1;
-            return closed == 0 ? std::error_code() : LastError();
+            return CloseNewFile();
         }
         if (errno != EEXIST) {
             break;
@@ -135,16 +132,19 @@ std::error_code FileReplacement::NameTemporary() {
     return LastError();
 }
 
-std::error_code FileReplacement::CloseNamedTarget() {
+std::error_code FileReplacement::CloseNewFile() {
     const int closed = calls_.Close(fd_);
     fd_ = -1;
-    if (closed != 0) {
-        const std::error_code error = LastError();
+    return closed == 0 ? std::error_code() : LastError();
+}
+
+std::error_code FileReplacement::CloseNamedTarget() {
+    const std::error_code error = CloseNewFile();
+    if (error) {
         // Nothing stood there before: without the name the target is as it was.
         calls_.Unlink(target_.c_str());
-        return error;
     }
-    return {};
+    return error;
 }
 
 void FileReplacement::FlushDirectory() {

@@ -60,6 +60,7 @@ class FileReplacement {
     std::error_code NameTemporary();
     // The unnamed file has the target's name: closes it, and takes the name back if that fails.
     std::error_code CloseNamedTarget();
+    std::error_code CloseNewFile();
     void FlushDirectory();
     void Abandon();
 
