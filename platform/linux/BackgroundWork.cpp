@@ -1,5 +1,7 @@
 #include "platform/linux/BackgroundWork.h"
 
+#include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace cg {
@@ -11,6 +13,9 @@ namespace {
 constexpr std::size_t kMostPendingDescriptors = 64;
 // Each queued removal holds a replaced file's space until it is done.
 constexpr std::size_t kMostPendingRemovals = 64;
+// Removals run side by side, each waiting for its discards; writebacks go one at a time,
+// which measured faster (bench/README.md).
+constexpr std::size_t kMostThreads = 8;
 
 }  // namespace
 
@@ -21,9 +26,9 @@ BackgroundWork::~BackgroundWork() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_one();
-    if (thread_.joinable()) {
-        thread_.join();
+    wake_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
     }
 }
 
@@ -64,17 +69,31 @@ void BackgroundWork::Remove(std::string path) {
 void BackgroundWork::Add(Task task) {
     {
         std::lock_guard lock(mutex_);
-        pending_.push_back(std::move(task));
-        if (!thread_.joinable()) {
-            thread_ = std::thread(&BackgroundWork::Run, this);
+        const bool removal = task.fd < 0;
+        // Another thread for a removal that would find every thread busy; writebacks
+        // need only one.
+        if (threads_.empty() || (removal && threads_.size() < kMostThreads &&
+                                 pending_.size() + working_ >= threads_.size())) {
+            try {
+                threads_.emplace_back(&BackgroundWork::Run, this);
+            } catch (const std::system_error&) {
+                // At the process's limit of threads the ones there are do the work.
+            }
+        }
+        if (!threads_.empty()) {
+            pending_.push_back(std::move(task));
+            wake_.notify_one();
+            return;
         }
     }
-    wake_.notify_one();
+    Do(task);
+    std::lock_guard lock(mutex_);
+    Done(task);
 }
 
 void BackgroundWork::Wait() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return pending_.empty() && !working_; });
+    idle_.wait(lock, [this] { return pending_.empty() && working_ == 0; });
 }
 
 std::size_t BackgroundWork::Removed() {
@@ -82,32 +101,56 @@ std::size_t BackgroundWork::Removed() {
     return removed_;
 }
 
+std::deque<BackgroundWork::Task>::iterator BackgroundWork::Next() {
+    return std::find_if(pending_.begin(), pending_.end(),
+                        [this](const Task& task) { return task.fd < 0 || !writingBack_; });
+}
+
+void BackgroundWork::Do(const Task& task) {
+    if (task.fd >= 0) {
+        calls_.StartWriteback(task.fd);
+        calls_.Close(task.fd);
+    } else {
+        calls_.Unlink(task.path.c_str());
+    }
+}
+
+void BackgroundWork::Done(const Task& task) {
+    if (task.fd >= 0) {
+        --pendingDescriptors_;
+    } else {
+        --pendingRemovals_;
+        ++removed_;
+    }
+}
+
 void BackgroundWork::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-        if (pending_.empty()) {
+        auto next = pending_.end();
+        wake_.wait(lock, [&] {
+            next = Next();
+            return stopping_ || next != pending_.end();
+        });
+        // Stopping: what is left is another thread's writebacks to come.
+        if (next == pending_.end()) {
             return;
         }
-        const Task task = std::move(pending_.front());
-        pending_.pop_front();
-        working_ = true;
+        const Task task = std::move(*next);
+        pending_.erase(next);
+        const bool writeback = task.fd >= 0;
+        writingBack_ = writingBack_ || writeback;
+        ++working_;
         lock.unlock();
-        if (task.fd >= 0) {
-            calls_.StartWriteback(task.fd);
-            calls_.Close(task.fd);
-        } else {
-            calls_.Unlink(task.path.c_str());
-        }
+        Do(task);
         lock.lock();
-        working_ = false;
-        if (task.fd >= 0) {
-            --pendingDescriptors_;
-        } else {
-            --pendingRemovals_;
-            ++removed_;
-        }
-        if (pending_.empty()) {
+        --working_;
+        writingBack_ = writingBack_ && !writeback;
+        Done(task);
+        if (!pending_.empty()) {
+            // A writeback held back may go now.
+            wake_.notify_one();
+        } else if (working_ == 0) {
             idle_.notify_all();
         }
     }

@@ -6,16 +6,18 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/SystemCalls.h"
 
 namespace cg {
 
-// The slow ends of copies, done on a thread of its own so that the next copy need not
+// The slow ends of copies, done on threads of their own so that the next copy need not
 // wait for the device: handing a new file's data to the device (the call can block while
 // the device's queue is full) and removing replaced files (ext4 mounted with discard
-// waits for every freed extent). Both are best effort: a failure surfaces at the final
-// flush, or leaves a temporary file for the next clean-up.
+// waits for every freed extent, so removals side by side keep the device busy). Both are
+// best effort: a failure surfaces at the final flush, or leaves a temporary file for the
+// next clean-up.
 class BackgroundWork {
   public:
     explicit BackgroundWork(SystemCalls& calls);
@@ -46,6 +48,11 @@ class BackgroundWork {
 
     void Add(Task task);
     void Run();
+    // The first queued task a thread may take now.
+    std::deque<Task>::iterator Next();
+    void Do(const Task& task);
+    // Counts a task done; under the lock.
+    void Done(const Task& task);
 
     SystemCalls& calls_;
     std::mutex mutex_;
@@ -55,10 +62,12 @@ class BackgroundWork {
     std::size_t pendingDescriptors_ = 0;
     std::size_t pendingRemovals_ = 0;
     std::size_t removed_ = 0;
-    bool working_ = false;
+    // Tasks being done, and whether one of them is a writeback.
+    std::size_t working_ = 0;
+    bool writingBack_ = false;
     bool stopping_ = false;
-    // Started with the first task, so a run that copies nothing starts no thread.
-    std::thread thread_;
+    // Started as the tasks need them, so a run that copies nothing starts no thread.
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace cg

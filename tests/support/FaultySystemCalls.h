@@ -64,8 +64,9 @@ class FaultySystemCalls : public SystemCalls {
     std::function<void()> afterData;
     // The devices of the file systems syncfs was called on.
     std::set<dev_t> syncedDevices;
-    // Called before each unlink: a slow device.
+    // Called before each unlink and each writeback hint: a slow device.
     std::function<void()> beforeUnlink;
+    std::function<void()> beforeWriteback;
 
     // Opening one of these paths for reading fails with EACCES, as for a file the user
     // may not read (which a test run as root cannot make otherwise).
@@ -164,6 +165,9 @@ class FaultySystemCalls : public SystemCalls {
     }
 
     int StartWriteback(int fd) override {
+        if (beforeWriteback) {
+            beforeWriteback();
+        }
         Locked([&] {
             const bool ours = created_.count(fd) > 0 || duplicatesOfCreated_.count(fd) > 0;
             writebackOfCreatedFiles += ours ? 1 : 0;

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/platform/linux/HostTempDirectory.h"
@@ -102,6 +106,53 @@ TEST(BackgroundWorkTest, WritebackRunsOnADuplicateOrAtOnceWithoutOne) {
         EXPECT_EQ(calls.writebackOfCreatedFiles, 200);
         EXPECT_EQ(OpenDescriptors(), openBefore);
     }
+}
+
+// Each call of a kind counts itself while it runs, so the most at once show.
+struct Overlap {
+    std::atomic<int> now{0};
+    std::atomic<int> most{0};
+
+    // Holds the call until another of its kind runs beside it, or for a while.
+    void Enter(bool waitForAnother) {
+        const int running = ++now;
+        int seen = most.load();
+        while (seen < running && !most.compare_exchange_weak(seen, running)) {
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (waitForAnother && most.load() < 2 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!waitForAnother) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        --now;
+    }
+};
+
+TEST(BackgroundWorkTest, RemovalsRunSideBySideAndWritebacksOneAtATime) {
+    HostTempDirectory tmp;
+    FaultySystemCalls calls;
+    Overlap removals;
+    Overlap writebacks;
+    calls.beforeUnlink = [&] { removals.Enter(true); };
+    calls.beforeWriteback = [&] { writebacks.Enter(false); };
+    const std::vector<std::string> paths = MakeFiles(tmp, 8);
+    {
+        BackgroundWork work(calls);
+        for (const std::string& path : paths) {
+            const int fd = calls.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            work.StartWriteback(fd);
+            calls.Close(fd);
+            work.Remove(path);
+        }
+        work.Wait();
+        EXPECT_EQ(work.Removed(), paths.size());
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.Path()));
+    EXPECT_GE(removals.most.load(), 2);
+    EXPECT_EQ(writebacks.most.load(), 1);
 }
 
 }  // namespace
