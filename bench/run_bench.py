@@ -124,6 +124,21 @@ def rotating_disk(path):
     return False
 
 
+def block_requests(path):
+    """The requests the disk holding path has completed so far: (writes, writes merged
+    into others, discards, flushes), from its stat file; None without a block device."""
+    directory = block_device_of(path)
+    if directory is None:
+        return None
+    try:
+        with open(os.path.join(directory, "stat"), encoding="ascii") as stat:
+            fields = [int(field) for field in stat.read().split()]
+    except (OSError, ValueError):
+        return None
+    # Discards (field 12) came with Linux 4.18, flushes (field 16) with 5.5.
+    return tuple(fields[i] if i < len(fields) else 0 for i in (4, 5, 11, 15))
+
+
 def disk_description(path):
     directory = block_device_of(path)
     if directory is None:
@@ -475,7 +490,7 @@ def time_copies(fixture, thread_counts, repeat, cold, log_path):
 
     def both_installs(run, command, env, flushed_by_us, verify):
         """The run into a fresh tree, then over its own files: (seconds until on the
-        disk, seconds of the command) of each."""
+        disk, seconds of the command, the disk's requests meanwhile or None) of each."""
         fixture.reset()
         measured = []
         for which in ("1", "2"):
@@ -483,6 +498,7 @@ def time_copies(fixture, thread_counts, repeat, cold, log_path):
             os.sync()
             if cold:
                 drop_caches()
+            before = block_requests(fixture.game)
             with open(log_path, "w", encoding="utf-8") as log:
                 seconds, status = run_timed(command, env=env, log=log)
             if status != 0:
@@ -494,8 +510,11 @@ def time_copies(fixture, thread_counts, repeat, cold, log_path):
                 start = time.perf_counter()
                 syncfs(fixture.game)
                 on_disk += time.perf_counter() - start
+            after = block_requests(fixture.game)
+            requests = (tuple(a - b for a, b in zip(after, before))
+                        if before is not None and after is not None else None)
             fixture.check(what, contents=verify)
-            measured.append((on_disk, seconds))
+            measured.append((on_disk, seconds, requests))
         return measured
 
     # An untimed install also brings the pack and the tools into the page cache.
@@ -519,10 +538,13 @@ def time_copies(fixture, thread_counts, repeat, cold, log_path):
                 # The pack's contents are compared in the first round, sizes always.
                 verify = round_number == 0 and (name != "cp" or run is runs[shift])
                 measured[name] = both_installs(name, command, env, flushed_by_us, verify)
-            for which, (cp_on_disk, cp_plain), (on_disk, plain) in zip(
+            for which, (cp_on_disk, cp_plain, cp_requests), (on_disk, plain, requests) in zip(
                     "12", measured["cp"], measured[run[0]]):
                 record("cp", which, cp_on_disk)
                 record("cp", "plain" + which, cp_plain)
+                if cp_requests is not None and requests is not None:
+                    record("cp", "requests" + which, cp_requests)
+                    record(run[0], "requests" + which, requests)
                 record(run[0], which, on_disk)
                 record(run[0], "cp" + which, cp_on_disk)
                 record(run[0], "ratio" + which, on_disk / cp_on_disk)
@@ -753,6 +775,26 @@ def copy_table_row(name, samples, copies):
     return f"{describe(name):>12} | {cells[0]} | {cells[1]}"
 
 
+def print_requests(rows, runs):
+    """The disk's requests per run, medians of each kind: many small writes where cp + sync
+    makes few large ones show a disk that is busy with requests rather than bytes."""
+    if not all("requests1" in row["samples"]["cp"] for row in rows):
+        return
+    kinds = ("writes", "merged", "discards", "flushes")
+    columns = " ".join(f"{kind:>8}" for kind in kinds)
+    print(f"\nthe disk's requests per run (medians; the whole disk's, so another program's "
+          f"show too)\n{'run':>12} | {'first install':^{len(columns)}} | "
+          f"{'second install':^{len(columns)}}\n{'':>12} | {columns} | {columns}")
+    for row in rows:
+        print(f"{row['size']} files")
+        for name in runs:
+            cells = []
+            for which in ("1", "2"):
+                counts = zip(*row["samples"][name]["requests" + which])
+                cells.append(" ".join(f"{statistics.median(kind):>8.0f}" for kind in counts))
+            print(f"{describe(name):>12} | {cells[0]} | {cells[1]}")
+
+
 def report(args, sizes, thread_counts, cginstall, cgdemo, work):
     print(f"date {datetime.date.today()}, {os.cpu_count()} CPUs ({cpu_model()}), "
           f"kernel {platform.release()}, file system {file_system_of(work)} ({work}), "
@@ -793,6 +835,8 @@ def report(args, sizes, thread_counts, cginstall, cgdemo, work):
           f"median of the ratios to them, range: their lowest\nand highest; /cp: the ratio "
           f"to cp without its syncfs; {PARALLEL_CP_RUN}: the same copies dealt out\nto "
           f"{PARALLEL_CP} cp processes at once; us/file: time per copied file")
+
+    print_requests(rows, ["cp", PARALLEL_CP_RUN] + thread_counts)
 
     if args.smoke:
         print("\nsmoke run: every run succeeded and every tree matched")
