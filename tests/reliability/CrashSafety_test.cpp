@@ -99,13 +99,23 @@ TEST_F(CrashSafety, KilledAtRandomEveryTargetIsOldOrNewAndTheNextRunFinishes) {
     ASSERT_EQ(Versions().size(), digests_.size());
     ASSERT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
 
-    // How long a whole run over the other version takes: the fastest of a few, since a
-    // busy machine slows some runs and a kill after the end strikes nothing.
-    Clock::duration whole = Clock::duration::max();
+    // How long copies are under way in a run over the other version, from the first one
+    // seen: the longest of a few. The start before and the flush after take most of a
+    // run and change nothing, so the kills are dealt out over this span.
+    Clock::duration copying{};
     for (int version : {1, 0, 1, 0}) {
-        const Clock::time_point start = Clock::now();
-        ASSERT_EQ(Install(version), 0);
-        whole = std::min(whole, Clock::now() - start);
+        const std::set<ino_t> previous = InodesUnder(installation_.Game());
+        InstallerProcess process = Start(version);
+        ASSERT_TRUE(WaitForCopiesUnderWay(process, installation_.Game(), previous, 1));
+        const Clock::time_point first = Clock::now();
+        Clock::time_point last = first;
+        while (!process.Wait(std::chrono::milliseconds(0))) {
+            if (CopiesUnderWay(process.Pid(), installation_.Game(), previous) > 0) {
+                last = Clock::now();
+            }
+        }
+        ASSERT_EQ(process.Wait(std::chrono::milliseconds(0))->status, 0) << process.Output();
+        copying = std::max(copying, last - first);
     }
 
     std::mt19937 random(20240601);
@@ -114,9 +124,15 @@ TEST_F(CrashSafety, KilledAtRandomEveryTargetIsOldOrNewAndTheNextRunFinishes) {
     int midway = 0;
     for (int attempt = 0; killed < kKills && attempt < 4 * kKills; ++attempt) {
         // Newer and older in turn, so that each run has files to replace.
+        const std::set<ino_t> previous = InodesUnder(installation_.Game());
         InstallerProcess process = Start(attempt % 2);
+        if (!WaitForCopiesUnderWay(process, installation_.Game(), previous, 1)) {
+            continue;
+        }
+        // A little past the span too, into the renames, removals and flush at the end.
         std::this_thread::sleep_for(
-            std::chrono::duration_cast<Clock::duration>(whole * moment(random)));
+            std::chrono::duration_cast<Clock::duration>(copying * 1.25 * moment(random)));
+        const bool copyUnderWay = CopiesUnderWay(process.Pid(), installation_.Game(), previous) > 0;
         const InstallerProcess::Ended ended = process.Kill();
         if (!ended.signal) {
             continue;
@@ -128,7 +144,7 @@ TEST_F(CrashSafety, KilledAtRandomEveryTargetIsOldOrNewAndTheNextRunFinishes) {
             newer += version;
         }
         const bool mixed = newer != 0 && newer != static_cast<int>(versions.size());
-        midway += mixed || !TemporariesUnder(installation_.Game()).empty() ? 1 : 0;
+        midway += copyUnderWay || mixed || !TemporariesUnder(installation_.Game()).empty() ? 1 : 0;
         if (HasFailure()) {
             FAIL() << "after the kill at attempt " << attempt;
         }
