@@ -113,18 +113,15 @@ struct Overlap {
     std::atomic<int> now{0};
     std::atomic<int> most{0};
 
-    // Holds the call until another of its kind runs beside it, or for a while.
-    void Enter(bool waitForAnother) {
+    // Holds the call until another of its kind runs beside it, or for the time given.
+    void Enter(std::chrono::milliseconds hold) {
         const int running = ++now;
         int seen = most.load();
         while (seen < running && !most.compare_exchange_weak(seen, running)) {
         }
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (waitForAnother && most.load() < 2 && std::chrono::steady_clock::now() < giveUp) {
+        const auto giveUp = std::chrono::steady_clock::now() + hold;
+        while (most.load() < 2 && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!waitForAnother) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         --now;
     }
@@ -135,8 +132,8 @@ TEST(BackgroundWorkTest, RemovalsRunSideBySideAndWritebacksOneAtATime) {
     FaultySystemCalls calls;
     Overlap removals;
     Overlap writebacks;
-    calls.beforeUnlink = [&] { removals.Enter(true); };
-    calls.beforeWriteback = [&] { writebacks.Enter(false); };
+    calls.beforeUnlink = [&] { removals.Enter(std::chrono::milliseconds(300)); };
+    calls.beforeWriteback = [&] { writebacks.Enter(std::chrono::milliseconds(20)); };
     const std::vector<std::string> paths = MakeFiles(tmp, 8);
     {
         BackgroundWork work(calls);
