@@ -251,7 +251,8 @@ InstallationResult frm_characterGroup::Install() {
         process_.End(Code(ExitStatus::NoGameDirectory));
     }
     // One installation into a game at a time: another's temporaries are no leftovers.
-    if (fileSystem_.LockInstallationInto(gameDir) == std::errc::operation_canceled) {
+    if (fileSystem_.LockInstallationInto(gameDir, [this] { desktop_.Yield(); }) ==
+        std::errc::operation_canceled) {
         process_.End(Code(ExitStatus::EndedDuringInstallation));
     }
     // What a run that was cut short left behind, whichever group it installed.

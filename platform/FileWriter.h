@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <system_error>
 
 #include "platform/Text.h"
@@ -37,7 +38,7 @@ class FileWriter {
 
     // Whether the directory lies on a rotating disk, where copies made side by side only
     // add seeks; false when that cannot be told.
-    virtual bool OnRotatingDisk(const Text& /*directory*/) { return false; }
+    virtual bool OnRotatingDisk(const Text& directory) = 0;
 
     // Finishes freeing the files that copies replaced, then flushes the file system
     // holding the path to the device and reports any write error that surfaced since
@@ -48,11 +49,12 @@ class FileWriter {
     virtual std::error_code RemoveStaleTemporaries(const Text& directory) = 0;
 
     // Holds off every other installation into the game directory until this writer is
-    // gone (or the process ends, however it ends): waits while another holds it, and
-    // gives up with errc::operation_canceled when the user asks the program to end
-    // meanwhile. Leaves nothing in the directory. A writer without such locks has
-    // nothing to do.
-    virtual std::error_code LockInstallationInto(const Text& /*gameDirectory*/) { return {}; }
+    // gone (or the process ends, however it ends). While another holds it, says so once
+    // and asks again and again, calling waiting between the attempts so that the caller's
+    // window keeps answering; gives up with errc::operation_canceled when the program is
+    // asked to end meanwhile. Leaves nothing in the directory.
+    virtual std::error_code LockInstallationInto(const Text& gameDirectory,
+                                                 const std::function<void()>& waiting) = 0;
 };
 
 }  // namespace cg

@@ -422,7 +422,8 @@ void PosixFileSystem::FinishPendingWork() {
     background_.Wait();
 }
 
-std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory) {
+std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory,
+                                                      const std::function<void()>& waiting) {
     // A lock of our own on another descriptor would make us wait for ourselves.
     if (lockFd_ >= 0) {
         calls_.Close(lockFd_);
@@ -443,13 +444,14 @@ std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory)
                      << " is running; waiting for it to end\n"
                      << std::flush;
         // Asked again and again rather than waited for: a waiting flock is restarted
-        // after a signal, and the user must still be able to end the program.
-        while ((error == EWOULDBLOCK || error == EINTR) && !EndSignals::Requested()) {
+        // after a signal, and the window must go on answering meanwhile.
+        while ((error == EWOULDBLOCK || error == EINTR) && !Cancelled()) {
+            waiting();
             std::this_thread::sleep_for(kLockRetryInterval);
             result = calls_.Flock(fd, LOCK_EX | LOCK_NB);
             error = result == 0 ? 0 : errno;
         }
-        if (error != 0 && EndSignals::Requested()) {
+        if (error != 0 && Cancelled()) {
             error = ECANCELED;
         }
     }

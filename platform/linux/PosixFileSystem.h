@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -44,7 +45,8 @@ class PosixFileSystem : public FileSystem {
     // An flock on the game directory's own descriptor, kept open: the kernel drops it
     // when the process ends. While another process holds it, says so on the diagnostics
     // stream and waits for it. Takes the place of a lock taken before.
-    std::error_code LockInstallationInto(const Text& gameDirectory) override;
+    std::error_code LockInstallationInto(const Text& gameDirectory,
+                                         const std::function<void()>& waiting) override;
 
     // Returns once the work left to the background (removing replaced files, starting
     // writeback) is done, so that no temporary name stays behind when the program ends.

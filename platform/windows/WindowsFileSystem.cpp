@@ -337,4 +337,10 @@ std::error_code WindowsFileSystem::RemoveStaleTemporaries(const Text& directory)
     return firstError;
 }
 
+std::error_code WindowsFileSystem::LockInstallationInto(const Text& /*gameDirectory*/,
+                                                        const std::function<void()>& /*waiting*/) {
+    // Not yet: two installers into one game are not held apart on Windows.
+    return {};
+}
+
 }  // namespace cg

@@ -28,6 +28,8 @@ class WindowsFileSystem : public FileSystem {
     void CancelCopies() override;
     // True when the drive holding the directory says that it incurs a seek penalty.
     bool OnRotatingDisk(const Text& directory) override;
+    std::error_code LockInstallationInto(const Text& gameDirectory,
+                                         const std::function<void()>& waiting) override;
 
   private:
     // What the file or directory at the path is, links followed; nothing when it cannot

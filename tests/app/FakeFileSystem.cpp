@@ -174,4 +174,16 @@ std::error_code FakeFileSystem::RemoveStaleTemporaries(const Text& directory) {
     return {};
 }
 
+std::error_code FakeFileSystem::LockInstallationInto(const Text& gameDirectory,
+                                                     const std::function<void()>& waiting) {
+    for (int attempt = 0; attempt < lockWaits; ++attempt) {
+        if (cancelled) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
+        waiting();
+    }
+    locks.push_back(gameDirectory);
+    return {};
+}
+
 }  // namespace cg::testing

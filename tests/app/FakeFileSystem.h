@@ -38,6 +38,9 @@ class FakeFileSystem : public FileSystem {
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
     void CancelCopies() override { cancelled = true; }
     bool OnRotatingDisk(const Text&) override { return rotatingDisk; }
+    // Another installation holds the lock for lockWaits attempts.
+    std::error_code LockInstallationInto(const Text& gameDirectory,
+                                         const std::function<void()>& waiting) override;
 
     static std::string Key(const Text& path);
 
@@ -51,6 +54,8 @@ class FakeFileSystem : public FileSystem {
     // fails the copy with what it returns.
     std::function<std::error_code(const Text& target)> beforeCopy;
     bool rotatingDisk = false;
+    int lockWaits = 0;
+    std::vector<Text> locks;
     std::atomic<bool> cancelled = false;
     // What was asked, in order.
     std::vector<std::pair<Text, Text>> copies;

@@ -674,7 +674,7 @@ TEST_F(PosixFileSystemTest, AnInstallationWaitsForAnotherIntoTheSameGame) {
         // The earlier installer: takes the lock, then runs until it is killed.
         PathMapper mapper(tmp_.Path("pfx"));
         PosixFileSystem fileSystem(mapper);
-        const bool locked = !fileSystem.LockInstallationInto("C:\\Games\\Brasmoor");
+        const bool locked = !fileSystem.LockInstallationInto("C:\\Games\\Brasmoor", [] {});
         ::write(ready[1], locked ? "locked\n" : "failed\n", 7);
         char c = 0;
         ::read(hold[0], &c, 1);
@@ -689,7 +689,8 @@ TEST_F(PosixFileSystemTest, AnInstallationWaitsForAnotherIntoTheSameGame) {
     std::ostream diagnostics(&buffer);
     auto fileSystem = std::make_unique<PosixFileSystem>(mapper_, calls_, diagnostics);
     std::error_code error = std::make_error_code(std::errc::io_error);
-    std::thread later([&] { error = fileSystem->LockInstallationInto("C:\\GAMES\\brasmoor\\"); });
+    std::thread later(
+        [&] { error = fileSystem->LockInstallationInto("C:\\GAMES\\brasmoor\\", [] {}); });
     EXPECT_EQ(ReadLine(told[0]),
               "cginstall: another installation into C:\\GAMES\\brasmoor\\ is running; waiting "
               "for it to end");
@@ -708,8 +709,9 @@ TEST_F(PosixFileSystemTest, AnInstallationWaitsForAnotherIntoTheSameGame) {
     fileSystem.reset();
     std::ostringstream nothing;
     PosixFileSystem quiet(mapper_, calls_, nothing);
-    EXPECT_FALSE(quiet.LockInstallationInto("C:\\Games\\Brasmoor"));
-    EXPECT_EQ(quiet.LockInstallationInto("C:\\Games\\Moved"), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(quiet.LockInstallationInto("C:\\Games\\Brasmoor", [] {}));
+    EXPECT_EQ(quiet.LockInstallationInto("C:\\Games\\Moved", [] {}),
+              std::errc::no_such_file_or_directory);
     EXPECT_EQ(nothing.str(), "");
 }
 
