@@ -1,6 +1,7 @@
 #include "app/Installation.h"
 
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,10 @@ namespace {
 // How far the copies may run ahead of the plan's order, per thread: enough that none
 // waits while the window catches up, few enough that an end leaves little done unseen.
 constexpr std::size_t kCopiesAheadPerThread = 8;
+
+// How long the calling thread waits for a copy before it lets the window answer: End
+// must end the program at once, however long the copy.
+constexpr auto kAnswerEvery = std::chrono::milliseconds(20);
 
 // What one copy did.
 struct CopyOutcome {
@@ -134,24 +139,27 @@ class Installation::Workers {
         work_.notify_one();
     }
 
-    // Waits for the copy of a step handed over before. Copies side by side each hold a
-    // new file beside the one it replaces, so one that found the disk full is made again
-    // alone, with only the room a copy made on its own needs.
-    CopyOutcome Take(std::size_t step) {
+    // Waits for the copy of a step handed over before, calling waiting now and then.
+    // Copies side by side each hold a new file beside the one it replaces, so one that
+    // found the disk full is made again alone, with only the room a copy made on its own
+    // needs.
+    CopyOutcome Take(std::size_t step, const std::function<void()>& waiting) {
         std::unique_lock lock(mutex_);
         awaited_ = step;
-        done_.wait(lock, [&] { return finished_.count(step) > 0; });
-        const auto found = finished_.find(step);
-        CopyOutcome outcome = std::move(found->second);
-        finished_.erase(found);
+        Await(lock, waiting, [&] { return finished_.count(step) > 0; });
+        CopyOutcome outcome = Collect(step);
         if (outcome.copied.error != std::errc::no_space_on_device || leaving_) {
             return outcome;
         }
         paused_ = true;
-        done_.wait(lock, [this] { return busy_ == 0; });
-        lock.unlock();
-        outcome = MakeCopy(plan_.steps[step], packDir_, writer_);
-        lock.lock();
+        Await(lock, waiting, [this] { return busy_ == 0; });
+        if (leaving_) {
+            return outcome;
+        }
+        again_ = step;
+        work_.notify_all();
+        Await(lock, waiting, [&] { return finished_.count(step) > 0; });
+        outcome = Collect(step);
         paused_ = false;
         work_.notify_all();
         return outcome;
@@ -163,6 +171,26 @@ class Installation::Workers {
     }
 
   private:
+    // The lock is let go while waiting runs: it may stop the workers, or end the program.
+    template <class Done>
+    void Await(std::unique_lock<std::mutex>& lock, const std::function<void()>& waiting,
+               Done done) {
+        while (!done_.wait_for(lock, kAnswerEvery, done)) {
+            if (waiting) {
+                lock.unlock();
+                waiting();
+                lock.lock();
+            }
+        }
+    }
+
+    CopyOutcome Collect(std::size_t step) {
+        const auto found = finished_.find(step);
+        CopyOutcome outcome = std::move(found->second);
+        finished_.erase(found);
+        return outcome;
+    }
+
     // Every step not yet begun ends as cancelled, so that no Take waits for ever.
     void Leave() {
         {
@@ -172,6 +200,11 @@ class Installation::Workers {
                 finished_[step].copied.error = std::make_error_code(std::errc::operation_canceled);
             }
             queued_.clear();
+            if (again_) {
+                finished_[*again_].copied.error =
+                    std::make_error_code(std::errc::operation_canceled);
+                again_.reset();
+            }
         }
         work_.notify_all();
         done_.notify_all();
@@ -185,12 +218,19 @@ class Installation::Workers {
     void Work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return leaving_ || (!paused_ && !queued_.empty()); });
+            work_.wait(lock,
+                       [this] { return leaving_ || again_ || (!paused_ && !queued_.empty()); });
             if (leaving_) {
                 return;
             }
-            const std::size_t step = queued_.front();
-            queued_.pop_front();
+            std::size_t step = 0;
+            if (again_) {
+                step = *again_;
+                again_.reset();
+            } else {
+                step = queued_.front();
+                queued_.pop_front();
+            }
             ++busy_;
             lock.unlock();
             CopyOutcome outcome;
@@ -221,8 +261,9 @@ class Installation::Workers {
     std::size_t busy_ = 0;
     // The step the calling thread waits for.
     std::size_t awaited_ = SIZE_MAX;
-    // No copy begins while one is made again alone.
+    // No copy begins while one is made again alone: this one.
     bool paused_ = false;
+    std::optional<std::size_t> again_;
     bool leaving_ = false;
     std::vector<std::thread> threads_;
 };
@@ -235,11 +276,9 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
     InstallationResult result;
     Run run(disk_, writer_);
     std::optional<Workers> workers;
-    if (copyThreads_ > 1) {
-        workers.emplace(plan, packDir, writer_, copyThreads_);
-        if (!workers->Started()) {
-            workers.reset();
-        }
+    workers.emplace(plan, packDir, writer_, copyThreads_);
+    if (!workers->Started()) {
+        workers.reset();
     }
     workers_ = workers ? &*workers : nullptr;
     struct Forget {
@@ -248,8 +287,10 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
     } forget{workers_};
 
     const std::vector<InstallStep>& steps = plan.steps;
+    // One thread copies only what the plan has reached, as a run without threads would.
     const std::size_t mostAhead =
-        workers ? static_cast<std::size_t>(copyThreads_) * kCopiesAheadPerThread : 0;
+        workers && copyThreads_ > 1 ? static_cast<std::size_t>(copyThreads_) * kCopiesAheadPerThread
+                                    : 0;
     std::size_t handedOut = 0;
     std::size_t copiesAhead = 0;
     // Takes the steps up to the one at hand, and as many after it as may run ahead: a
@@ -280,7 +321,7 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
                         {step.source, FileResult::Outcome::Skipped, step.skipReason});
                 } else if (workers) {
                     --copiesAhead;
-                    result.files.push_back(run.ResultOf(step, workers->Take(i)));
+                    result.files.push_back(run.ResultOf(step, workers->Take(i, events.waiting)));
                 } else {
                     result.files.push_back(run.ResultOf(step, MakeCopy(step, packDir, writer_)));
                 }

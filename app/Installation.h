@@ -16,16 +16,21 @@ struct InstallationEvents {
     std::function<void()> countedCopy;
     // At each yield of the plan.
     std::function<void()> yield;
+    // Now and then while a copy is awaited, however long it takes, so that the window
+    // keeps answering.
+    std::function<void()> waiting;
 };
 
-// Carries out installation plans. The copies may be made on a few threads of their own,
-// a little ahead of the plan, while the calling thread keeps the plan's order for
+// Carries out installation plans. The copies are made on threads of their own, a few of
+// them a little ahead of the plan, while the calling thread keeps the plan's order for
 // everything anyone sees: directories are made before anything is copied into them, and
 // the events and the result come in the order of the plan, as a run making one copy at a
 // time gives them.
 class Installation {
   public:
-    // With copyThreads 1 every copy is made on the calling thread, in the plan's order.
+    // With copyThreads 1 the copies are made one at a time in the plan's order, none
+    // ahead of it. Only where no thread can be started are they made on the calling
+    // thread.
     Installation(FileReader& disk, FileWriter& writer, int copyThreads);
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;

@@ -351,9 +351,10 @@ TEST(Installation, EndingDuringTheRunLeavesWhatWasCopiedAndExitsWithFour) {
     // One copy at a time, so that nothing is copied ahead of what the window shows.
     run.h.process.environment["CGINSTALL_COPY_THREADS"] = "1";
     ASSERT_EQ(run.h.Start(), std::nullopt);
-    int yields = 0;
+    // At the yield after the talk file's copy: the window may also answer while it waits
+    // for a copy, so the yields are not counted.
     run.h.desktop.pendingEvents = [&] {
-        if (++yields == 2) {
+        if (run.Installed("p5\\Text\\Greet5.tlk")) {
             dynamic_cast<HeadlessButton&>(*run.h.Form().cmd_end).Click();
         }
     };
@@ -527,6 +528,39 @@ TEST(CopyThreads, EndingMidBatchStopsEveryCopyBeforeTheProgramEnds) {
         EXPECT_LT(copied, 90u);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(h.files.copies.size(), copied);
+    }
+}
+
+TEST(CopyThreads, EndingDuringOneLongCopyCutsItShortWhileItIsUnderWay) {
+    for (const int threads : {1, 4}) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
+        run.h.process.environment["CGINSTALL_COPY_THREADS"] = NumberText(threads);
+        FakeFileSystem& files = run.h.files;
+        // The first copy goes on until it is cancelled, so the window has nothing else to
+        // show meanwhile; a safety bound keeps a run whose window does not answer from
+        // waiting for ever.
+        std::atomic<bool> underWay = false;
+        std::atomic<bool> cutShort = false;
+        files.beforeCopy = [&](const Text& target) {
+            if (target.ends_with("opponent2.dta")) {
+                underWay = true;
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!files.cancelled && std::chrono::steady_clock::now() < giveUp) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                cutShort = files.cancelled.load();
+            }
+            return std::error_code();
+        };
+        ASSERT_EQ(run.h.Start(), std::nullopt);
+        run.h.desktop.pendingEvents = [&] {
+            if (underWay) {
+                dynamic_cast<HeadlessButton&>(*run.h.Form().cmd_end).Click();
+            }
+        };
+        EXPECT_EQ(run.h.Click(run.h.Form().cmd_install), 4) << threads;
+        EXPECT_TRUE(cutShort) << threads;
+        EXPECT_FALSE(run.Installed("Data\\opponent2.dta")) << threads;
     }
 }
 

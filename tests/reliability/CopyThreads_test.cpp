@@ -46,7 +46,9 @@ struct Observed {
     // The window's message stream and its message boxes, with the scratch directory's own
     // path taken out.
     std::string log;
-    // At each yield of the window, the targets on the disk by then.
+    // At each yield of the window that follows a move of the progress bar, the targets on
+    // the disk by then. The window also answers while it waits for a copy, as often as the
+    // copy takes, so those yields are left out.
     std::vector<std::set<std::string>> targetsAtYields;
     std::map<std::string, std::string> game;
 };
@@ -85,8 +87,12 @@ Observed InstallPackWithFailures(int copyThreads) {
 
     Observed observed;
     installation.SetCopyThreads(copyThreads);
-    installation.pendingEvents = [&](frm_characterGroup&) {
-        observed.targetsAtYields.push_back(TargetsUnder(installation.Game()));
+    int percentShown = 0;
+    installation.pendingEvents = [&](frm_characterGroup& form) {
+        if (form.progressBar1->Percent() != percentShown) {
+            percentShown = form.progressBar1->Percent();
+            observed.targetsAtYields.push_back(TargetsUnder(installation.Game()));
+        }
     };
     observed.status = installation.Run();
     observed.log = installation.Log() + installation.MessageText();

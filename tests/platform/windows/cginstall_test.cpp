@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <functional>
 
 #include "InstallerUnderWine.h"
 #include "pack/PackNaming.h"
@@ -289,6 +291,74 @@ TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4AndLeavesEveryTarget
     EXPECT_EQ(installer.ExitStatus(), 4u);
     // Each target is the earlier file or the whole new one, and no temporary is left.
     EXPECT_EQ(Differences(game_, expected, previous), std::vector<std::string>{});
+}
+
+// The size of the temporary file a copy into the directory is writing, 0 when none.
+std::uintmax_t TemporarySize(const fs::path& directory) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+        if (entry.path().filename().wstring().starts_with(L".cginstall-")) {
+            return entry.file_size(ignored);
+        }
+    }
+    return 0;
+}
+
+void RemoveTemporaries(const fs::path& directory) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        if (entry.path().filename().wstring().starts_with(L".cginstall-")) {
+            found.push_back(entry.path());
+        }
+    }
+    for (const fs::path& path : found) {
+        fs::remove(path);
+    }
+}
+
+TEST_F(InstallerTest, EndingDuringOneLongCopyEndsAtOnceAndTheTargetKeepsItsContent) {
+    demo::PackOptions options;
+    options.largeWave.bytes = std::uint64_t{4000} * 1024 * 1024;
+    WritePack(options);
+    const fs::path target = game_ / L"Wave" / L"Soundtrack.wav";
+    const struct {
+        const wchar_t* copyThreads;
+        const char* how;
+        std::function<void(HWND window, HWND end)> end;
+    } cases[] = {
+        {L"1", "End", [](HWND, HWND end) { PostMessageW(end, BM_CLICK, 0, 0); }},
+        {L"6", "Escape", [](HWND window, HWND) { PressKeyOnKeyboard(window, VK_ESCAPE); }},
+        {L"1", "close box",
+         [](HWND window, HWND) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const auto& c : cases) {
+        // What an earlier case left must not pass for this one's copy.
+        RemoveTemporaries(target.parent_path());
+        std::ofstream(target, std::ios::binary) << "earlier";
+        SetEnvironmentVariableW(L"CGINSTALL_COPY_THREADS", c.copyThreads);
+        InstallerUnderWine installer(pack_, L"");
+        const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
+        const HWND end = ChildrenWithText(window, L"End")[0];
+        const HWND install = ChildrenWithText(window, L"Install Character Group")[0];
+        ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(install); }));
+        PostMessageW(install, BM_CLICK, 0, 0);
+        ASSERT_TRUE(Eventually([&] { return TemporarySize(target.parent_path()) > (64u << 20); }))
+            << c.how;
+
+        // The window answers while the copy goes on.
+        DWORD_PTR answer = 0;
+        EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer), 0)
+            << c.how;
+        c.end(window, end);
+        EXPECT_EQ(installer.ExitStatus(std::chrono::seconds(10)), 4u) << c.how;
+        std::ifstream in(target, std::ios::binary);
+        const std::string contents{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+        EXPECT_EQ(contents, "earlier") << c.how;
+        EXPECT_EQ(TemporarySize(target.parent_path()), 0u) << c.how;
+    }
 }
 
 }  // namespace
