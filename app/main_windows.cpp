@@ -20,8 +20,11 @@ int Run() {
     cg::WindowsDesktop desktop;
     if (const auto information =
             cg::ProgramInformation(process.CommandLine(), cg::Text(cg::kWhereTheGameIsLookedFor))) {
-        // A window program has no console of its own: the text is shown as well as written.
-        std::cout << *information << std::flush;
+        // A window program has no console of its own: it prints to the one it was started
+        // from, and only a program started from the desktop shows a box.
+        if (process.HasConsole()) {
+            return process.WriteToConsole(*information) ? 0 : kOtherFailure;
+        }
         desktop.MessageBox(*information, cg::MessageIcon::Information, "cginstall");
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "platform/windows/WindowsProcess.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,21 @@
 #include <shellapi.h>
 
 namespace cg {
+
+namespace {
+
+bool Usable(HANDLE handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+}  // namespace
+
+WindowsProcess::~WindowsProcess() {
+    if (consoleOpened_) {
+        CloseHandle(console_);
+    }
+}
 
 Text WindowsProcess::ProgramDirectory() {
     std::wstring path(MAX_PATH, L'\0');
@@ -68,6 +84,53 @@ std::optional<std::string> WindowsProcess::EnvironmentVariable(std::string_view 
         }
         value.resize(length);
     }
+}
+
+bool WindowsProcess::HasConsole() {
+    if (console_ != INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    if (const HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE); Usable(given)) {
+        console_ = given;
+        return true;
+    }
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+        return false;
+    }
+    console_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    consoleOpened_ = console_ != INVALID_HANDLE_VALUE;
+    return consoleOpened_;
+}
+
+bool WindowsProcess::WriteToConsole(const Text& text) {
+    if (!HasConsole()) {
+        return false;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(console_, &mode)) {
+        // A console shows UTF-16 whatever its code page.
+        const std::wstring wide = Widen(text);
+        for (std::size_t done = 0; done < wide.size();) {
+            DWORD written = 0;
+            const auto count = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 4096));
+            if (!WriteConsoleW(console_, wide.data() + done, count, &written, nullptr) ||
+                written == 0) {
+                return false;
+            }
+            done += written;
+        }
+        return true;
+    }
+    for (std::size_t done = 0; done < text.size();) {
+        DWORD written = 0;
+        const auto count = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 65536));
+        if (!WriteFile(console_, text.data() + done, count, &written, nullptr) || written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }
 
 void WindowsProcess::End(int status) {

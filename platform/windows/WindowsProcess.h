@@ -1,16 +1,34 @@
 #pragma once
 
 #include "platform/Process.h"
+#include "platform/windows/WindowsApi.h"
 
 namespace cg {
 
 class WindowsProcess : public Process {
   public:
+    WindowsProcess() = default;
+    ~WindowsProcess() override;
+    WindowsProcess(const WindowsProcess&) = delete;
+    WindowsProcess& operator=(const WindowsProcess&) = delete;
+
     Text ProgramDirectory() override;
     // As the C runtime splits the command line, then joined by single blanks.
     Text CommandLine() override;
     std::optional<std::string> EnvironmentVariable(std::string_view name) override;
     [[noreturn]] void End(int status) override;
+
+    // Whether the program has somewhere to print to: the standard output it was given (a
+    // file, a pipe, or under Wine the shell's own), else the console of the program that
+    // started it. A window program started from the desktop has neither.
+    bool HasConsole();
+    // Prints to that place; false when the text could not be written.
+    bool WriteToConsole(const Text& text);
+
+  private:
+    HANDLE console_ = INVALID_HANDLE_VALUE;
+    // The parent's console output, opened here.
+    bool consoleOpened_ = false;
 };
 
 }  // namespace cg

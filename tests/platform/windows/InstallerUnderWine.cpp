@@ -19,6 +19,7 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 const std::wstring kSettingsKey =
     L"HKCU\\Software\\VB and VBA Program Settings\\Brasmoor\\Settings";
 
+// A program started from the desktop has no console and no standard handles.
 PROCESS_INFORMATION Start(const std::wstring& program, const std::wstring& arguments,
                           const fs::path& directory) {
     std::wstring commandLine = L"\"" + program + L"\"";
@@ -28,8 +29,9 @@ PROCESS_INFORMATION Start(const std::wstring& program, const std::wstring& argum
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                        nullptr, directory.empty() ? nullptr : directory.c_str(), &startup,
+                        &process)) {
         throw std::runtime_error("cannot start a program, error " + std::to_string(GetLastError()));
     }
     return process;
@@ -61,6 +63,29 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
         return FALSE;
     }
     return TRUE;
+}
+
+// The host's path of a file that Wine shows.
+std::string UnixPath(const fs::path& path) {
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    // Through void*: a FARPROC takes no arguments.
+    const auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (unixFileName == nullptr) {
+        throw std::runtime_error("not under Wine: no host paths");
+    }
+    char* const name = unixFileName(path.c_str());
+    if (name == nullptr) {
+        throw std::runtime_error("no host path for " + Narrow(path.wstring()));
+    }
+    std::string unix = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return unix;
+}
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -107,6 +132,40 @@ HWND InstallerUnderWine::WaitForWindow(const wchar_t* windowClass,
         },
         timeout);
     return search.found;
+}
+
+ShellRun RunFromShell(const fs::path& packDirectory, const std::string& command,
+                      std::chrono::seconds timeout) {
+    fs::copy_file(BuiltInstaller(), packDirectory / L"cginstall.exe",
+                  fs::copy_options::overwrite_existing);
+    const fs::path files = packDirectory.parent_path() / L"shell-run";
+    fs::remove_all(files);
+    fs::create_directories(files);
+    const fs::path status = files / L"status";
+    // A process of the host cannot be waited for from inside Wine: the script leaves its
+    // status in a file once it is done.
+    std::ofstream(files / L"run.sh", std::ios::binary)
+        << "cd '" << UnixPath(packDirectory) << "' || exit\n"
+        << "export WINEPREFIX=\"$CG_WINE_PREFIX\" WINEDEBUG=-all\n"
+        << "timeout " << timeout.count() << " sh -c '" << command << "' </dev/null >'"
+        << UnixPath(files / L"output") << "' 2>'" << UnixPath(files / L"errors") << "'\n"
+        << "echo $? >'" << UnixPath(files / L"status.part") << "'\n"
+        << "mv '" << UnixPath(files / L"status.part") << "' '" << UnixPath(status) << "'\n";
+    const PROCESS_INFORMATION shell =
+        Start(L"Z:\\bin\\sh", L"\"" + Widen(UnixPath(files / L"run.sh")) + L"\"", {});
+    CloseHandle(shell.hThread);
+    CloseHandle(shell.hProcess);
+    ShellRun run;
+    if (Eventually([&] { return fs::exists(status); }, timeout + std::chrono::seconds(30))) {
+        const int code = std::stoi(ReadWhole(status));
+        // timeout's own status when it stopped the command.
+        if (code != 124) {
+            run.status = code;
+        }
+    }
+    run.output = ReadWhole(files / L"output");
+    run.errors = ReadWhole(files / L"errors");
+    return run;
 }
 
 std::wstring WindowText(HWND window) {

@@ -39,6 +39,21 @@ class InstallerUnderWine {
 // The installer of this build, as Wine shows the host's files: on drive Z:.
 std::filesystem::path BuiltInstaller();
 
+// What a command run from a shell left: its exit status (nothing when it was stopped
+// after its timeout) and what it wrote to standard output and error.
+struct ShellRun {
+    std::optional<int> status;
+    std::string output;
+    std::string errors;
+};
+
+// Runs a command with the host's shell in the pack directory, in the test prefix, as a
+// player or a script runs the installer from a terminal ("wine cginstall.exe /cgi"), its
+// input empty and its output and errors going to files. The installer is copied there
+// first. The command holds no single quote.
+ShellRun RunFromShell(const std::filesystem::path& packDirectory, const std::string& command,
+                      std::chrono::seconds timeout = std::chrono::seconds(60));
+
 std::wstring WindowText(HWND window);
 std::wstring ClassName(HWND window);
 // The child windows with that text, in the order of siblings.

@@ -100,7 +100,27 @@ TEST(ProgramFile, CarriesItsIconAndTheProjectsVersion) {
     EXPECT_EQ(version, CG_PROJECT_VERSION);
 }
 
-TEST_F(InstallerTest, HelpAndVersionAreShownInAnInformationBoxAndNothingIsInstalled) {
+TEST_F(InstallerTest, HelpAndVersionArePrintedToTheShellThatStartedThem) {
+    WritePack();
+    const struct {
+        const char* command;
+        std::string printed;
+    } cases[] = {
+        {"wine cginstall.exe --version", "cginstall " CG_PROJECT_VERSION},
+        {"wine cginstall.exe --help",
+         "HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Brasmoor\\Settings"},
+        {"wine cginstall.exe --help | cat", "cginstall"},
+    };
+    for (const auto& c : cases) {
+        // No box waits for a click: the run ends long before the shell would stop it.
+        const ShellRun run = RunFromShell(pack_, c.command, std::chrono::seconds(20));
+        EXPECT_EQ(run.status, 0) << c.command << "\n" << run.errors;
+        EXPECT_NE(run.output.find(c.printed), std::string::npos) << c.command << "\n" << run.output;
+    }
+    EXPECT_EQ(Differences(game_, {}), std::vector<std::string>{});
+}
+
+TEST_F(InstallerTest, HelpAndVersionStartedFromTheDesktopAreShownInAnInformationBox) {
     WritePack();
     const struct {
         const wchar_t* argument;
