@@ -6,6 +6,7 @@
 #include "app/BuildSettings.h"
 #include "app/ExitStatus.h"
 #include "app/ProgramInformation.h"
+#include "app/RunWithoutDisplay.h"
 #include "app/frm_characterGroup.h"
 #include "platform/Printable.h"
 #include "platform/headless/HeadlessDesktop.h"
@@ -21,31 +22,6 @@
 namespace {
 
 constexpr int kOtherFailure = cg::Code(cg::ExitStatus::OtherFailure);
-
-// Unattended runs need no screen: the window's texts and messages go to standard error.
-int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsStore& settings,
-                      cg::InstallerModule& module, const cg::MakerTexts& maker,
-                      const cg::PrefixChoice& choice) {
-    if (process.CommandLine() != "/cgi") {
-        std::cerr << "cginstall: no display to show the installer on (DISPLAY and "
-                     "WAYLAND_DISPLAY are unset or unreachable); to install without a "
-                     "window, run: cginstall /cgi\n";
-        return kOtherFailure;
-    }
-    // Without a window the player has only this to tell a mistyped WINEPREFIX by, so the
-    // named prefix is read for it.
-    cg::ReportChoice(choice.reason == cg::PrefixChoice::Reason::Environment
-                         ? cg::PrefixDiscovery(process).Survey()
-                         : choice,
-                     std::cerr);
-    cg::HeadlessDesktop desktop(std::cerr);
-    cg::EndSignals::Catch();
-    desktop.CloseWindowsWhen(cg::EndSignals::Requested);
-    cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
-    form.Start();
-    std::cerr << "cginstall: the installation did not end as it should\n";
-    return kOtherFailure;
-}
 
 int Run(int argc, char** argv) {
     cg::PosixProcess process(argc, argv);
@@ -70,7 +46,17 @@ int Run(int argc, char** argv) {
 
     const std::unique_ptr<QApplication> application = cg::OpenQtSession(argc, argv, process);
     if (!application) {
-        return RunWithoutDisplay(process, files, settings, module, maker, choice);
+        return cg::RunWithoutDisplay(
+            process, files, settings, module, maker, std::cerr, [&](cg::HeadlessDesktop& desktop) {
+                // Without a window the player has only this to tell a mistyped WINEPREFIX
+                // by, so the named prefix is read for it.
+                cg::ReportChoice(choice.reason == cg::PrefixChoice::Reason::Environment
+                                     ? cg::PrefixDiscovery(process).Survey()
+                                     : choice,
+                                 std::cerr);
+                cg::EndSignals::Catch();
+                desktop.CloseWindowsWhen(cg::EndSignals::Requested);
+            });
     }
     if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame) {
         cg::ReportChoice(choice, std::cerr);

@@ -4,6 +4,7 @@
 #include "app/BuildSettings.h"
 #include "app/ExitStatus.h"
 #include "app/ProgramInformation.h"
+#include "app/RunWithoutDisplay.h"
 #include "app/frm_characterGroup.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDesktop.h"
@@ -32,6 +33,9 @@ int Run() {
     cg::WindowsSettingsStore settings;
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
+    if (!cg::WindowsDesktop::CanMakeWindows()) {
+        return cg::RunWithoutDisplay(process, files, settings, module, maker, std::cerr, {});
+    }
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
     form.Start();
     return desktop.Run();

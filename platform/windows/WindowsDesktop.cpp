@@ -51,6 +51,16 @@ void WindowsDesktop::MessageBox(const Text& text, MessageIcon icon, const Text& 
                 MB_OK | kind | MB_SETFOREGROUND | (owner ? MB_APPLMODAL : MB_TASKMODAL));
 }
 
+bool WindowsDesktop::CanMakeWindows() {
+    const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+    if (probe == nullptr) {
+        return false;
+    }
+    DestroyWindow(probe);
+    return true;
+}
+
 int WindowsDesktop::Run() {
     MSG message{};
     for (;;) {

@@ -18,6 +18,10 @@ class WindowsDesktop : public Desktop {
     // Handles events until the program is asked to quit; its exit status.
     int Run();
 
+    // Whether windows can be made at all: under Wine without a display none can, and
+    // message boxes return at once.
+    static bool CanMakeWindows();
+
   protected:
     void ProcessPendingEvents() override;
 

@@ -143,6 +143,35 @@ TEST_F(InstallerTest, HelpAndVersionStartedFromTheDesktopAreShownInAnInformation
     EXPECT_EQ(Differences(game_, {}), std::vector<std::string>{});
 }
 
+TEST_F(InstallerTest, WithoutADisplayItRunsUnattendedWithItsMessagesOnStandardError) {
+    const demo::PackContents pack = WritePack();
+    const char* const withoutDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe";
+    const ShellRun installed = RunFromShell(pack_, withoutDisplay + std::string(" /cgi"));
+    EXPECT_EQ(installed.status, 0) << installed.errors;
+    EXPECT_NE(installed.errors.find("Progress: 100%"), std::string::npos) << installed.errors;
+    EXPECT_NE(installed.errors.find("Installation Complete."), std::string::npos);
+    EXPECT_NE(installed.errors.find("Game directory: " + Narrow(game_.wstring())),
+              std::string::npos)
+        << installed.errors;
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+
+    // The same statuses as with a window; what a box would say is on standard error.
+    fs::remove(pack_ / L"opponent2.dta");
+    const ShellRun noOpponentFile = RunFromShell(pack_, withoutDisplay + std::string(" /cgi"));
+    EXPECT_EQ(noOpponentFile.status, 2) << noOpponentFile.errors;
+    EXPECT_NE(noOpponentFile.errors.find("Brasmoor (error): Sorry, the file opponent2.dta is "
+                                         "missing"),
+              std::string::npos)
+        << noOpponentFile.errors;
+
+    // The window cannot be shown, so it is not asked for.
+    const ShellRun interactive = RunFromShell(pack_, withoutDisplay);
+    EXPECT_EQ(interactive.status, 5);
+    EXPECT_NE(interactive.errors.find("cginstall: no display to show the installer on"),
+              std::string::npos)
+        << interactive.errors;
+}
+
 TEST_F(InstallerTest, UnattendedInstallsTheDemoPackFileByFile) {
     // Enough files for the copies to run side by side.
     demo::PackOptions options;
