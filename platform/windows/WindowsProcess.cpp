@@ -94,7 +94,9 @@ bool WindowsProcess::HasConsole() {
         console_ = given;
         return true;
     }
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+    // Under Wine a window program started from a console program shares its console
+    // already, which AttachConsole refuses as access denied.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) {
         return false;
     }
     console_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,

@@ -19,19 +19,21 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 const std::wstring kSettingsKey =
     L"HKCU\\Software\\VB and VBA Program Settings\\Brasmoor\\Settings";
 
-// A program started from the desktop has no console and no standard handles.
-PROCESS_INFORMATION Start(const std::wstring& program, const std::wstring& arguments,
-                          const fs::path& directory) {
+PROCESS_INFORMATION Start(
+    const std::wstring& program, const std::wstring& arguments, const fs::path& directory,
+    InstallerUnderWine::StartedFrom from = InstallerUnderWine::StartedFrom::Desktop) {
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty()) {
         commandLine += L" " + arguments;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
+    // Given as none, so that they are not the test's own.
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    const DWORD flags = from == InstallerUnderWine::StartedFrom::Desktop ? DETACHED_PROCESS : 0;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                        nullptr, directory.empty() ? nullptr : directory.c_str(), &startup,
-                        &process)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                        directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {
         throw std::runtime_error("cannot start a program, error " + std::to_string(GetLastError()));
     }
     return process;
@@ -96,11 +98,11 @@ fs::path BuiltInstaller() {
     return path;
 }
 
-InstallerUnderWine::InstallerUnderWine(const fs::path& packDirectory,
-                                       const std::wstring& arguments) {
+InstallerUnderWine::InstallerUnderWine(const fs::path& packDirectory, const std::wstring& arguments,
+                                       StartedFrom from) {
     const fs::path installer = packDirectory / L"cginstall.exe";
     fs::copy_file(BuiltInstaller(), installer, fs::copy_options::overwrite_existing);
-    process_ = Start(installer.wstring(), arguments, packDirectory);
+    process_ = Start(installer.wstring(), arguments, packDirectory, from);
 }
 
 InstallerUnderWine::~InstallerUnderWine() {

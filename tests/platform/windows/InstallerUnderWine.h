@@ -16,8 +16,13 @@ namespace cg::testing {
 // the way screen readers and UI automation do: window texts, classes and geometry.
 class InstallerUnderWine {
   public:
+    // From the desktop a program gets no console and no standard handles; from a console
+    // program (cmd) it gets that program's console, and no handles unless redirected.
+    enum class StartedFrom { Desktop, Console };
+
     // Copies the installer into the pack directory and starts it there.
-    InstallerUnderWine(const std::filesystem::path& packDirectory, const std::wstring& arguments);
+    InstallerUnderWine(const std::filesystem::path& packDirectory, const std::wstring& arguments,
+                       StartedFrom from = StartedFrom::Desktop);
     ~InstallerUnderWine();
     InstallerUnderWine(const InstallerUnderWine&) = delete;
     InstallerUnderWine& operator=(const InstallerUnderWine&) = delete;

@@ -110,6 +110,8 @@ TEST_F(InstallerTest, HelpAndVersionArePrintedToTheShellThatStartedThem) {
         {"wine cginstall.exe --help",
          "HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Brasmoor\\Settings"},
         {"wine cginstall.exe --help | cat", "cginstall"},
+        // A terminal: Wine gives the program a console of the terminal's.
+        {"script -qec \"wine cginstall.exe --version\" /dev/null", "cginstall " CG_PROJECT_VERSION},
     };
     for (const auto& c : cases) {
         // No box waits for a click: the run ends long before the shell would stop it.
@@ -118,6 +120,61 @@ TEST_F(InstallerTest, HelpAndVersionArePrintedToTheShellThatStartedThem) {
         EXPECT_NE(run.output.find(c.printed), std::string::npos) << c.command << "\n" << run.output;
     }
     EXPECT_EQ(Differences(game_, {}), std::vector<std::string>{});
+}
+
+// A console of the test's own, in a window of the display, as cmd has one; the test's
+// standard handles stay its own.
+class OwnConsole {
+  public:
+    OwnConsole()
+        : input_(GetStdHandle(STD_INPUT_HANDLE)),
+          output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+          errors_(GetStdHandle(STD_ERROR_HANDLE)) {
+        FreeConsole();
+        AllocConsole();
+    }
+    ~OwnConsole() {
+        FreeConsole();
+        SetStdHandle(STD_INPUT_HANDLE, input_);
+        SetStdHandle(STD_OUTPUT_HANDLE, output_);
+        SetStdHandle(STD_ERROR_HANDLE, errors_);
+    }
+    OwnConsole(const OwnConsole&) = delete;
+    OwnConsole& operator=(const OwnConsole&) = delete;
+
+    // The characters of its screen, row after row.
+    std::wstring Screen() const {
+        const HANDLE screen =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        CONSOLE_SCREEN_BUFFER_INFO information{};
+        GetConsoleScreenBufferInfo(screen, &information);
+        std::wstring text(static_cast<std::size_t>(information.dwSize.X * information.dwSize.Y),
+                          L' ');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(screen, text.data(), static_cast<DWORD>(text.size()), {0, 0},
+                                    &read);
+        CloseHandle(screen);
+        text.resize(read);
+        return text;
+    }
+
+  private:
+    HANDLE input_;
+    HANDLE output_;
+    HANDLE errors_;
+};
+
+TEST_F(InstallerTest, HelpAndVersionStartedFromAConsoleArePrintedInIt) {
+    WritePack();
+    for (const auto& [argument, printed] :
+         {std::pair(L"--version", L"cginstall " + Widen(CG_PROJECT_VERSION)),
+          std::pair(L"--help", std::wstring(L"Exit status"))}) {
+        const OwnConsole console;
+        InstallerUnderWine installer(pack_, argument, InstallerUnderWine::StartedFrom::Console);
+        EXPECT_EQ(installer.ExitStatus(std::chrono::seconds(20)), 0u) << Narrow(argument);
+        EXPECT_NE(console.Screen().find(printed), std::wstring::npos) << Narrow(console.Screen());
+    }
 }
 
 TEST_F(InstallerTest, HelpAndVersionStartedFromTheDesktopAreShownInAnInformationBox) {
