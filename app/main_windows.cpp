@@ -6,6 +6,7 @@
 #include "app/ProgramInformation.h"
 #include "app/RunWithoutDisplay.h"
 #include "app/frm_characterGroup.h"
+#include "platform/windows/ConsoleEnd.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDesktop.h"
 #include "platform/windows/WindowsFileSystem.h"
@@ -34,7 +35,11 @@ int Run() {
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
     if (!cg::WindowsDesktop::CanMakeWindows()) {
-        return cg::RunWithoutDisplay(process, files, settings, module, maker, std::cerr, {});
+        return cg::RunWithoutDisplay(process, files, settings, module, maker, std::cerr,
+                                     [](cg::HeadlessDesktop& headless) {
+                                         cg::ConsoleEnd::Catch();
+                                         headless.CloseWindowsWhen(cg::ConsoleEnd::Requested);
+                                     });
     }
     cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
     form.Start();

@@ -67,24 +67,6 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
-// The host's path of a file that Wine shows.
-std::string UnixPath(const fs::path& path) {
-    using UnixFileName = char*(CDECL*)(LPCWSTR);
-    // Through void*: a FARPROC takes no arguments.
-    const auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (unixFileName == nullptr) {
-        throw std::runtime_error("not under Wine: no host paths");
-    }
-    char* const name = unixFileName(path.c_str());
-    if (name == nullptr) {
-        throw std::runtime_error("no host path for " + Narrow(path.wstring()));
-    }
-    std::string unix = name;
-    HeapFree(GetProcessHeap(), 0, name);
-    return unix;
-}
-
 std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -134,6 +116,23 @@ HWND InstallerUnderWine::WaitForWindow(const wchar_t* windowClass,
         },
         timeout);
     return search.found;
+}
+
+std::string UnixPath(const fs::path& path) {
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    // Through void*: a FARPROC takes no arguments.
+    const auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (unixFileName == nullptr) {
+        throw std::runtime_error("not under Wine: no host paths");
+    }
+    char* const name = unixFileName(path.c_str());
+    if (name == nullptr) {
+        throw std::runtime_error("no host path for " + Narrow(path.wstring()));
+    }
+    std::string unix = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return unix;
 }
 
 ShellRun RunFromShell(const fs::path& packDirectory, const std::string& command,

@@ -52,6 +52,9 @@ struct ShellRun {
     std::string errors;
 };
 
+// The host's path of a file that Wine shows.
+std::string UnixPath(const std::filesystem::path& path);
+
 // Runs a command with the host's shell in the pack directory, in the test prefix, as a
 // player or a script runs the installer from a terminal ("wine cginstall.exe /cgi"), its
 // input empty and its output and errors going to files. The installer is copied there

@@ -467,5 +467,24 @@ TEST_F(InstallerTest, EndingDuringOneLongCopyEndsAtOnceAndTheTargetKeepsItsConte
     }
 }
 
+TEST_F(InstallerTest, WithoutADisplayCtrlCInATerminalEndsTheRunAsEndDoes) {
+    demo::PackOptions options;
+    options.largeWave.bytes = std::uint64_t{4000} * 1024 * 1024;
+    WritePack(options);
+    const fs::path target = game_ / L"Wave" / L"Soundtrack.wav";
+    std::ofstream(target, std::ios::binary) << "earlier";
+    // Typed once the copy of the large wave is under way.
+    const ShellRun run = RunFromShell(
+        pack_, "(until [ -n \"$(find \"" + UnixPath(target.parent_path()) +
+                   "\" -name \".cginstall-*\" -size +64M)\" ]; do sleep 0.05; done; "
+                   "printf \"\\003\"; sleep 3) | script -qec \"env -u DISPLAY -u WAYLAND_DISPLAY "
+                   "wine cginstall.exe /cgi\" /dev/null");
+    EXPECT_EQ(run.status, 4) << run.output;
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "earlier");
+    EXPECT_EQ(TemporarySize(target.parent_path()), 0u);
+}
+
 }  // namespace
 }  // namespace cg::testing
