@@ -32,12 +32,7 @@ int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsS
                      "window, run: cginstall /cgi\n";
         return kOtherFailure;
     }
-    // Without a window the player has only this to tell a mistyped WINEPREFIX by, so the
-    // named prefix is read for it.
-    cg::ReportChoice(choice.reason == cg::PrefixChoice::Reason::Environment
-                         ? cg::PrefixDiscovery(process).Survey()
-                         : choice,
-                     std::cerr);
+    cg::ReportChoice(choice, std::cerr);
     cg::HeadlessDesktop desktop(std::cerr);
     cg::EndSignals::Catch();
     desktop.CloseWindowsWhen(cg::EndSignals::Requested);
@@ -49,8 +44,8 @@ int RunWithoutDisplay(cg::Process& process, cg::FileSystem& files, cg::SettingsS
 
 int Run(int argc, char** argv) {
     cg::PosixProcess process(argc, argv);
-    if (const auto information =
-            cg::ProgramInformation(process.CommandLine(), cg::Text(cg::kWhereTheGameIsLookedFor))) {
+    if (const auto information = cg::ProgramInformation(
+            process.CommandLine(), cg::Text(cg::kWhereTheGameIsLookedFor), "--find")) {
         std::cout << *information << std::flush;
         return std::cout ? 0 : kOtherFailure;
     }
@@ -59,7 +54,9 @@ int Run(int argc, char** argv) {
                             ? cg::ExitStatus::Installed
                             : cg::ExitStatus::NoGameDirectory);
     }
-    const cg::PrefixChoice choice = cg::PrefixDiscovery(process).Choose();
+    // The prefix WINEPREFIX names is read too: a player whose session sets it is told when
+    // it hides the game.
+    const cg::PrefixChoice choice = cg::PrefixDiscovery(process).Survey();
     const std::string& prefix = choice.prefix;
     cg::PathMapper paths(prefix);
     cg::PosixFileSystem files(paths);
@@ -72,7 +69,8 @@ int Run(int argc, char** argv) {
     if (!application) {
         return RunWithoutDisplay(process, files, settings, module, maker, choice);
     }
-    if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame) {
+    if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame ||
+        !choice.withoutWineprefix.empty()) {
         cg::ReportChoice(choice, std::cerr);
     }
     cg::QtDesktop desktop(files);
