@@ -791,13 +791,10 @@ void ListPlaces(const std::vector<SearchedPlace>& places, std::ostream& out) {
     }
 }
 
-// Each line of the text, with the program's name before it.
+// The text, with the program's name before it.
 void Said(std::string_view text, std::ostream& out) {
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = text.substr(0, end);
-        out << (line.starts_with("  ") ? "" : "cginstall: ") << line << '\n';
-        text.remove_prefix(std::min(end + 1, text.size()));
+    if (!text.empty()) {
+        out << "cginstall: " << text;
     }
 }
 

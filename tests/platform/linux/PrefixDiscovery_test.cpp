@@ -585,14 +585,7 @@ TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysInAFewLinesWhatWasSearchedAndWhatT
         "Bottles, PortProton, Faugus, umu, winetricks, PlayOnLinux and CrossOver:\n" +
         counts + "  ~/.local/share/Steam/steamapps/compatdata/7/pfx: a prefix without the game\n" +
         advice + "\"cginstall --find\" lists every place searched.\n";
-    std::string said;
-    for (std::size_t at = 0; at < searched.size();) {
-        const std::size_t end = searched.find('\n', at) + 1;
-        const std::string line = searched.substr(at, end - at);
-        said += (line.starts_with("  ") ? "" : "cginstall: ") + line;
-        at = end;
-    }
-    EXPECT_EQ(Reported(choice, Home()), said);
+    EXPECT_EQ(Reported(choice, Home()), "cginstall: " + searched);
     EXPECT_EQ(AsRead(PrefixDescription(choice), Home()) + "\n", searched);
 
     // --find tells each kind of place apart.
@@ -642,11 +635,7 @@ TEST_F(PrefixDiscoveryTest, TwoPrefixesHoldingTheGameAreBothNamedWithTheReasonFo
               "cginstall: Wine prefix: ~/.local/share/Steam/steamapps/compatdata/2471/pfx (found "
               "through Steam library ~/.local/share/Steam); set WINEPREFIX to use another\n"
               "cginstall: " +
-                  both.substr(0, both.find("  ~")) +
-                  both.substr(both.find("  ~"), both.find("Taken") - both.find("  ~")) +
-                  "cginstall: " +
-                  both.substr(both.find("Taken"), both.find("To take") - both.find("Taken")) +
-                  "cginstall: To take another, set WINEPREFIX to it.\n");
+                  both);
     EXPECT_TRUE(Surveyed(Survey(), Home(), true)
                     .ends_with(both +
                                "An installation would use: "
@@ -663,7 +652,7 @@ TEST_F(PrefixDiscoveryTest, TwoPrefixesHoldingTheGameAreBothNamedWithTheReasonFo
     fs::remove_all(steam / "drive_c/Games");
     std::ostringstream out;
     ReportChoice(Choose(), out);
-    EXPECT_NE(out.str().find("cginstall: Taken: " + lutris.string() +
+    EXPECT_NE(out.str().find("\nTaken: " + lutris.string() +
                              ", the newest whose game directory exists (user.reg changed " +
                              date(lutris) + ").\n"),
               std::string::npos)
@@ -725,7 +714,7 @@ TEST_F(PrefixDiscoveryTest, AMissingGameDirectorySaysWhichHostFolderIsMissing) {
               "cginstall: the game's directory is missing: D: leads to " +
                   (dir.Path() / "media/notmounted").string() +
                   ", which does not exist (a disk that is not mounted?)\n"
-                  "cginstall: Mount that disk, then start the installer again.\n");
+                  "Mount that disk, then start the installer again.\n");
 
     // On a disk that is there, the first folder that is not.
     fs::remove(prefix / "dosdevices/d:");
