@@ -796,8 +796,9 @@ struct StallingCalls : SystemCalls {
 TEST_F(PrefixDiscoveryTest, AUserRegThatDoesNotAnswerIsPassedOverAndSaid) {
     const fs::path good = MakePrefix(Home() / "Games/good", "C:\\Games\\Brasmoor", true, 100);
     const fs::path stalled = MakePrefix(Home() / "Games/stalled", "C:\\Games\\Brasmoor", true, 1);
-    // The left-behind reader may end after the test: the calls outlive it.
-    static StallingCalls calls;
+    // The reader left behind may still be at work when the program ends: the calls are
+    // never destroyed.
+    static StallingCalls& calls = *new StallingCalls;
     calls.stalled = (stalled / "user.reg").string();
     for (const int readers : {1, PrefixDiscovery::kReaders}) {
         FakeProcess process({{"HOME", Home().string()}}, "/nowhere/pack");
