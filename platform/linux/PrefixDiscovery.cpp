@@ -487,14 +487,18 @@ Text MissingPart(SystemCalls& calls, const std::string& prefix, const Text& prog
         const std::string drive(1, letter);
         const Text name = Text(1, static_cast<char>(letter - 'a' + 'A')) + ":";
         const std::string link = prefix + "/dosdevices/" + drive + ":";
+        // The link's own text, only to be shown: it names what the player has to mount.
         std::string target(4096, '\0');
         const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
         if (length > 0 && !IsDirectory(calls, link)) {
             target.resize(static_cast<std::size_t>(length));
             const std::string reached =
                 target.front() == '/' ? target : JoinHostPath(prefix + "/dosdevices", target);
+            struct stat status {};
             return name + " leads to " + Printable(reached) +
-                   ", which does not exist (a disk that is not mounted?)";
+                   (calls.Stat(reached.c_str(), &status) == 0
+                        ? ", which is no folder"
+                        : ", which does not exist (a disk that is not mounted?)");
         }
         if (length <= 0 && !IsDirectory(calls, link) && drive != "c") {
             return name + " is no drive of this prefix";
@@ -653,8 +657,8 @@ Text Describe(const SearchedPlace& place) {
         case Holds::PrefixWithoutGame:
             return "a prefix without the game";
         case Holds::GameDirectoryMissing:
-            return "the game, in " + Printable(place.detail) + " (that directory is missing" +
-                   (place.gameFolder.empty() ? "" : ": " + place.gameFolder) + ")";
+            return "the game, in " + Printable(place.detail) + ", but that directory is missing" +
+                   (place.gameFolder.empty() ? "" : ": " + place.gameFolder);
         case Holds::Game:
             return "the game, in " + Printable(place.detail);
     }
@@ -931,7 +935,10 @@ void ReportChoice(const PrefixChoice& choice, std::ostream& out) {
                 out << "cginstall: that prefix does not hold the game with its directory:\n";
                 ListPlaces(choice.searched, out);
                 const std::string elsewhere = WithoutWineprefix(choice);
-                Said(elsewhere.empty() ? std::string(kWhatToDo) : elsewhere, out);
+                Said(!elsewhere.empty()                           ? elsewhere
+                     : used->holds == Holds::GameDirectoryMissing ? MissingAdvice(*used)
+                                                                  : std::string(kWhatToDo),
+                     out);
             }
             return;
         case PrefixChoice::Reason::HoldsThePack:

@@ -830,7 +830,7 @@ TEST_F(PrefixDiscoveryTest, TheSurveySucceedsOnlyWhenTheGamesDirectoryWouldBeFou
         {game.string(), true, "An installation would use: "},
         {without.string(), false, "): a prefix without the game\n"},
         {(dir.Path() / "nothing").string(), false, "(WINEPREFIX): no such folder\n"},
-        {gone.string(), false, "(that directory is missing: "},
+        {gone.string(), false, ", but that directory is missing: "},
         {unreadable.string(), false, "user.reg is not a Wine registry file"},
     };
     for (const auto& c : cases) {
@@ -858,8 +858,8 @@ TEST_F(PrefixDiscoveryTest, TheSurveyReportsEveryPlaceAndTheChoice) {
     const std::string report = Surveyed(Survey(), Home(), true);
     for (const std::string line : {
              "  ~/.wine (Wine): the game, in C:\\Games\\Brasmoor\\\n",
-             "  ~/Games/gone (Lutris games folder): the game, in C:\\Gone\\Bras\\nmoor (that "
-             "directory is missing: ~/Games/gone/drive_c/Gone does not exist)\n",
+             "  ~/Games/gone (Lutris games folder): the game, in C:\\Gone\\Bras\\nmoor, but that "
+             "directory is missing: ~/Games/gone/drive_c/Gone does not exist\n",
              "  ~/.cxoffice (CrossOver): no such folder\n",
          }) {
         EXPECT_NE(report.find(line), std::string::npos) << line << "\nin:\n" << report;
