@@ -50,13 +50,21 @@ int Run(int argc, char** argv) {
         return std::cout ? 0 : kOtherFailure;
     }
     if (process.CommandLine() == "--find") {
-        return cg::Code(cg::ReportSurvey(cg::PrefixDiscovery(process).Survey(), std::cout)
-                            ? cg::ExitStatus::Installed
-                            : cg::ExitStatus::NoGameDirectory);
+        return cg::Code(
+            cg::ReportSurvey(cg::PrefixDiscovery(process, cg::SystemCalls::Default(),
+                                                 cg::PrefixDiscovery::kReaders,
+                                                 cg::PrefixDiscovery::Isolation::OwnProcess)
+                                 .Survey(),
+                             std::cout)
+                ? cg::ExitStatus::Installed
+                : cg::ExitStatus::NoGameDirectory);
     }
     // The prefix WINEPREFIX names is read too: a player whose session sets it is told when
     // it hides the game.
-    const cg::PrefixChoice choice = cg::PrefixDiscovery(process).Survey();
+    const cg::PrefixChoice choice =
+        cg::PrefixDiscovery(process, cg::SystemCalls::Default(), cg::PrefixDiscovery::kReaders,
+                            cg::PrefixDiscovery::Isolation::OwnProcess)
+            .Survey();
     const std::string& prefix = choice.prefix;
     cg::PathMapper paths(prefix);
     cg::PosixFileSystem files(paths);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -802,17 +803,171 @@ void Said(std::string_view text, std::ostream& out) {
     }
 }
 
+// A choice as bytes, for the search made in a process of its own: each field as its
+// length, ":" and its bytes.
+void Put(std::string& out, std::string_view field) {
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+}
+
+void PutPlaces(std::string& out, const std::vector<SearchedPlace>& places) {
+    Put(out, std::to_string(places.size()));
+    for (const SearchedPlace& place : places) {
+        Put(out, place.source);
+        Put(out, place.path);
+        Put(out, std::to_string(static_cast<int>(place.holds)));
+        Put(out, place.detail);
+        Put(out, place.gameFolder);
+        Put(out, std::to_string(place.userRegChanged.tv_sec));
+        Put(out, std::to_string(place.userRegChanged.tv_nsec));
+    }
+}
+
+std::string Serialized(const PrefixChoice& choice) {
+    std::string out;
+    Put(out, choice.prefix);
+    Put(out, std::to_string(static_cast<int>(choice.reason)));
+    PutPlaces(out, choice.searched);
+    PutPlaces(out, choice.withoutWineprefix);
+    return out;
+}
+
+class Fields {
+  public:
+    explicit Fields(std::string_view bytes) : bytes_(bytes) {}
+
+    std::string Next() {
+        const std::size_t colon = bytes_.find(':');
+        if (colon == std::string_view::npos) {
+            throw std::runtime_error("the search's answer is cut short");
+        }
+        const std::size_t size = std::stoull(std::string(bytes_.substr(0, colon)));
+        if (size > bytes_.size() - colon - 1) {
+            throw std::runtime_error("the search's answer is cut short");
+        }
+        std::string field(bytes_.substr(colon + 1, size));
+        bytes_.remove_prefix(colon + 1 + size);
+        return field;
+    }
+    long long Number() { return std::stoll(Next()); }
+
+    std::vector<SearchedPlace> Places() {
+        std::vector<SearchedPlace> places(static_cast<std::size_t>(Number()));
+        for (SearchedPlace& place : places) {
+            place.source = Next();
+            place.path = Next();
+            place.holds = static_cast<Holds>(Number());
+            place.detail = Next();
+            place.gameFolder = Next();
+            place.userRegChanged.tv_sec = static_cast<std::time_t>(Number());
+            place.userRegChanged.tv_nsec = static_cast<long>(Number());
+        }
+        return places;
+    }
+
+  private:
+    std::string_view bytes_;
+};
+
+PrefixChoice Deserialized(std::string_view bytes) {
+    Fields fields(bytes);
+    PrefixChoice choice;
+    choice.prefix = fields.Next();
+    choice.reason = static_cast<PrefixChoice::Reason>(fields.Number());
+    choice.searched = fields.Places();
+    choice.withoutWineprefix = fields.Places();
+    return choice;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
 }  // namespace
 
-PrefixDiscovery::PrefixDiscovery(Process& process, SystemCalls& calls, int readers)
-    : process_(process), calls_(calls), readers_(std::max(readers, 1)) {}
+PrefixDiscovery::PrefixDiscovery(Process& process, SystemCalls& calls, int readers,
+                                 Isolation isolation)
+    : process_(process), calls_(calls), readers_(std::max(readers, 1)), isolation_(isolation) {}
 
 PrefixChoice PrefixDiscovery::Choose() {
     return Discover(false);
 }
 
 PrefixChoice PrefixDiscovery::Survey() {
-    return Discover(true);
+    return isolation_ == Isolation::OwnProcess ? DiscoverInOwnProcess(true) : Discover(true);
+}
+
+PrefixChoice PrefixDiscovery::DiscoverInOwnProcess(bool readNamed) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) {
+        return Discover(readNamed);
+    }
+    // The searching process is a grandchild, so that none is left to be waited for.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::fork() == 0) {
+            std::string answer;
+            try {
+                Put(answer, "choice");
+                Put(answer, Serialized(Discover(readNamed)));
+            } catch (const std::exception& failure) {
+                answer.clear();
+                Put(answer, "failure");
+                Put(answer, failure.what());
+            }
+            std::string message;
+            Put(message, answer);
+            WriteAll(channel[1], message);
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    if (child < 0) {
+        ::close(channel[0]);
+        return Discover(readNamed);
+    }
+    ::waitpid(child, nullptr, 0);
+    // The answer ends where its length says: the searching process may still be held by a
+    // stalled mount, with the pipe open, long after it has answered.
+    std::string received;
+    std::optional<std::size_t> expected;
+    char buffer[65536];
+    while (!expected || received.size() < *expected) {
+        const ssize_t count = ::read(channel[0], buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        received.append(buffer, static_cast<std::size_t>(count));
+        if (const std::size_t colon = received.find(':'); !expected && colon != std::string::npos) {
+            expected = colon + 1 + std::stoull(received.substr(0, colon));
+        }
+    }
+    ::close(channel[0]);
+    if (!expected || received.size() < *expected) {
+        // The searching process could not answer: search here.
+        return Discover(readNamed);
+    }
+    const std::string answer = Fields(received).Next();
+    Fields fields(answer);
+    if (fields.Next() == "failure") {
+        throw std::runtime_error(fields.Next());
+    }
+    return Deserialized(fields.Next());
 }
 
 PrefixChoice PrefixDiscovery::Discover(bool readNamed) {

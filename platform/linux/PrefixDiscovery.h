@@ -79,8 +79,13 @@ class PrefixDiscovery {
     // Threads reading user.reg files at once (see bench/README.md).
     static constexpr int kReaders = 4;
 
+    // Where the reading is done. A thread blocked on a mount that stopped answering cannot
+    // be ended, and its process cannot end before it: the program searches in a process of
+    // its own, which it need not wait for.
+    enum class Isolation { SameProcess, OwnProcess };
+
     explicit PrefixDiscovery(Process& process, SystemCalls& calls = SystemCalls::Default(),
-                             int readers = kReaders);
+                             int readers = kReaders, Isolation isolation = Isolation::SameProcess);
 
     // What an installation uses; every candidate is read, so that the choice can be told.
     // A relative WINEPREFIX is a std::runtime_error.
@@ -90,11 +95,13 @@ class PrefixDiscovery {
 
   private:
     PrefixChoice Discover(bool readNamed);
+    PrefixChoice DiscoverInOwnProcess(bool readNamed);
     PrefixChoice Search();
 
     Process& process_;
     SystemCalls& calls_;
     int readers_;
+    Isolation isolation_;
 };
 
 // The search order, for the program's usage text.

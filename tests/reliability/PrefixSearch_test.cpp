@@ -1,9 +1,17 @@
 // The real program finding the game's prefix in a fake home, as a player starts it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "tests/reliability/DiskInstallation.h"
 #include "tests/reliability/InstallerProcess.h"
@@ -92,6 +100,62 @@ TEST_F(PrefixSearch, AGamePathWithEnvironmentVariablesIsFoundAndInstalledInto) {
     const RunResult installed = Run("/cgi");
     EXPECT_EQ(installed.ended.status, 0) << installed.output;
     EXPECT_TRUE(fs::exists(installation_.Game() / "Data")) << installed.output;
+}
+
+// A prefix on a mount that stopped answering, newer than the one holding the game: its
+// user.reg is passed over after its time, and the search and the program go on.
+TEST_F(PrefixSearch, APrefixOnAMountThatDoesNotAnswerHoldsNothingUp) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    const fs::path backing = installation_.Root() / "backing";
+    demo::WritePrefix(backing / "stalled");
+    const fs::path mountPoint = installation_.Root() / ".local/share/wineprefixes/d";
+    fs::create_directories(mountPoint);
+    std::string program = CG_STALLED_MOUNT;
+    std::string from = (backing / "stalled").string();
+    std::string at = mountPoint.string();
+    char* arguments[] = {program.data(), from.data(), at.data(), nullptr};
+    pid_t server = 0;
+    ASSERT_EQ(::posix_spawn(&server, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+    const auto mounted = [&] {
+        struct stat above {};
+        struct stat inside {};
+        return ::stat(mountPoint.parent_path().c_str(), &above) == 0 &&
+               ::stat(mountPoint.c_str(), &inside) == 0 && above.st_dev != inside.st_dev;
+    };
+    for (int tries = 0; tries < 200 && !mounted(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const bool ready = mounted();
+    RunResult found;
+    RunResult installed;
+    if (ready) {
+        // Its reads wait a minute; each candidate is waited for 2 seconds.
+        found = RunInstaller(installation_.Pack(), {"--find"},
+                             {{"HOME", installation_.Root().string()}}, std::chrono::seconds(40));
+        installed =
+            RunInstaller(installation_.Pack(), {"/cgi"}, {{"HOME", installation_.Root().string()}},
+                         std::chrono::seconds(40));
+        ::umount2(mountPoint.c_str(), MNT_DETACH);
+    }
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    ASSERT_TRUE(ready) << "the FUSE mount did not come up";
+
+    EXPECT_FALSE(found.timedOut) << found.output;
+    EXPECT_EQ(found.ended.status, 0) << found.output;
+    EXPECT_NE(found.output.find("  " + mountPoint.string() +
+                                " (winetricks): a prefix passed over: its user.reg did not "
+                                "answer within 2 seconds (a stalled mount?)\n"),
+              std::string::npos)
+        << found.output;
+    EXPECT_NE(found.output.find("An installation would use: " + installation_.Root().string() +
+                                "/.wine\n"),
+              std::string::npos)
+        << found.output;
+    EXPECT_FALSE(installed.timedOut) << installed.output;
+    EXPECT_EQ(installed.ended.status, 0) << installed.output;
 }
 
 }  // namespace
