@@ -25,17 +25,27 @@ constexpr int kOtherFailure = cg::Code(cg::ExitStatus::OtherFailure);
 
 int Run(int argc, char** argv) {
     cg::PosixProcess process(argc, argv);
-    if (const auto information =
-            cg::ProgramInformation(process.CommandLine(), cg::Text(cg::kWhereTheGameIsLookedFor))) {
+    if (const auto information = cg::ProgramInformation(
+            process.CommandLine(), cg::Text(cg::kWhereTheGameIsLookedFor), "--find")) {
         std::cout << *information << std::flush;
         return std::cout ? 0 : kOtherFailure;
     }
     if (process.CommandLine() == "--find") {
-        return cg::Code(cg::ReportSurvey(cg::PrefixDiscovery(process).Survey(), std::cout)
-                            ? cg::ExitStatus::Installed
-                            : cg::ExitStatus::NoGameDirectory);
+        return cg::Code(
+            cg::ReportSurvey(cg::PrefixDiscovery(process, cg::SystemCalls::Default(),
+                                                 cg::PrefixDiscovery::kReaders,
+                                                 cg::PrefixDiscovery::Isolation::OwnProcess)
+                                 .Survey(),
+                             std::cout)
+                ? cg::ExitStatus::Installed
+                : cg::ExitStatus::NoGameDirectory);
     }
-    const cg::PrefixChoice choice = cg::PrefixDiscovery(process).Choose();
+    // The prefix WINEPREFIX names is read too: a player whose session sets it is told when
+    // it hides the game.
+    const cg::PrefixChoice choice =
+        cg::PrefixDiscovery(process, cg::SystemCalls::Default(), cg::PrefixDiscovery::kReaders,
+                            cg::PrefixDiscovery::Isolation::OwnProcess)
+            .Survey();
     const std::string& prefix = choice.prefix;
     cg::PathMapper paths(prefix);
     cg::PosixFileSystem files(paths);
@@ -46,19 +56,15 @@ int Run(int argc, char** argv) {
 
     const std::unique_ptr<QApplication> application = cg::OpenQtSession(argc, argv, process);
     if (!application) {
-        return cg::RunWithoutDisplay(
-            process, files, settings, module, maker, std::cerr, [&](cg::HeadlessDesktop& desktop) {
-                // Without a window the player has only this to tell a mistyped WINEPREFIX
-                // by, so the named prefix is read for it.
-                cg::ReportChoice(choice.reason == cg::PrefixChoice::Reason::Environment
-                                     ? cg::PrefixDiscovery(process).Survey()
-                                     : choice,
-                                 std::cerr);
-                cg::EndSignals::Catch();
-                desktop.CloseWindowsWhen(cg::EndSignals::Requested);
-            });
+        return cg::RunWithoutDisplay(process, files, settings, module, maker, std::cerr,
+                                     [&](cg::HeadlessDesktop& desktop) {
+                                         cg::ReportChoice(choice, std::cerr);
+                                         cg::EndSignals::Catch();
+                                         desktop.CloseWindowsWhen(cg::EndSignals::Requested);
+                                     });
     }
-    if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame) {
+    if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame ||
+        !choice.withoutWineprefix.empty()) {
         cg::ReportChoice(choice, std::cerr);
     }
     cg::QtDesktop desktop(files);

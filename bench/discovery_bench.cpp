@@ -29,6 +29,10 @@ struct Options {
     std::size_t userRegSize = std::size_t{5} << 20;
     int rounds = 9;
     fs::path work;
+    // Libraries the prefixes are spread over (one folder holds at most 10,000).
+    int libraries = 1;
+    // Thread counts --find is timed with, beside the installer's own.
+    std::vector<int> readers = {1, 2, 4, 8};
 };
 
 class BenchProcess : public cg::Process {
@@ -79,13 +83,26 @@ void Stamp(const fs::path& file, std::time_t when) {
     ::utimensat(AT_FDCWD, file.c_str(), times, 0);
 }
 
-// Prefix i under Steam's compatdata; its user.reg changed i + 1 minutes ago.
+// A Steam library of the fake home: Steam's own, then others named in libraryfolders.vdf.
+fs::path Library(const Options& options, int library) {
+    return library == 0 ? options.work / "home/.local/share/Steam"
+                        : options.work / ("library" + std::to_string(library));
+}
+
+// Prefix i under a library's compatdata; its user.reg changed i + 1 minutes ago.
 fs::path Prefix(const Options& options, int i) {
-    return options.work / "home/.local/share/Steam/steamapps/compatdata" /
+    return Library(options, i % options.libraries) / "steamapps/compatdata" /
            std::to_string(100000 + i) / "pfx";
 }
 
 void MakeHome(const Options& options) {
+    std::string vdf = "\"libraryfolders\"\n{\n";
+    for (int library = 0; library < options.libraries; ++library) {
+        vdf += "\t\"" + std::to_string(library) + "\"\n\t{\n\t\t\"path\"\t\t\"" +
+               Library(options, library).string() + "\"\n\t}\n";
+    }
+    fs::create_directories(Library(options, 0) / "steamapps");
+    std::ofstream(Library(options, 0) / "steamapps/libraryfolders.vdf") << vdf << "}\n";
     const std::string plain = UserReg(options.userRegSize, false);
     const std::time_t now = std::time(nullptr);
     for (int i = 0; i < options.prefixes; ++i) {
@@ -129,6 +146,30 @@ bool Expect(bool condition, const char* what) {
     return condition;
 }
 
+std::vector<int> ParseList(const std::string& text) {
+    std::vector<int> numbers;
+    for (std::size_t at = 0; at < text.size(); at = text.find(',', at) + 1) {
+        numbers.push_back(std::max(1, std::atoi(text.c_str() + at)));
+        if (text.find(',', at) == std::string::npos) {
+            break;
+        }
+    }
+    return numbers;
+}
+
+// What grep -l takes to find the key's line in the same files, for comparison.
+double GrepMs(const Options& options) {
+    const std::string command =
+        "LC_ALL=C find '" + options.work.string() +
+        "' -name user.reg -print0 | LC_ALL=C xargs -0 grep -l -i -F "
+        "'[software\\\\vb and vba program settings\\\\brasmoor\\\\settings]' >/dev/null";
+    return MedianMs(options, [&] {
+        if (std::system(command.c_str()) < 0) {
+            std::fprintf(stderr, "discovery_bench: cannot run grep\n");
+        }
+    });
+}
+
 std::size_t ParseSize(const std::string& text) {
     char* end = nullptr;
     std::size_t size = std::strtoull(text.c_str(), &end, 10);
@@ -155,6 +196,10 @@ int main(int argc, char** argv) {
             options.rounds = std::max(1, std::atoi(value.c_str()));
         } else if (name == "--work") {
             options.work = value;
+        } else if (name == "--libraries") {
+            options.libraries = std::max(1, std::atoi(value.c_str()));
+        } else if (name == "--readers") {
+            options.readers = ParseList(value);
         }
     }
     const bool ownWork = options.work.empty();
@@ -162,8 +207,8 @@ int main(int argc, char** argv) {
         options.work =
             fs::temp_directory_path() / ("cg-discovery-bench-" + std::to_string(::getpid()));
     }
-    std::printf("%d prefixes, user.reg %zu bytes each, median of %d warm rounds\n",
-                options.prefixes, options.userRegSize, options.rounds);
+    std::printf("%d prefixes in %d libraries, user.reg %zu bytes each, median of %d warm rounds\n",
+                options.prefixes, options.libraries, options.userRegSize, options.rounds);
     MakeHome(options);
     const std::string home = (options.work / "home").string();
     BenchProcess searching({{"HOME", home}});
@@ -186,6 +231,14 @@ int main(int argc, char** argv) {
     report("game in the prefix used first (worst case)", MedianMs(options, [&] { choose(); }));
     report("cginstall --find (every prefix read)",
            MedianMs(options, [&] { cg::PrefixDiscovery(searching).Survey(); }));
+    for (const int readers : options.readers) {
+        const std::string what =
+            "  --find on " + std::to_string(readers) + (readers == 1 ? " thread" : " threads");
+        report(what.c_str(), MedianMs(options, [&] {
+                   cg::PrefixDiscovery(searching, cg::SystemCalls::Default(), readers).Survey();
+               }));
+    }
+    report("grep -l over the same user.reg files", GrepMs(options));
     PutGame(options, oldest, false);
 
     right &= Expect(choose().reason == cg::PrefixChoice::Reason::NoneHoldsTheGame, "none");

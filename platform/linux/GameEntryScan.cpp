@@ -24,8 +24,6 @@ constexpr std::string_view kValueName = "Program Path";
 constexpr std::string_view kKeyLine =
     "\n[software\\\\vb and vba program settings\\\\brasmoor\\\\settings]";
 constexpr std::size_t kChunk = std::size_t{256} << 10;
-// More than any key of a few settings holds.
-constexpr std::size_t kMaxSection = std::size_t{1} << 20;
 
 // Boyer-Moore-Horspool over ASCII letters in any case, so most of the file is skipped
 // rather than compared.
@@ -92,7 +90,11 @@ GameEntry EntryOf(std::string_view section) {
     if (!file) {
         return Unreadable("is not a Wine registry file");
     }
-    entry.programPath = file->StringValue(kKeyPath, kValueName).value_or(Text());
+    const auto value = file->StringData(kKeyPath, kValueName);
+    if (value) {
+        entry.programPath = value->text;
+        entry.expandable = value->expandable;
+    }
     entry.state = entry.programPath.empty() ? GameEntry::State::Absent : GameEntry::State::Found;
     return entry;
 }
@@ -154,8 +156,9 @@ GameEntry ScanForGameEntry(SystemCalls& calls, const std::string& userRegPath,
             const std::size_t searchFrom = section.size() > 0 ? section.size() - 1 : 0;
             section.append(chunk);
             const std::size_t next = section.find("\n[", std::max<std::size_t>(searchFrom, 1));
-            if (next != std::string::npos || atEnd || section.size() > kMaxSection) {
-                return EntryOf(std::string_view(section).substr(0, std::min(next, kMaxSection)));
+            // The key is read whole, however large: the file's size bounds it.
+            if (next != std::string::npos || atEnd) {
+                return EntryOf(std::string_view(section).substr(0, next));
             }
             carried = 0;
             continue;

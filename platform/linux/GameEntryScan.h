@@ -21,6 +21,8 @@ struct GameEntry {
     };
     State state = State::Unreadable;
     Text programPath;
+    // A REG_EXPAND_SZ: its %NAME% parts want the prefix's environment.
+    bool expandable = false;
     std::string problem;
 };
 

@@ -1,10 +1,12 @@
 #include "platform/linux/LauncherFiles.h"
 
+#include <yaml.h>
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <optional>
 
 #include "platform/Text.h"
-#include "platform/Utf8.h"
 
 namespace cg {
 
@@ -12,16 +14,6 @@ namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 bool AllDigits(std::string_view text) {
@@ -74,54 +66,13 @@ VdfToken NextVdfToken(std::string_view vdf, std::size_t& pos) {
     return {VdfToken::Kind::Text, std::move(text)};
 }
 
-// A YAML scalar as Lutris writes a path: plain, or in single or double quotes.
-std::string YamlScalar(std::string_view value) {
-    value = Trimmed(value);
-    if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') &&
-        value.back() == value.front()) {
-        return std::string(value.substr(1, value.size() - 2));
-    }
-    if (const std::size_t comment = value.find(" #"); comment != std::string_view::npos) {
-        value = Trimmed(value.substr(0, comment));
-    }
-    return std::string(value);
-}
-
-// A JSON string from its opening quote; nothing when it does not end.
-std::optional<std::string> JsonString(std::string_view json, std::size_t& pos) {
-    std::string text;
-    ++pos;
-    while (pos < json.size() && json[pos] != '"') {
-        if (json[pos] != '\\') {
-            text.push_back(json[pos++]);
-            continue;
-        }
-        if (++pos == json.size()) {
-            return std::nullopt;
-        }
-        const char e = json[pos++];
-        if (e == 'u') {
-            char32_t unit = 0;
-            for (int i = 0; i < 4; ++i) {
-                const char h = pos < json.size() ? LowerAscii(json[pos++]) : '\0';
-                if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f'))) {
-                    return std::nullopt;
-                }
-                unit = unit * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : h - 'a' + 10);
-            }
-            AppendUtf8(text, IsSurrogate(unit) ? 0xFFFD : unit);
-        } else {
-            static constexpr std::string_view kFrom = "bfnrt";
-            static constexpr std::string_view kTo = "\b\f\n\r\t";
-            const std::size_t named = kFrom.find(e);
-            text.push_back(named == std::string_view::npos ? e : kTo[named]);
-        }
-    }
-    if (pos == json.size()) {
+// The text of a scalar node; nothing for any other node.
+std::optional<std::string_view> ScalarOf(const yaml_node_t* node) {
+    if (node == nullptr || node->type != YAML_SCALAR_NODE) {
         return std::nullopt;
     }
-    ++pos;
-    return text;
+    return std::string_view(reinterpret_cast<const char*>(node->data.scalar.value),
+                            node->data.scalar.length);
 }
 
 }  // namespace
@@ -130,7 +81,8 @@ std::vector<std::string> SteamLibraryPaths(std::string_view vdf) {
     std::vector<std::string> paths;
     std::vector<std::string> keys;  // the key of each open block
     std::optional<std::string> key;
-    std::size_t pos = 0;
+    // Files edited on Windows may begin with a UTF-8 byte-order mark.
+    std::size_t pos = vdf.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     for (;;) {
         VdfToken token = NextVdfToken(vdf, pos);
         switch (token.kind) {
@@ -166,61 +118,61 @@ std::vector<std::string> SteamLibraryPaths(std::string_view vdf) {
     }
 }
 
-std::vector<std::string> LutrisGamePrefixes(std::string_view yaml) {
-    std::vector<std::string> prefixes;
-    bool inGame = false;
-    while (!yaml.empty()) {
-        const std::size_t end = std::min(yaml.find('\n'), yaml.size());
-        const std::string_view line = yaml.substr(0, end);
-        yaml.remove_prefix(std::min(end + 1, yaml.size()));
-        if (Trimmed(line).empty() || Trimmed(line).starts_with('#')) {
-            continue;
-        }
-        if (!IsBlank(line.front())) {
-            inGame = Trimmed(line) == "game:";
-            continue;
-        }
-        const std::string_view entry = Trimmed(line);
-        if (inGame && entry.starts_with("prefix:")) {
-            std::string prefix = YamlScalar(entry.substr(7));
-            if (!prefix.empty()) {
-                prefixes.push_back(std::move(prefix));
+std::optional<std::string> YamlString(std::string_view yaml,
+                                      std::initializer_list<std::string_view> keys) {
+    yaml_parser_t parser;
+    if (yaml_parser_initialize(&parser) == 0) {
+        return std::nullopt;
+    }
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(yaml.data()),
+                                 yaml.size());
+    yaml_document_t document;
+    const bool loaded = yaml_parser_load(&parser, &document) != 0;
+    yaml_parser_delete(&parser);
+    if (!loaded) {
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    const yaml_node_t* node = yaml_document_get_root_node(&document);
+    for (const std::string_view key : keys) {
+        const yaml_node_t* value = nullptr;
+        if (node != nullptr && node->type == YAML_MAPPING_NODE) {
+            for (const yaml_node_pair_t* pair = node->data.mapping.pairs.start;
+                 pair < node->data.mapping.pairs.top; ++pair) {
+                if (ScalarOf(yaml_document_get_node(&document, pair->key)) == key) {
+                    value = yaml_document_get_node(&document, pair->value);
+                }
             }
         }
+        node = value;
     }
-    return prefixes;
+    if (const auto text = ScalarOf(node); text && !text->empty()) {
+        found.emplace(*text);
+    }
+    yaml_document_delete(&document);
+    return found;
 }
 
 std::vector<std::string> JsonStringValues(std::string_view json, std::string_view key) {
     std::vector<std::string> values;
-    std::size_t pos = 0;
-    while ((pos = json.find('"', pos)) != std::string_view::npos) {
-        const auto name = JsonString(json, pos);
-        if (!name) {
-            break;
-        }
-        std::size_t after = pos;
-        while (after < json.size() && IsBlank(json[after])) {
-            ++after;
-        }
-        if (after == json.size() || json[after] != ':') {
-            continue;
-        }
-        ++after;
-        while (after < json.size() && IsBlank(json[after])) {
-            ++after;
-        }
-        if (after == json.size() || json[after] != '"') {
-            pos = after;
-            continue;
-        }
-        pos = after;
-        const auto value = JsonString(json, pos);
-        if (!value) {
-            break;
-        }
-        if (*name == key && !value->empty()) {
-            values.push_back(*value);
+    const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
+    // Without recursion: a file may nest deeper than the stack would.
+    std::vector<const nlohmann::json*> pending = {&document};
+    while (!pending.empty()) {
+        const nlohmann::json& node = *pending.back();
+        pending.pop_back();
+        if (node.is_object()) {
+            for (const auto& [name, value] : node.items()) {
+                if (name == key && value.is_string() &&
+                    !value.get_ref<const std::string&>().empty()) {
+                    values.push_back(value.get<std::string>());
+                }
+                pending.push_back(&value);
+            }
+        } else if (node.is_array()) {
+            for (const nlohmann::json& value : node) {
+                pending.push_back(&value);
+            }
         }
     }
     return values;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +15,14 @@ namespace cg {
 // very old files' numbered entries that are the path itself).
 std::vector<std::string> SteamLibraryPaths(std::string_view vdf);
 
-// A Lutris game configuration: the "prefix:" under "game:". A leading "~/" stays.
-std::vector<std::string> LutrisGamePrefixes(std::string_view yaml);
+// The string under the mapping keys, one inside the other, of a YAML file's first
+// document: {"game", "prefix"} of a Lutris game configuration, {"custom_bottles_path"} of
+// Bottles' data.yml. Nothing when it is no string there or the file is no YAML.
+std::optional<std::string> YamlString(std::string_view yaml,
+                                      std::initializer_list<std::string_view> keys);
 
-// A Heroic JSON file: every string value of the key (winePrefix, defaultWinePrefix).
+// A JSON file (Heroic's): every string value of the key, at any depth; nothing when the
+// file is no JSON.
 std::vector<std::string> JsonStringValues(std::string_view json, std::string_view key);
 
 }  // namespace cg

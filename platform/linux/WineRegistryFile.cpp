@@ -444,14 +444,10 @@ std::string WineRegistryFile::Newline() const {
                                                                                       : "\n";
 }
 
-std::optional<Text> WineRegistryFile::StringValue(std::string_view keyPath,
-                                                  std::string_view name) const {
-    const auto value = FindValue(keyPath, name);
-    if (!value) {
-        return std::nullopt;
-    }
+std::optional<WineRegistryFile::String> WineRegistryFile::StringOf(const Entry& value) const {
     const std::string_view data =
-        std::string_view(bytes_).substr(value->dataBegin, value->end - value->dataBegin);
+        std::string_view(bytes_).substr(value.dataBegin, value.end - value.dataBegin);
+    String string;
     std::size_t start = 0;
     if (data.starts_with("\"")) {
         start = 1;
@@ -459,14 +455,45 @@ std::optional<Text> WineRegistryFile::StringValue(std::string_view keyPath,
         start = 5;
     } else if (data.starts_with("str(2):\"")) {
         start = 8;
+        string.expandable = true;
     } else {
         return std::nullopt;
     }
-    Text text;
-    if (!ReadEscaped(data, start, '"', &text)) {
+    if (!ReadEscaped(data, start, '"', &string.text)) {
         return std::nullopt;
     }
-    return text;
+    return string;
+}
+
+std::optional<WineRegistryFile::String> WineRegistryFile::StringData(std::string_view keyPath,
+                                                                     std::string_view name) const {
+    const auto value = FindValue(keyPath, name);
+    return value ? StringOf(*value) : std::nullopt;
+}
+
+std::optional<Text> WineRegistryFile::StringValue(std::string_view keyPath,
+                                                  std::string_view name) const {
+    auto string = StringData(keyPath, name);
+    return string ? std::optional<Text>(std::move(string->text)) : std::nullopt;
+}
+
+std::vector<std::pair<Text, WineRegistryFile::String>> WineRegistryFile::StringValues(
+    std::string_view keyPath) const {
+    std::vector<std::pair<Text, String>> values;
+    Walk(keyPath, [&](const Entry& entry, bool atPath) {
+        if (!atPath || entry.kind != EntryKind::Value) {
+            return;
+        }
+        auto string = StringOf(entry);
+        if (!string) {
+            return;
+        }
+        const std::string_view escaped =
+            std::string_view(bytes_).substr(entry.textBegin, entry.textEnd + 1 - entry.textBegin);
+        values.emplace_back(entry.textEnd == entry.textBegin ? Text() : Decoded(escaped, '"'),
+                            std::move(*string));
+    });
+    return values;
 }
 
 void WineRegistryFile::SetStringValue(std::string_view keyPath, std::string_view name,

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -30,10 +32,21 @@ class WineRegistryFile {
     // An empty file with the header lines Wine writes for a 64-bit prefix.
     static WineRegistryFile Create();
 
-    // The text of the string value (REG_SZ or REG_EXPAND_SZ) of that name under the key,
-    // escapes decoded; nothing when there is no such value, when it has another type or
-    // when its data is malformed. The empty name stands for the key's default value.
+    // A string value's text, escapes decoded, and whether it is a REG_EXPAND_SZ (Wine
+    // writes those as str(2):"..."), whose %NAME% parts the reader expands.
+    struct String {
+        Text text;
+        bool expandable = false;
+    };
+
+    // The string value (REG_SZ or REG_EXPAND_SZ) of that name under the key; nothing when
+    // there is no such value, when it has another type or when its data is malformed. The
+    // empty name stands for the key's default value.
+    std::optional<String> StringData(std::string_view keyPath, std::string_view name) const;
+    // Its text alone.
     std::optional<Text> StringValue(std::string_view keyPath, std::string_view name) const;
+    // Every string value under the key, with its name, in the file's order.
+    std::vector<std::pair<Text, String>> StringValues(std::string_view keyPath) const;
 
     // Stores the text as a REG_SZ value. An existing value keeps its place and the spelling
     // of its name; a new value goes to the top of the key; a new key, stamped with the
@@ -68,6 +81,7 @@ class WineRegistryFile {
     bool Walk(std::string_view keyPath, const Visitor& visit) const;
     bool NameIs(const Entry& value, std::string_view name) const;
     std::optional<Entry> FindValue(std::string_view keyPath, std::string_view name) const;
+    std::optional<String> StringOf(const Entry& value) const;
     std::string Newline() const;
 
     std::string bytes_;

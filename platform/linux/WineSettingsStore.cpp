@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/linux/FileReplacement.h"
+#include "platform/linux/HostPaths.h"
 #include "platform/linux/WineRegistryFile.h"
 
 namespace cg {
@@ -151,6 +154,56 @@ std::optional<WineRegistryFile> Existing(const std::string& path, LoadedFile& fi
     return parsed;
 }
 
+// Environment variables by their names in lower case, as Windows compares them.
+using Variables = std::map<Text, Text>;
+
+// %NAME% replaced by the variable's value, as ExpandEnvironmentStrings does it: an
+// unknown name keeps its percent signs.
+Text Expanded(std::string_view text, const Variables& variables) {
+    Text out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos++];
+        const std::size_t close = c == '%' ? text.find('%', pos) : std::string_view::npos;
+        const auto known = close == std::string_view::npos
+                               ? variables.end()
+                               : variables.find(FoldCase(text.substr(pos, close - pos)));
+        if (known == variables.end()) {
+            out.push_back(c);
+            continue;
+        }
+        out += known->second;
+        pos = close + 1;
+    }
+    return out;
+}
+
+// The variables of a key of the registry, each REG_EXPAND_SZ expanded with those before.
+void AddVariables(Variables& variables, const WineRegistryFile& registry, std::string_view key) {
+    for (auto& [name, value] : registry.StringValues(key)) {
+        variables[FoldCase(name)] =
+            value.expandable ? Expanded(value.text, variables) : std::move(value.text);
+    }
+}
+
+// What a process in the prefix has in its environment: what Wine itself sets, then the
+// machine's variables (system.reg beside user.reg), then the user's.
+Variables PrefixVariables(SystemCalls& calls, const std::string& userRegPath,
+                          const WineRegistryFile& userReg, std::size_t limit) {
+    Variables variables = {
+        {"systemdrive", "C:"}, {"systemroot", "C:\\windows"}, {"windir", "C:\\windows"}};
+    LoadedFile system =
+        Load(calls, JoinHostPath(HostDirectoryOf(userRegPath), "system.reg"), limit);
+    if (system.state == FileState::Loaded) {
+        if (const auto registry = WineRegistryFile::Parse(std::move(system.bytes))) {
+            AddVariables(variables, *registry,
+                         "System\\CurrentControlSet\\Control\\Session Manager\\Environment");
+        }
+    }
+    AddVariables(variables, userReg, "Environment");
+    return variables;
+}
+
 }  // namespace
 
 WineSettingsStore::WineSettingsStore(std::string userRegPath, SystemCalls& calls,
@@ -166,7 +219,14 @@ Text WineSettingsStore::Read(const Text& application, const Text& section, const
     if (!registry) {
         return {};
     }
-    return registry->StringValue(KeyPath(application, section), key).value_or(Text());
+    const auto value = registry->StringData(KeyPath(application, section), key);
+    if (!value) {
+        return {};
+    }
+    // As the Windows registry hands a REG_EXPAND_SZ to a program that reads a string.
+    return value->expandable
+               ? Expanded(value->text, PrefixVariables(calls_, path_, *registry, maxFileSize_))
+               : value->text;
 }
 
 void WineSettingsStore::Write(const Text& application, const Text& section, const Text& key,

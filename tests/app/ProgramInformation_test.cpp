@@ -17,6 +17,10 @@ TEST(ProgramInformation, HelpTellsWhatTheProgramDoesAndEveryExitStatus) {
           "  0  installed", "  3  the game was not found", "  5  any other failure"}) {
         EXPECT_NE(help->find(part), Text::npos) << part << "\n" << *help;
     }
+    EXPECT_TRUE(help->starts_with("Usage: cginstall [/cgi | --help | --version]\n")) << *help;
+    // An argument of the platform's own is in the usage line.
+    EXPECT_TRUE(ProgramInformation("--help", Text(kWhere), "--find")
+                    ->starts_with("Usage: cginstall [/cgi | --help | --version | --find]\n"));
 }
 
 TEST(ProgramInformation, VersionComesFromTheBuild) {

@@ -36,7 +36,8 @@ Ran RunProgram(const std::string& argument) {
 TEST(ProgramOptions, HelpAndVersionAnswerOnStandardOutputWithoutAWindow) {
     const Ran help = RunProgram("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.output.starts_with("Usage: cginstall [/cgi | --help | --version]\n")) << help.output;
+    EXPECT_TRUE(help.output.starts_with("Usage: cginstall [/cgi | --help | --version | --find]\n"))
+        << help.output;
 
     const Ran version = RunProgram("--version");
     EXPECT_EQ(version.status, 0);

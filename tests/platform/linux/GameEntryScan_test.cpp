@@ -78,12 +78,23 @@ TEST_F(GameEntryScanTest, FindsTheEntryWhereverTheKeyLies) {
          "C:\\Games\\Brasmoor"},
         {"a zero-filled tail", kHeader + kKey + kValue + std::string(4096, '\0'),
          "C:\\Games\\Brasmoor"},
+        // The key is read whole, as the installation reads it, however much it holds.
+        {"after more than 1 MiB of the key's own values",
+         kHeader + kKey + "\"Notes\"=\"" + std::string((1 << 20) + 4096, 'n') + "\"\n" + kValue,
+         "C:\\Games\\Brasmoor"},
     };
     for (const auto& c : cases) {
         const GameEntry entry = Scan(c.bytes);
         EXPECT_EQ(entry.state, State::Found) << c.what << ": " << entry.problem;
         EXPECT_EQ(entry.programPath, c.expected) << c.what;
+        EXPECT_FALSE(entry.expandable) << c.what;
     }
+    // A REG_EXPAND_SZ is found as it is stored, and said to want expanding.
+    const GameEntry expandable =
+        Scan(kHeader + kKey + "\"Program Path\"=str(2):\"%SystemDrive%\\\\Games\\\\Brasmoor\"\n");
+    EXPECT_EQ(expandable.state, State::Found);
+    EXPECT_EQ(expandable.programPath, "%SystemDrive%\\Games\\Brasmoor");
+    EXPECT_TRUE(expandable.expandable);
 }
 
 TEST_F(GameEntryScanTest, ReadsNoFurtherThanTheKey) {

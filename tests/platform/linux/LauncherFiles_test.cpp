@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/linux/SmallFile.h"
 
 namespace cg::testing {
 namespace {
@@ -34,23 +37,45 @@ TEST(LauncherFilesTest, SteamLibrariesOfEveryForm) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SteamLibraryPaths(c.vdf), c.expected) << c.what;
+        EXPECT_EQ(SteamLibraryPaths("\xEF\xBB\xBF" + c.vdf), c.expected)
+            << "with a BOM: " << c.what;
     }
 }
 
-TEST(LauncherFilesTest, LutrisPrefixUnderGameOnly) {
-    const std::string config =
-        "game:\n"
-        "  exe: /home/u/Games/brasmoor/drive_c/Games/Brasmoor/Brasmoor.exe\n"
-        "  prefix: /home/u/Games/brasmoor\n"
-        "system:\n"
-        "  prefix: /not/this\n"
-        "wine:\n"
-        "  version: lutris-7.2\n";
-    EXPECT_EQ(LutrisGamePrefixes(config), Paths{"/home/u/Games/brasmoor"});
-    EXPECT_EQ(LutrisGamePrefixes("game:\n  prefix: '~/Games/b'\n"), Paths{"~/Games/b"});
-    EXPECT_EQ(LutrisGamePrefixes("game:\r\n  prefix: \"/a b\"\r\n"), Paths{"/a b"});
-    EXPECT_EQ(LutrisGamePrefixes("game:\n  prefix:\n"), Paths{});
-    EXPECT_EQ(LutrisGamePrefixes("prefix: /top\n"), Paths{});
+TEST(LauncherFilesTest, YamlStringsAsLutrisAndBottlesWriteThem) {
+    // Written by PyYAML's safe_dump, as both launchers save them (write_fixtures.py).
+    const struct {
+        const char* file;
+        std::initializer_list<std::string_view> keys;
+        std::string expected;
+    } written[] = {
+        {"lutris-non-ascii.yml",
+         {"game", "prefix"},
+         "/home/jos\xc3\xa9/Jeux/Biblioth\xc3\xa8que/brasmoor"},
+        {"lutris-long.yml",
+         {"game", "prefix"},
+         "/home/someone/a folder with a rather long name/another folder with a long name/"
+         "brasmoor prefix"},
+        {"lutris-quote.yml", {"game", "prefix"}, "/home/u/Games/Brasmoor: Tom's Edition"},
+        {"lutris-home-variable.yml", {"game", "prefix"}, "$HOME/Games/brasmoor"},
+        {"bottles-data.yml",
+         {"custom_bottles_path"},
+         "/mnt/disque dur/biblioth\xc3\xa8que de bouteilles Wine pour les jeux anciens/bottles"},
+    };
+    for (const auto& c : written) {
+        const auto yaml = ReadSmallFile(SystemCalls::Default(),
+                                        std::string(CG_LAUNCHER_FILES) + "/" + c.file, 1 << 20);
+        ASSERT_TRUE(yaml) << c.file;
+        EXPECT_EQ(YamlString(*yaml, c.keys), c.expected) << c.file;
+    }
+
+    const std::initializer_list<std::string_view> prefix = {"game", "prefix"};
+    EXPECT_EQ(YamlString("game:\n  prefix: /a\nsystem:\n  prefix: /not/this\n", prefix), "/a");
+    EXPECT_EQ(YamlString("game:\r\n  prefix: \"/a b\" # set by hand\r\n", prefix), "/a b");
+    for (const char* none : {"game:\n  prefix:\n", "prefix: /top\n", "game: [prefix]\n",
+                             "game:\n  prefix: [/a]\n", "game: {prefix: /a\n", "", "\xff\xfe"}) {
+        EXPECT_EQ(YamlString(none, prefix), std::nullopt) << none;
+    }
 }
 
 TEST(LauncherFilesTest, JsonStringValuesOfOneKey) {

@@ -2,16 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,37 @@ using Reason = PrefixChoice::Reason;
 using testing::FakeProcess;
 
 const std::string kKey = "[Software\\\\VB and VBA Program Settings\\\\Brasmoor\\\\Settings] 1\n";
+
+// Writes a file as Lutris and Bottles save theirs: PyYAML's safe_dump of the data, which
+// is given as a Python expression of the variable p (the path).
+void SafeDump(const fs::path& file, const std::string& data, const fs::path& path) {
+    fs::create_directories(file.parent_path());
+    const std::string script =
+        "import sys, yaml\np = sys.argv[2]\n"
+        "with open(sys.argv[1], 'w') as out:\n"
+        "    yaml.safe_dump(" +
+        data + ", out, default_flow_style=False)\n";
+    std::vector<std::string> arguments = {"python3", "-c", script, file.string(), path.string()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "python3 -c " << script;
+}
+
+// A Lutris game configuration naming the prefix.
+void LutrisGame(const fs::path& file, const fs::path& prefix) {
+    SafeDump(file,
+             "{'game': {'exe': p + '/drive_c/Games/Brasmoor/Brasmoor.exe', 'prefix': p}, "
+             "'name': 'Brasmoor', 'runner': 'wine', 'slug': 'brasmoor', "
+             "'wine': {'version': 'lutris-7.2'}}",
+             prefix);
+}
 
 // A fake home and the places beside it, in one scratch directory.
 class PrefixDiscoveryTest : public ::testing::Test {
@@ -62,6 +99,11 @@ class PrefixDiscoveryTest : public ::testing::Test {
         const struct timespec when = {std::time(nullptr) - secondsAgo, 0};
         const struct timespec times[2] = {when, when};
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+
+    static std::string ReadAll(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     static void Write(const fs::path& file, const std::string& text) {
@@ -123,6 +165,28 @@ TEST_F(PrefixDiscoveryTest, FindsTheGameInEveryLaunchersLayout) {
                        "\t\t\"" + library.string() + "\"\n\t}\n}\n");
              return t.MakePrefix(library / "steamapps/compatdata/2471/pfx", game);
          }},
+        {"Steam library list with a byte-order mark",
+         [&](auto& t, const fs::path& h) {
+             const fs::path library = t.dir.Path() / "mnt/games/SteamLibrary";
+             Write(h / ".local/share/Steam/steamapps/libraryfolders.vdf",
+                   "\xEF\xBB\xBF\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+                       library.string() + "\"\n\t}\n}\n");
+             return t.MakePrefix(library / "steamapps/compatdata/2471/pfx", game);
+         }},
+        {"Steam, Snap",
+         [&](auto& t, const fs::path& h) {
+             return t.MakePrefix(h / "snap/steam/common/.local/share/Steam/steamapps/compatdata/"
+                                     "2471/pfx",
+                                 game);
+         }},
+        {"Steam, Snap, second library",
+         [&](auto& t, const fs::path& h) {
+             const fs::path library = t.dir.Path() / "mnt/games/SteamLibrary";
+             Write(h / "snap/steam/common/.local/share/Steam/steamapps/libraryfolders.vdf",
+                   "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.string() +
+                       "\"\n\t}\n}\n");
+             return t.MakePrefix(library / "steamapps/compatdata/2471/pfx", game);
+         }},
         {"Steam library in the old list",
          [&](auto& t, const fs::path& h) {
              const fs::path library = t.dir.Path() / "old library";
@@ -133,9 +197,35 @@ TEST_F(PrefixDiscoveryTest, FindsTheGameInEveryLaunchersLayout) {
         {"Lutris game configuration",
          [&](auto& t, const fs::path& h) {
              const fs::path prefix = t.dir.Path() / "elsewhere/brasmoor";
-             Write(h / ".config/lutris/games/brasmoor-1700000000.yml",
-                   "game:\n  exe: x.exe\n  prefix: " + prefix.string() + "\nwine: {}\n");
+             LutrisGame(h / ".config/lutris/games/brasmoor-1700000000.yml", prefix);
              return t.MakePrefix(prefix, game);
+         }},
+        {"Lutris game configuration, a path beyond ASCII",
+         [&](auto& t, const fs::path& h) {
+             const fs::path prefix =
+                 t.dir.Path() / "elsewhere/jos\xc3\xa9/Biblioth\xc3\xa8que/brasmoor";
+             LutrisGame(h / ".config/lutris/games/brasmoor-1700000001.yml", prefix);
+             return t.MakePrefix(prefix, game);
+         }},
+        {"Lutris game configuration, a path folded over two lines",
+         [&](auto& t, const fs::path& h) {
+             const fs::path prefix = t.dir.Path() /
+                                     "elsewhere/a folder with a rather long name/another folder "
+                                     "with a long name/brasmoor prefix";
+             LutrisGame(h / ".config/lutris/games/brasmoor-1700000002.yml", prefix);
+             return t.MakePrefix(prefix, game);
+         }},
+        {"Lutris game configuration, a quote in single quotes",
+         [&](auto& t, const fs::path& h) {
+             const fs::path prefix = t.dir.Path() / "elsewhere/Brasmoor: Tom's Edition";
+             LutrisGame(h / ".config/lutris/games/brasmoor-1700000003.yml", prefix);
+             return t.MakePrefix(prefix, game);
+         }},
+        {"Lutris game configuration, $HOME",
+         [&](auto& t, const fs::path& h) {
+             Write(h / ".config/lutris/games/brasmoor-1700000004.yml",
+                   "game:\n  prefix: $HOME/Jeux/brasmoor\nname: Brasmoor\n");
+             return t.MakePrefix(h / "Jeux/brasmoor", game);
          }},
         {"Lutris game configuration, newer place",
          [&](auto& t, const fs::path& h) {
@@ -172,11 +262,23 @@ TEST_F(PrefixDiscoveryTest, FindsTheGameInEveryLaunchersLayout) {
          }},
         {"Heroic prefixes folder moved in its settings",
          [&](auto& t, const fs::path& h) {
-             const fs::path folder = t.dir.Path() / "prefixes";
+             const fs::path folder = t.dir.Path() / "prefixes/default";
              Write(h / ".config/heroic/config.json",
-                   "{\"defaultSettings\": {\"defaultWinePrefix\": \"" +
-                       (folder / "default").string() + "\"}}");
+                   "{\n  \"defaultSettings\": {\n    \"defaultWinePrefix\": \"" + folder.string() +
+                       "\",\n    \"winePrefix\": \"" + (h / ".wine").string() +
+                       "\"\n  },\n  \"version\": \"v0\"\n}\n");
              return t.MakePrefix(folder / "Brasmoor", game);
+         }},
+        {"Heroic's own folder per game, with Proton",
+         [&](auto& t, const fs::path& h) {
+             return t.MakePrefix(h / "Games/Heroic/Prefixes/default/Brasmoor/pfx", game);
+         }},
+        {"Heroic's global prefix",
+         [&](auto& t, const fs::path& h) {
+             const fs::path prefix = t.dir.Path() / "heroic/global";
+             Write(h / ".var/app/com.heroicgameslauncher.hgl/config/heroic/config.json",
+                   "{\"defaultSettings\": {\"winePrefix\": \"" + prefix.string() + "\"}}");
+             return t.MakePrefix(prefix, game);
          }},
         {"Bottles",
          [&](auto& t, const fs::path& h) {
@@ -186,6 +288,45 @@ TEST_F(PrefixDiscoveryTest, FindsTheGameInEveryLaunchersLayout) {
          [&](auto& t, const fs::path& h) {
              return t.MakePrefix(
                  h / ".var/app/com.usebottles.bottles/data/bottles/bottles/Brasmoor", game);
+         }},
+        {"Bottles, custom_bottles_path",
+         [&](auto& t, const fs::path& h) {
+             const fs::path library = t.dir.Path() /
+                                      "mnt/disque dur/biblioth\xc3\xa8que de "
+                                      "bouteilles Wine pour les jeux anciens";
+             SafeDump(h / ".local/share/bottles/data.yml",
+                      "{'custom_bottles_path': p, 'library': {}}", library);
+             return t.MakePrefix(library / "Brasmoor", game);
+         }},
+        {"Bottles, Flatpak, custom_bottles_path",
+         [&](auto& t, const fs::path& h) {
+             const fs::path library = t.dir.Path() / "mnt/bottles";
+             SafeDump(h / ".var/app/com.usebottles.bottles/data/bottles/data.yml",
+                      "{'custom_bottles_path': p}", library);
+             return t.MakePrefix(library / "Brasmoor", game);
+         }},
+        {"PortProton",
+         [&](auto& t, const fs::path& h) {
+             return t.MakePrefix(h / "PortProton/data/prefixes/DEFAULT", game);
+         }},
+        {"PortProton, Flatpak",
+         [&](auto& t, const fs::path& h) {
+             return t.MakePrefix(h / ".var/app/ru.linux_gaming.PortProton/data/prefixes/DEFAULT",
+                                 game);
+         }},
+        {"Faugus Launcher",
+         [&](auto& t, const fs::path& h) {
+             return t.MakePrefix(h / ".config/faugus-launcher/prefixes/brasmoor", game);
+         }},
+        {"umu", [&](auto& t,
+                    const fs::path& h) { return t.MakePrefix(h / "Games/umu/umu-default", game); }},
+        {"plain Wine, the game's path as REG_EXPAND_SZ",
+         [&](auto& t, const fs::path& h) {
+             const fs::path prefix = t.MakePrefix(h / ".wine", game);
+             std::string userReg = ReadAll(prefix / "user.reg");
+             userReg.replace(userReg.find("\"C:\\\\"), 5, "str(2):\"%SystemDrive%\\\\");
+             testing::WriteFileBytes(prefix / "user.reg", userReg);
+             return prefix;
          }},
         {"winetricks",
          [&](auto& t, const fs::path& h) {
@@ -227,6 +368,11 @@ TEST_F(PrefixDiscoveryTest, FindsTheGameInEveryLaunchersLayout) {
         EXPECT_TRUE(fs::exists(choice.prefix) && fs::equivalent(choice.prefix, expected))
             << choice.prefix;
         EXPECT_EQ(choice.reason, Reason::Search);
+        const auto used =
+            std::find_if(choice.searched.begin(), choice.searched.end(),
+                         [&](const auto& place) { return place.path == choice.prefix; });
+        ASSERT_NE(used, choice.searched.end());
+        EXPECT_EQ(used->holds, Holds::Game) << used->detail;
     }
 }
 
@@ -371,71 +517,302 @@ TEST_F(PrefixDiscoveryTest, WorkGrowsWithTheEntriesOnlyAndNotAtAllWithWineprefix
     EXPECT_LE(none.stats, 1U);
 }
 
-TEST_F(PrefixDiscoveryTest, AFolderOfTooManyEntriesKeepsTheNewestAndSaysSo) {
+TEST_F(PrefixDiscoveryTest, AFolderOfTooManyEntriesKeepsThoseUsedLastAndSaysSo) {
     const fs::path compatdata = Home() / ".local/share/Steam/steamapps/compatdata";
     constexpr int kEntries = 10050;
     for (int i = 0; i < kEntries; ++i) {
         fs::create_directories(compatdata / std::to_string(i));
         Stamp(compatdata / std::to_string(i), 1000);
     }
-    // Last by name, newest by time.
+    // Last by name, its folder the oldest of all, but its game ran today: its user.reg
+    // is the newest.
     const fs::path game = MakePrefix(compatdata / "99999/pfx", "C:\\Games\\Brasmoor");
+    Stamp(compatdata / "99999/pfx", 5000);
+    Stamp(compatdata / "99999", 5000);
     EXPECT_EQ(Choose().prefix, game.string());
     std::ostringstream out;
     EXPECT_TRUE(ReportSurvey(Survey(), out));
     EXPECT_NE(out.str().find(compatdata.string() + " (Steam library "), std::string::npos);
-    EXPECT_NE(out.str().find("10051 entries: only the 10000 newest were searched"),
+    EXPECT_NE(out.str().find("10051 entries: only the 10000 used last were searched"),
               std::string::npos)
         << out.str().substr(0, 3000);
 }
 
-TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysWhereItLookedAndHowToNameThePrefix) {
+// The lines a player reads, with the fake home's path as "~".
+std::string AsRead(std::string text, const fs::path& home) {
+    for (std::size_t at = text.find(home.string()); at != std::string::npos;
+         at = text.find(home.string(), at)) {
+        text.replace(at, home.string().size(), "~");
+    }
+    return text;
+}
+
+std::string Reported(const PrefixChoice& choice, const fs::path& home) {
+    std::ostringstream out;
+    ReportChoice(choice, out);
+    return AsRead(out.str(), home);
+}
+
+std::string Surveyed(const PrefixChoice& survey, const fs::path& home, bool expected) {
+    std::ostringstream out;
+    EXPECT_EQ(ReportSurvey(survey, out), expected);
+    return AsRead(out.str(), home);
+}
+
+TEST_F(PrefixDiscoveryTest, NoGameAnywhereSaysInAFewLinesWhatWasSearchedAndWhatToDo) {
     MakePrefix(Home() / ".local/share/Steam/steamapps/compatdata/7/pfx", std::nullopt);
+    fs::create_directories(Home() / "Games/Heroic/Prefixes");
+    fs::create_directories(Home() / ".config/lutris/games");
+    fs::create_directories(Home() / ".cxoffice");
+    ::chmod((Home() / ".cxoffice").c_str(), 0);
+    const bool unreadable = ::access((Home() / ".cxoffice").c_str(), R_OK) != 0;
     const PrefixChoice choice = Choose();
+    ::chmod((Home() / ".cxoffice").c_str(), 0755);
     EXPECT_EQ(choice.reason, Reason::NoneHoldsTheGame);
     EXPECT_EQ(choice.prefix, (Home() / ".wine").string());
-    std::ostringstream said;
-    ReportChoice(choice, said);
-    EXPECT_NE(said.str().find(Home().string() + "/.wine (Wine): no prefix\n"), std::string::npos)
-        << said.str();
-    EXPECT_NE(said.str().find("compatdata/7/pfx (Steam library "), std::string::npos);
-    EXPECT_NE(said.str().find("): a prefix without the game\n"), std::string::npos);
-    EXPECT_NE(said.str().find("WINEPREFIX="), std::string::npos);
-    // Every place searched is named, also where no folder exists.
-    for (const char* place : {
-             "/.steam/steam/steamapps/compatdata (Steam library ",
-             "/.var/app/com.valvesoftware.Steam/data/Steam/steamapps/compatdata (Steam (Flatpak)",
-             "/.config/lutris/games (Lutris): no prefix\n",
-             "/.var/app/net.lutris.Lutris/data/lutris/games (Lutris (Flatpak)): no prefix\n",
-             "/.config/heroic/GamesConfig (Heroic): no prefix\n",
+    const std::string counts = unreadable
+                                   ? "  19 folders do not exist, 3 hold no prefix and 1 cannot "
+                                     "be read.\n"
+                                   : "  19 folders do not exist and 4 hold no prefix.\n";
+    const std::string advice =
+        "Run the game once through its launcher: it then records where it is, and the\n"
+        "installer finds it. Or name the game's prefix (for Steam, its compatdata/<game id>),\n"
+        "with /cgi when there is no display:\n"
+        "  WINEPREFIX=\"/path/to/the/prefix\" ./cginstall\n"
+        "  WINEPREFIX=\"/path/to/the/prefix\" ./cginstall /cgi\n";
+    const std::string searched =
+        "No Wine prefix holds the game. Searched the folders of Wine, Steam, Lutris, Heroic,\n"
+        "Bottles, PortProton, Faugus, umu, winetricks, PlayOnLinux and CrossOver:\n" +
+        counts + "  ~/.local/share/Steam/steamapps/compatdata/7/pfx: a prefix without the game\n" +
+        advice + "\"cginstall --find\" lists every place searched.\n";
+    EXPECT_EQ(Reported(choice, Home()), "cginstall: " + searched);
+    EXPECT_EQ(AsRead(PrefixDescription(choice), Home()) + "\n", searched);
+
+    // --find tells each kind of place apart.
+    const std::string found = Surveyed(Survey(), Home(), false);
+    for (const std::string line : {
+             "  ~/.wine (Wine): no such folder\n",
+             "  ~/.local/share/Steam/steamapps/compatdata/7/pfx (Steam library "
+             "~/.local/share/Steam): a prefix without the game\n",
+             "  ~/.config/lutris/games (Lutris): a folder that holds no prefix\n",
+             "  ~/Games/Heroic/Prefixes (Heroic prefixes folder): a folder that holds no prefix\n",
+             "  ~/.var/app/net.lutris.Lutris/data/lutris/games (Lutris (Flatpak)): no such "
+             "folder\n",
          }) {
-        EXPECT_NE(said.str().find(Home().string() + place), std::string::npos) << place << "\nin:\n"
-                                                                               << said.str();
+        EXPECT_NE(found.find(line), std::string::npos) << line << "\nin:\n" << found;
     }
-    // The window names no prefix that was not found: it says where it looked.
-    const Text description = PrefixDescription(choice);
-    EXPECT_TRUE(description.starts_with("No Wine prefix holds the game. Looked in:\n"))
-        << description;
-    EXPECT_NE(description.find("compatdata/7/pfx: a prefix without the game\n"), Text::npos)
-        << description;
-    EXPECT_NE(description.find("WINEPREFIX"), Text::npos) << description;
+    EXPECT_TRUE(found.ends_with(searched)) << found;
+}
 
-    std::ostringstream found;
-    EXPECT_FALSE(ReportSurvey(Survey(), found));
-    EXPECT_NE(found.str().find("No prefix holds the game"), std::string::npos) << found.str();
+TEST_F(PrefixDiscoveryTest, TwoPrefixesHoldingTheGameAreBothNamedWithTheReasonForTheChoice) {
+    const fs::path lutris =
+        MakePrefix(Home() / "Games/brasmoor", "C:\\Games\\Brasmoor", true, 3600);
+    const fs::path steam = MakePrefix(Home() / ".local/share/Steam/steamapps/compatdata/2471/pfx",
+                                      "C:\\Games\\Brasmoor", true, 60);
+    const auto date = [&](const fs::path& prefix) {
+        struct stat status {};
+        ::stat((prefix / "user.reg").c_str(), &status);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&status.st_mtime));
+        return std::string(text);
+    };
+    const std::string both =
+        "2 prefixes hold the game:\n"
+        "  ~/.local/share/Steam/steamapps/compatdata/2471/pfx (Steam library "
+        "~/.local/share/Steam): user.reg changed " +
+        date(steam) +
+        "\n"
+        "  ~/Games/brasmoor (Lutris games folder): user.reg changed " +
+        date(lutris) +
+        "\n"
+        "Taken: ~/.local/share/Steam/steamapps/compatdata/2471/pfx, whose user.reg changed last (" +
+        date(steam) +
+        "): the game ran there last.\n"
+        "To take another, set WINEPREFIX to it.\n";
+    const PrefixChoice choice = Choose();
+    EXPECT_EQ(choice.prefix, steam.string());
+    EXPECT_EQ(Reported(choice, Home()),
+              "cginstall: Wine prefix: ~/.local/share/Steam/steamapps/compatdata/2471/pfx (found "
+              "through Steam library ~/.local/share/Steam); set WINEPREFIX to use another\n"
+              "cginstall: " +
+                  both);
+    EXPECT_TRUE(Surveyed(Survey(), Home(), true)
+                    .ends_with(both +
+                               "An installation would use: "
+                               "~/.local/share/Steam/steamapps/compatdata/2471/pfx\n"
+                               "The game's directory: "
+                               "~/.local/share/Steam/steamapps/compatdata/2471/pfx/drive_c/Games/"
+                               "Brasmoor\n"))
+        << Surveyed(Survey(), Home(), true);
+    EXPECT_EQ(AsRead(PrefixDescription(choice), Home()),
+              "Wine prefix: ~/.local/share/Steam/steamapps/compatdata/2471/pfx\n" +
+                  both.substr(0, both.size() - 1));
 
-    // A prefix WINEPREFIX names that does not hold the game gets the same hint.
-    const std::string typo = (dir.Path() / "typo").string();
-    std::ostringstream named;
-    ReportChoice(Survey({{"WINEPREFIX", typo}}), named);
-    EXPECT_NE(named.str().find(typo + " (named by WINEPREFIX)\n"), std::string::npos);
-    EXPECT_NE(named.str().find("  " + typo + " (WINEPREFIX): no prefix\n"), std::string::npos)
-        << named.str();
-    EXPECT_NE(named.str().find("WINEPREFIX=\""), std::string::npos) << named.str();
-    const fs::path game = MakePrefix(dir.Path() / "game", "C:\\Games\\Brasmoor");
-    std::ostringstream used;
-    ReportChoice(Survey({{"WINEPREFIX", game.string()}}), used);
-    EXPECT_EQ(used.str(), "cginstall: Wine prefix: " + game.string() + " (named by WINEPREFIX)\n");
+    // The newer one's game directory is gone: the older one is taken, and why is said.
+    fs::remove_all(steam / "drive_c/Games");
+    std::ostringstream out;
+    ReportChoice(Choose(), out);
+    EXPECT_NE(out.str().find("\nTaken: " + lutris.string() +
+                             ", the newest whose game directory exists (user.reg changed " +
+                             date(lutris) + ").\n"),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(PrefixDiscoveryTest, AWineprefixThatHidesTheGameIsKeptAndTheGameFoundWithoutItIsNamed) {
+    const fs::path game = MakePrefix(Home() / ".local/share/Steam/steamapps/compatdata/2471/pfx",
+                                     "C:\\Games\\Brasmoor");
+    const fs::path session = MakePrefix(Home() / ".wine-session", std::nullopt);
+    const PrefixChoice survey = Survey({{"WINEPREFIX", session.string()}});
+    EXPECT_EQ(survey.prefix, session.string());
+    EXPECT_EQ(survey.reason, Reason::Environment);
+    const std::string elsewhere =
+        "Without WINEPREFIX the search finds the game in "
+        "~/.local/share/Steam/steamapps/compatdata/2471/pfx (Steam library "
+        "~/.local/share/Steam); to install there, start the installer without it: env -u "
+        "WINEPREFIX ./cginstall\n";
+    EXPECT_EQ(Reported(survey, Home()),
+              "cginstall: Wine prefix: ~/.wine-session (named by WINEPREFIX)\n"
+              "cginstall: that prefix does not hold the game with its directory:\n"
+              "  ~/.wine-session (WINEPREFIX): a prefix without the game\n"
+              "cginstall: " +
+                  elsewhere);
+    EXPECT_EQ(Surveyed(survey, Home(), false),
+              "Places searched for the game's Wine prefix:\n"
+              "  ~/.wine-session (WINEPREFIX): a prefix without the game\n"
+              "WINEPREFIX names ~/.wine-session, which does not hold the game: an installation "
+              "would find no game directory.\n" +
+                  elsewhere);
+    EXPECT_EQ(AsRead(PrefixDescription(survey), Home()),
+              "Wine prefix: ~/.wine-session\nIt does not hold the game. " +
+                  elsewhere.substr(0, elsewhere.size() - 1));
+    // Holding the game itself, it is all that is read.
+    const PrefixChoice named = Survey({{"WINEPREFIX", game.string()}});
+    EXPECT_TRUE(named.withoutWineprefix.empty());
+    EXPECT_EQ(named.searched.size(), 1U);
+}
+
+TEST_F(PrefixDiscoveryTest, ARelativeWineprefixIsRefusedAsWineRefusesIt) {
+    for (const char* relative : {"prefix", "./prefix", "~/.wine"}) {
+        try {
+            Choose({{"WINEPREFIX", relative}});
+            ADD_FAILURE() << relative;
+        } catch (const std::runtime_error& refused) {
+            EXPECT_EQ(std::string(refused.what()), "invalid directory " + std::string(relative) +
+                                                       " in WINEPREFIX: not an absolute path");
+        }
+    }
+}
+
+TEST_F(PrefixDiscoveryTest, AMissingGameDirectorySaysWhichHostFolderIsMissing) {
+    const fs::path prefix = MakePrefix(Home() / ".wine", "D:\\Games\\Brasmoor", false);
+    fs::create_symlink(dir.Path() / "media/notmounted", prefix / "dosdevices/d:");
+    const PrefixChoice choice = Choose();
+    EXPECT_EQ(Reported(choice, Home()),
+              "cginstall: Wine prefix: ~/.wine (found through Wine); set WINEPREFIX to use "
+              "another\n"
+              "cginstall: the game's directory is missing: D: leads to " +
+                  (dir.Path() / "media/notmounted").string() +
+                  ", which does not exist (a disk that is not mounted?)\n"
+                  "Mount that disk, then start the installer again.\n");
+
+    // On a disk that is there, the first folder that is not.
+    fs::remove(prefix / "dosdevices/d:");
+    fs::create_directories(dir.Path() / "media/mounted/Games");
+    fs::create_symlink(dir.Path() / "media/mounted", prefix / "dosdevices/d:");
+    std::ostringstream out;
+    EXPECT_FALSE(ReportSurvey(Survey(), out));
+    EXPECT_NE(out.str().find("Missing: " + (dir.Path() / "media/mounted/Games/Brasmoor").string() +
+                             " does not exist.\nRun the game once through its launcher so that "
+                             "it records where it is.\n"),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(PrefixDiscoveryTest, APackInsideASteamPrefixIsListedOnce) {
+    const fs::path steam = Home() / ".local/share/Steam";
+    fs::create_directories(Home() / ".steam");
+    fs::create_symlink(steam, Home() / ".steam/steam");
+    const fs::path prefix =
+        MakePrefix(steam / "steamapps/compatdata/2471/pfx", "C:\\Games\\Brasmoor");
+    const fs::path pack = prefix / "drive_c/Games/Brasmoor/Groups/Group 2";
+    fs::create_directories(pack);
+    const PrefixChoice choice = Choose({}, pack.string());
+    EXPECT_EQ(choice.reason, Reason::HoldsThePack);
+    std::size_t holding = 0;
+    for (const SearchedPlace& place : choice.searched) {
+        holding += place.holds == Holds::Game ? 1 : 0;
+    }
+    EXPECT_EQ(holding, 1U);
+    EXPECT_EQ(Reported(choice, Home()),
+              "cginstall: Wine prefix: ~/.local/share/Steam/steamapps/compatdata/2471/pfx (the "
+              "pack lies in it)\n");
+}
+
+// A user.reg on a mount that does not answer: reads of it wait until released.
+struct StallingCalls : SystemCalls {
+    std::string stalled;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::set<int> stalledFds;
+    bool released = false;
+    int waiting = 0;
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        const int fd = SystemCalls::Open(path, flags, mode);
+        if (fd >= 0 && path == stalled) {
+            const std::lock_guard hold(lock);
+            stalledFds.insert(fd);
+        }
+        return fd;
+    }
+    ssize_t Read(int fd, void* buffer, std::size_t size) override {
+        std::unique_lock hold(lock);
+        if (stalledFds.contains(fd)) {
+            ++waiting;
+            changed.wait(hold, [&] { return released; });
+            --waiting;
+            changed.notify_all();
+        }
+        hold.unlock();
+        return SystemCalls::Read(fd, buffer, size);
+    }
+    int Close(int fd) override {
+        {
+            const std::lock_guard hold(lock);
+            stalledFds.erase(fd);
+        }
+        return SystemCalls::Close(fd);
+    }
+    // Lets the stalled reads go on, and waits for them.
+    void Release() {
+        std::unique_lock hold(lock);
+        released = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return waiting == 0; });
+    }
+};
+
+TEST_F(PrefixDiscoveryTest, AUserRegThatDoesNotAnswerIsPassedOverAndSaid) {
+    const fs::path good = MakePrefix(Home() / "Games/good", "C:\\Games\\Brasmoor", true, 100);
+    const fs::path stalled = MakePrefix(Home() / "Games/stalled", "C:\\Games\\Brasmoor", true, 1);
+    // The reader left behind may still be at work when the program ends: the calls are
+    // never destroyed.
+    static StallingCalls& calls = *new StallingCalls;
+    calls.stalled = (stalled / "user.reg").string();
+    for (const int readers : {1, PrefixDiscovery::kReaders}) {
+        FakeProcess process({{"HOME", Home().string()}}, "/nowhere/pack");
+        const PrefixChoice survey = PrefixDiscovery(process, calls, readers).Survey();
+        EXPECT_EQ(survey.prefix, good.string());
+        std::ostringstream out;
+        EXPECT_TRUE(ReportSurvey(survey, out));
+        EXPECT_NE(out.str().find("  " + stalled.string() +
+                                 " (Lutris games folder): a prefix passed over: its user.reg did "
+                                 "not answer within 2 seconds (a stalled mount?)\n"),
+                  std::string::npos)
+            << out.str();
+    }
+    calls.Release();
 }
 
 // The survey succeeds only when an installation would find the game's directory.
@@ -452,8 +829,8 @@ TEST_F(PrefixDiscoveryTest, TheSurveySucceedsOnlyWhenTheGamesDirectoryWouldBeFou
     } cases[] = {
         {game.string(), true, "An installation would use: "},
         {without.string(), false, "): a prefix without the game\n"},
-        {(dir.Path() / "nothing").string(), false, "(WINEPREFIX): no prefix\n"},
-        {gone.string(), false, "(that directory is missing)\n"},
+        {(dir.Path() / "nothing").string(), false, "(WINEPREFIX): no such folder\n"},
+        {gone.string(), false, ", but that directory is missing: "},
         {unreadable.string(), false, "user.reg is not a Wine registry file"},
     };
     for (const auto& c : cases) {
@@ -477,25 +854,28 @@ TEST_F(PrefixDiscoveryTest, TheSurveySucceedsOnlyWhenTheGamesDirectoryWouldBeFou
 
 TEST_F(PrefixDiscoveryTest, TheSurveyReportsEveryPlaceAndTheChoice) {
     const fs::path game = MakePrefix(Home() / ".wine", "C:\\Games\\Brasmoor\\");
-    MakePrefix(Home() / "Games/gone", "C:\\Gone\\Bras\nmoor", false);
-    std::ostringstream out;
-    EXPECT_TRUE(ReportSurvey(Survey(), out));
-    const std::string report = out.str();
-    for (const std::string& line : {
-             game.string() + " (Wine): the game, in C:\\Games\\Brasmoor\\\n",
-             Home().string() + "/Games/gone (Lutris games folder): the game, in C:\\Gone\\Bras" +
-                 "\\nmoor (that directory is missing)\n",
-             Home().string() + "/.cxoffice (CrossOver): no prefix\n",
-             "An installation would use: " + game.string() + "\n",
+    MakePrefix(Home() / "Games/gone", "C:\\Gone\\Bras\nmoor", false, 10);
+    const std::string report = Surveyed(Survey(), Home(), true);
+    for (const std::string line : {
+             "  ~/.wine (Wine): the game, in C:\\Games\\Brasmoor\\\n",
+             "  ~/Games/gone (Lutris games folder): the game, in C:\\Gone\\Bras\\nmoor, but that "
+             "directory is missing: ~/Games/gone/drive_c/Gone does not exist\n",
+             "  ~/.cxoffice (CrossOver): no such folder\n",
          }) {
         EXPECT_NE(report.find(line), std::string::npos) << line << "\nin:\n" << report;
     }
-    std::ostringstream said;
+    // The game that has moved holds the game too, but the one with its directory is taken.
+    EXPECT_NE(report.find("Taken: ~/.wine, the newest whose game directory exists"),
+              std::string::npos)
+        << report;
+    EXPECT_TRUE(
+        report.ends_with("An installation would use: ~/.wine\n"
+                         "The game's directory: ~/.wine/drive_c/Games/Brasmoor\n"))
+        << report;
     const PrefixChoice choice = Choose();
-    ReportChoice(choice, said);
-    EXPECT_EQ(said.str(), "cginstall: Wine prefix: " + game.string() +
-                              " (found through Wine); set WINEPREFIX to use another\n");
-    EXPECT_EQ(PrefixDescription(choice), "Wine prefix: " + game.string());
+    EXPECT_TRUE(Reported(choice, Home())
+                    .starts_with("cginstall: Wine prefix: ~/.wine (found through Wine); set "
+                                 "WINEPREFIX to use another\n"));
 }
 
 }  // namespace

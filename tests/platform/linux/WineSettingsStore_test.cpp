@@ -78,6 +78,38 @@ TEST_F(WineSettingsStoreTest, ReadsTheGamesEntryWithNamesInAnyCase) {
     EXPECT_EQ(store.Read("Brasmoor", "Settings", "Volume"), "7");
 }
 
+// Wine stores a REG_EXPAND_SZ as str(2):"..."; Windows hands it to the game expanded, with
+// what the prefix's processes have in their environment.
+TEST_F(WineSettingsStoreTest, AnExpandableStringReadsExpandedWithThePrefixsEnvironment) {
+    const std::string key = "[Software\\\\VB and VBA Program Settings\\\\Brasmoor\\\\Settings] 1\n";
+    const struct {
+        const char* stored;
+        Text expected;
+    } cases[] = {
+        {"%SystemDrive%\\\\Games\\\\Brasmoor", "C:\\Games\\Brasmoor"},
+        {"%systemroot%\\\\..\\\\Brasmoor", "C:\\windows\\..\\Brasmoor"},
+        // The user's variables, themselves expanded, over the machine's.
+        {"%GAMES%\\\\Brasmoor", "F:\\Jeux\\Brasmoor"},
+        {"%Drive%%Home%", "F:E:"},
+        // Unknown names and lone percent signs stay, as Windows leaves them.
+        {"%NoSuchName%\\\\100%\\\\%SystemDrive%", "%NoSuchName%\\100%\\C:"},
+        {"C:\\\\50%%\\\\B", "C:\\50%%\\B"},
+    };
+    testing::WriteFileBytes(dir.File("system.reg"),
+                            "WINE REGISTRY Version 2\n#arch=win64\n\n"
+                            "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\"
+                            "Environment] 1\n\"Drive\"=\"F:\"\n\"Games\"=\"Z:\\\\x\"\n");
+    for (const auto& c : cases) {
+        Put("WINE REGISTRY Version 2\n#arch=win64\n\n[Environment] 1\n"
+            "\"GAMES\"=str(2):\"%Drive%\\\\Jeux\"\n\"Home\"=\"E:\"\n\n" +
+            key + "\"Program Path\"=str(2):\"" + c.stored + "\"\n");
+        EXPECT_EQ(ReadGame(), c.expected) << c.stored;
+    }
+    // A plain string is taken as it is.
+    Put("WINE REGISTRY Version 2\n\n" + key + "\"Program Path\"=\"%SystemDrive%\\\\B\"\n");
+    EXPECT_EQ(ReadGame(), "%SystemDrive%\\B");
+}
+
 TEST_F(WineSettingsStoreTest, ReadsAndWritesAFileEndingInTheZerosOfAnUncleanShutdown) {
     Put(kUserReg + std::string(4096, '\0'));
     EXPECT_EQ(ReadGame(), "C:\\Games\\Brasmoor");

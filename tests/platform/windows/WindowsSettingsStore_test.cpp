@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsApi.h"
 
@@ -49,6 +52,19 @@ TEST_F(WindowsSettingsStoreTest, TheGameFindsWhatTheStoreWrote) {
                            L"Program Path", RRF_RT_REG_SZ, nullptr, value, &bytes),
               ERROR_SUCCESS);
     EXPECT_STREQ(value, L"C:\\Games\\Brasmoor");
+}
+
+// The Linux build reads Wine's str(2):"..." the same way.
+TEST_F(WindowsSettingsStoreTest, AnExpandableStringReadsExpanded) {
+    for (const auto& [stored, read] :
+         {std::pair<std::wstring, Text>{L"%SystemDrive%\\Games\\Brasmoor", "C:\\Games\\Brasmoor"},
+          {L"%NoSuchName%\\100%\\B", "%NoSuchName%\\100%\\B"}}) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, Widen(KeyPath() + "\\Settings").c_str(),
+                                  L"Program Path", REG_EXPAND_SZ, stored.c_str(),
+                                  static_cast<DWORD>((stored.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(store_.Read(app_, "Settings", "Program Path"), read);
+    }
 }
 
 TEST_F(WindowsSettingsStoreTest, DeletingRemovesTheValueAndAbsenceIsNoFailure) {
