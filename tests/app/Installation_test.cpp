@@ -143,6 +143,21 @@ TEST(Installation, ClearsOurStaleTemporariesOfEveryGroupBeforeTheFirstCopy) {
     EXPECT_FALSE(run.h.files.HasDirectory(kGame + "p12"));
 }
 
+// A place file without a digit makes a pack of group 0, which an unattended run installs
+// into p-3 to p0.
+TEST(Installation, ClearsOurStaleTemporariesOfAGroupZeroPackToo) {
+    InstallRun run({"opponent0.dta", "PXtPlace.txt"});
+    run.h.process.commandLine = "/cgi";
+    EXPECT_EQ(run.h.Start(), 0);
+    EXPECT_TRUE(run.h.files.HasDirectory(kGame + "p-3\\Pos"));
+    const auto& cleaned = run.h.files.staleTemporaryCleanups;
+    for (const Text& directory :
+         {Text("p-3"), Text("p-3\\Pos"), Text("p-2\\Text"), Text("p-1\\Pics"), Text("p0\\Voice")}) {
+        EXPECT_NE(std::find(cleaned.begin(), cleaned.end(), kGame + directory), cleaned.end())
+            << directory;
+    }
+}
+
 TEST(Installation, MissingOpponentFileEndsWithStatusTwoBeforeCreatingAnything) {
     for (const Text commandLine : {"", "/cgi"}) {
         InstallRun run({"P5tPlace.txt", "Greet5.tlk"});
