@@ -29,7 +29,8 @@ inline constexpr std::array<ExitStatusMeaning, 6> kExitStatusMeanings = {{
     {ExitStatus::OpponentFileMissing,
      "the group's opponent file is missing from the pack; nothing was installed"},
     {ExitStatus::NoGameDirectory,
-     "the game was not found, or its directory does not exist; nothing was installed"},
+     "the game was not found, its directory does not exist or is no Windows path; nothing "
+     "was installed"},
     {ExitStatus::EndedDuringInstallation, "ended by End, Escape or the close box while installing"},
     {ExitStatus::OtherFailure,
      "any other failure, such as settings that cannot be read or no display for the window"},

@@ -24,6 +24,13 @@ Text GameNotFoundMessage(const Text& gameTitle) {
            "can added.";
 }
 
+Text NoWindowsPathMessage(const Text& gameTitle, const Text& recorded) {
+    return gameTitle + " recorded its directory as " + Printable(recorded) +
+           ", which is not a Windows path (such as C:\\Games\\Brasmoor or "
+           "\\\\server\\share\\Brasmoor): nothing can be installed there. Run " +
+           gameTitle + " once so that it records where it is.";
+}
+
 }  // namespace
 
 frm_characterGroup::frm_characterGroup(Desktop& desktop, FileSystem& fileSystem,
@@ -91,6 +98,10 @@ void frm_characterGroup::Form_Load() {
         process_.End(Code(ExitStatus::OtherFailure));
     }
     gameDir = WithFinalSeparator(gameDir);
+    if (gameDir != "\\" && !IsWindowsPath(gameDir)) {
+        refusedGamePath_ = gameDir.substr(0, gameDir.size() - 1);
+        gameDir = "\\";
+    }
     if (gameDir != "\\") {
         fxs_characterGroup->SetCaption(gameTitle + " is located in: " + gameDir);
     } else {
@@ -109,7 +120,9 @@ void frm_characterGroup::InspectPack() {
     cmd_install->SetVisible(true);
 
     if (fxs_characterGroup->Caption() == kGameNotFound) {
-        desktop_.MessageBox(GameNotFoundMessage(gameTitle), MessageIcon::Critical, gameTitle);
+        desktop_.MessageBox(refusedGamePath_ ? NoWindowsPathMessage(gameTitle, *refusedGamePath_)
+                                             : GameNotFoundMessage(gameTitle),
+                            MessageIcon::Critical, gameTitle);
         cmd_install->SetEnabled(false);
     }
 

@@ -80,6 +80,9 @@ class frm_characterGroup {
     InstallerModule& module_;
     MakerTexts maker_;
 
+    // The game's recorded directory when it is no Windows path; gameDir is then "\".
+    std::optional<Text> refusedGamePath_;
+
     // One installation run.
     bool installing_ = false;
     // The run under way, to be stopped before the program ends.

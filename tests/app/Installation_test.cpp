@@ -186,6 +186,30 @@ TEST(Installation, UnattendedWithoutAGameEndsWithStatusThreeHavingTouchedNothing
     EXPECT_TRUE(run.h.files.copies.empty());
 }
 
+TEST(Installation, AGamePathThatIsNoWindowsPathIsRefusedWithStatusThreeHavingMadeNothing) {
+    for (const Text commandLine : {"", "/cgi"}) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
+        run.h.files.AddDirectory("/home/player/hostgame");
+        run.h.settings.Write("Brasmoor", "Settings", "Program Path", "/home/player/hostgame");
+        run.h.process.commandLine = commandLine;
+        const auto before = run.h.files.Directories();
+        EXPECT_EQ(run.h.Start(), commandLine.empty() ? std::nullopt : std::optional(3));
+        ASSERT_EQ(run.h.desktop.messages.size(), 1u) << commandLine;
+        EXPECT_EQ(run.h.desktop.messages[0].text,
+                  "Brasmoor recorded its directory as /home/player/hostgame, which is not a "
+                  "Windows path (such as C:\\Games\\Brasmoor or \\\\server\\share\\Brasmoor): "
+                  "nothing can be installed there. Run Brasmoor once so that it records where it "
+                  "is.");
+        EXPECT_EQ(run.h.desktop.messages[0].icon, MessageIcon::Critical);
+        EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Game Directory NOT found.");
+        EXPECT_FALSE(run.h.Form().cmd_install->Enabled());
+        EXPECT_EQ(run.h.files.Directories(), before);
+        EXPECT_TRUE(run.h.files.copies.empty());
+        EXPECT_TRUE(run.h.files.staleTemporaryCleanups.empty());
+        EXPECT_TRUE(run.h.files.locks.empty());
+    }
+}
+
 TEST(Installation, FailedCopiesAreReportedAndTheRunGoesOn) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt", "Greet5.tlk", "p5Win.bmp", "Sword.wav"});
     run.h.files.copyFailures[FakeFileSystem::Key(kGame + "p5\\Text\\Greet5.tlk")] =

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "InstallerUnderWine.h"
@@ -144,6 +145,24 @@ TEST_F(InstallerTest, UnattendedWithoutTheGameTellsSoAndEndsWithStatus3) {
               L"The main game \"Brasmoor\" was not detected, this game must be "
               L"installed before this auxillary package can added.");
     EXPECT_EQ(installer.ExitStatus(), 3u);
+}
+
+TEST_F(InstallerTest, AGamePathThatIsNoWindowsPathIsRefusedWithStatus3AndNothingMade) {
+    WritePack();
+    // The game's folder written as a host path: rooted, but on no drive.
+    std::wstring hostPath = game_.wstring().substr(2);
+    std::replace(hostPath.begin(), hostPath.end(), L'\\', L'/');
+    RegisterGame(hostPath);
+    InstallerUnderWine installer(pack_, L"/cgi");
+    const HWND box = installer.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    const std::wstring text = ReadAndDismiss(box).text;
+    EXPECT_TRUE(text.starts_with(L"Brasmoor recorded its directory as " + hostPath +
+                                 L", which is not a Windows path"))
+        << Narrow(text);
+    EXPECT_EQ(installer.ExitStatus(), 3u);
+    EXPECT_FALSE(fs::exists(game_ / L"Data"));
+    EXPECT_EQ(Differences(game_, {}), std::vector<std::string>{});
 }
 
 TEST_F(InstallerTest, UnattendedWithoutTheOpponentFileTellsSoAndEndsWithStatus2) {
