@@ -24,6 +24,8 @@ struct InstallationResult {
 
     // Every file installed or replaced, and all of it on the disk.
     bool Complete() const;
+    // At least one file installed or replaced.
+    bool AnyInstalled() const;
     // The files that failed or were skipped, in plan order.
     std::vector<FileResult> NotInstalled() const;
 };

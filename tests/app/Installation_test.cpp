@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "FormHarness.h"
+#include "app/ExitStatus.h"
 #include "app/Installation.h"
 
 namespace cg::testing {
@@ -329,7 +330,7 @@ TEST(Installation, AFlushFailingWhenNothingWasWrittenIsNoFailureOfItsOwn) {
         std::make_error_code(std::errc::read_only_file_system);
     run.h.files.flushFailure = std::make_error_code(std::errc::no_such_file_or_directory);
     run.h.process.commandLine = "/cgi";
-    EXPECT_EQ(run.h.Start(), 1);
+    EXPECT_EQ(run.h.Start(), 6);
     ASSERT_EQ(run.h.desktop.messages.size(), 1u);
     EXPECT_EQ(run.h.desktop.messages[0].text.find("(all files)"), Text::npos)
         << run.h.desktop.messages[0].text;
@@ -456,12 +457,47 @@ TEST(Installation, AHeadlessRunEndsWithItsCaptionAndTheGameDirectory) {
     EXPECT_TRUE(log.ends_with(ending)) << log;
 }
 
+TEST(ExitStatus, TellsNothingInstalledFromSomeInstalled) {
+    using Outcome = FileResult::Outcome;
+    const struct {
+        std::vector<Outcome> files;
+        bool writeFailure;
+        ExitStatus status;
+    } cases[] = {
+        {{Outcome::Installed, Outcome::Replaced}, false, ExitStatus::Installed},
+        {{Outcome::Installed, Outcome::Failed}, false, ExitStatus::InstalledWithFailures},
+        {{Outcome::Skipped, Outcome::Replaced}, false, ExitStatus::InstalledWithFailures},
+        {{Outcome::Installed}, true, ExitStatus::InstalledWithFailures},
+        {{Outcome::Failed, Outcome::Skipped}, false, ExitStatus::NothingInstalled},
+        {{Outcome::Failed}, false, ExitStatus::NothingInstalled},
+    };
+    for (const auto& c : cases) {
+        InstallationResult result;
+        for (const Outcome outcome : c.files) {
+            result.files.push_back({"f", outcome, {}});
+        }
+        if (c.writeFailure) {
+            result.writeFailure = "I/O error";
+        }
+        EXPECT_EQ(ExitStatusAfter(&result), c.status) << c.files.size() << c.writeFailure;
+    }
+    EXPECT_EQ(ExitStatusAfter(nullptr), ExitStatus::Installed);
+}
+
+enum class Failing { None, Some, All };
+
 TEST(ExitStatus, AnInteractiveRunEndsWithItsLastInstallationsOutcome) {
-    const auto endAfter = [](bool failing, const std::function<void(FormHarness&)>& end) {
+    const auto endAfter = [](Failing failing, const std::function<void(FormHarness&)>& end) {
         InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
-        if (failing) {
+        if (failing != Failing::None) {
             run.h.files.copyFailures[FakeFileSystem::Key(kGame + "Wave\\Sword.wav")] =
                 std::make_error_code(std::errc::io_error);
+        }
+        if (failing == Failing::All) {
+            run.h.files.createFailures[FakeFileSystem::Key(kGame + "Data")] =
+                std::make_error_code(std::errc::permission_denied);
+            run.h.files.createFailures[FakeFileSystem::Key(kGame + "p5")] =
+                std::make_error_code(std::errc::permission_denied);
         }
         EXPECT_EQ(run.StartAndInstall(), std::nullopt);
         try {
@@ -477,8 +513,9 @@ TEST(ExitStatus, AnInteractiveRunEndsWithItsLastInstallationsOutcome) {
         [](FormHarness& h) { h.Window().Close(); },
     };
     for (const auto& end : ends) {
-        EXPECT_EQ(endAfter(true, end), 1);
-        EXPECT_EQ(endAfter(false, end), 0);
+        EXPECT_EQ(endAfter(Failing::All, end), 6);
+        EXPECT_EQ(endAfter(Failing::Some, end), 1);
+        EXPECT_EQ(endAfter(Failing::None, end), 0);
     }
 }
 

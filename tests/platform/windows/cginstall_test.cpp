@@ -195,6 +195,21 @@ TEST_F(InstallerTest, AFailedCopyIsNamedAndEndsWithStatus1) {
     EXPECT_EQ(Differences(game_, expected), std::vector<std::string>{});
 }
 
+TEST_F(InstallerTest, AnInstallationThatInstalledNothingEndsWithStatus6) {
+    WritePack();
+    // Files where the installer's folders belong, and no Wave folder: not one copy can land.
+    fs::remove(game_ / L"Wave");
+    for (const wchar_t* folder : {L"Data", L"p5", L"p6", L"p7", L"p8"}) {
+        std::ofstream(game_ / folder) << "in the way";
+    }
+    InstallerUnderWine installer(pack_, L"/cgi");
+    const HWND box = installer.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    const std::wstring text = ReadAndDismiss(box).text;
+    EXPECT_TRUE(text.starts_with(L"These files could not be installed:")) << Narrow(text);
+    EXPECT_EQ(installer.ExitStatus(), 6u);
+}
+
 TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
     const demo::PackContents pack = WritePack();
     InstallerUnderWine installer(pack_, L"");
