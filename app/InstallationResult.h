@@ -15,6 +15,8 @@ struct FileResult {
     Outcome outcome;
     // Why it failed or was skipped.
     Text reason;
+    // The game's folder that refused to be written, when that is why it failed.
+    Text unwritableFolder;
 };
 
 struct InstallationResult {

@@ -1,5 +1,6 @@
 #include "app/frm_characterGroup.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/CharacterGroupLayout.h"
@@ -301,8 +302,21 @@ void frm_characterGroup::ShowResult(const InstallationResult& result) {
     if (!result.Complete()) {
         std::vector<FileResult> failures = result.NotInstalled();
         if (result.writeFailure) {
-            failures.push_back({"(all files)", FileResult::Outcome::Failed,
-                                "could not be written to the disk: " + *result.writeFailure});
+            failures.push_back({"(all files)",
+                                FileResult::Outcome::Failed,
+                                "could not be written to the disk: " + *result.writeFailure,
+                                {}});
+        }
+        // Every one for scripts, before a box that may wait for a click; the box stays short.
+        std::vector<Text> folders;
+        for (const FileResult& failure : failures) {
+            process_.WriteErrorLine("cginstall: not installed: " + Printable(failure.name) + ": " +
+                                    Printable(failure.reason));
+            if (!failure.unwritableFolder.empty() &&
+                std::find(folders.begin(), folders.end(), failure.unwritableFolder) ==
+                    folders.end()) {
+                folders.push_back(failure.unwritableFolder);
+            }
         }
         Text text = "These files could not be installed:\n";
         for (std::size_t i = 0; i < failures.size() && i < kFailuresNamed; ++i) {
@@ -312,6 +326,15 @@ void frm_characterGroup::ShowResult(const InstallationResult& result) {
             text += "\n... and " + NumberText(static_cast<long>(failures.size() - kFailuresNamed)) +
                     " more.";
         }
+        text += "\n\n";
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            const Text shown = Printable(fileSystem_.ToHostPath(folders[i]).value_or(folders[i]));
+            text += folders.size() == 1      ? "The folder " + shown + " could not be written.\n"
+                    : i == 0                 ? "These folders could not be written: " + shown
+                    : i + 1 < folders.size() ? ", " + shown
+                                             : ", " + shown + ".\n";
+        }
+        text += "The full list is on standard error.";
         desktop_.MessageBox(text, MessageIcon::Critical, gameTitle);
     }
     window_->Announce(caption);

@@ -1,6 +1,7 @@
 #include "platform/windows/WindowsProcess.h"
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "platform/windows/WideText.h"
@@ -68,6 +69,10 @@ std::optional<std::string> WindowsProcess::EnvironmentVariable(std::string_view 
         }
         value.resize(length);
     }
+}
+
+void WindowsProcess::WriteErrorLine(const Text& line) {
+    std::cerr << line << '\n' << std::flush;
 }
 
 void WindowsProcess::End(int status) {

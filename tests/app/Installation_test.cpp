@@ -295,19 +295,62 @@ TEST(Installation, SettingsThatCannotBeReadEndWithStatusFiveBeforeAnything) {
     }
 }
 
-TEST(Installation, NamesTheFirstTenFailuresAndCountsTheRest) {
-    InstallRun run({"opponent2.dta", "P5tPlace.txt"}, false);
-    run.h.files.AddDirectory(kGame);
-    for (int i = 0; i < 13; ++i) {
-        const Text name = "Wave" + NumberText(10 + i) + ".wav";
-        run.h.files.AddFile(Text(kPackDir) + "/" + name);
+TEST(Installation, TheBoxNamesTenFailuresAndStandardErrorEveryOne) {
+    for (const Text commandLine : {"", "/cgi"}) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt"}, false);
+        run.h.files.AddDirectory(kGame);
+        std::vector<Text> expected;
+        for (int i = 0; i < 24; ++i) {
+            const Text name = "Wave" + NumberText(10 + i) + ".wav";
+            run.h.files.AddFile(Text(kPackDir) + "/" + name);
+            expected.push_back("cginstall: not installed: " + name +
+                               ": the game's Wave folder is missing");
+        }
+        run.h.process.commandLine = commandLine;
+        EXPECT_EQ(commandLine.empty() ? run.StartAndInstall() : run.h.Start(),
+                  commandLine.empty() ? std::nullopt : std::optional(1));
+        EXPECT_EQ(run.h.process.errorLines, expected);
+        ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+        const Text& text = run.h.desktop.messages[0].text;
+        EXPECT_TRUE(text.starts_with("These files could not be installed:\n\nWave10.wav: "))
+            << text;
+        EXPECT_NE(text.find("Wave19.wav"), Text::npos);
+        EXPECT_EQ(text.find("Wave20.wav"), Text::npos);
+        EXPECT_TRUE(text.ends_with("\n... and 14 more.\n\nThe full list is on standard error."))
+            << text;
     }
+}
+
+TEST(Installation, TheBoxNamesTheFoldersThatCouldNotBeWritten) {
+    InstallRun run({"opponent2.dta", "AddInfo5.dta", "P5tPlace.txt", "Greet5.tlk", "P6tPlace.txt",
+                    "p6Win.bmp"});
+    const auto denied = std::make_error_code(std::errc::permission_denied);
+    // A folder that takes no file, and one in which no folder can be made.
+    run.h.files.copyFailures[FakeFileSystem::Key(kGame + "Data\\opponent2.dta")] = denied;
+    run.h.files.copyFailures[FakeFileSystem::Key(kGame + "Data\\AddInfo5.dta")] = denied;
+    run.h.files.AddDirectory(kGame + "p6");
+    run.h.files.createFailures[FakeFileSystem::Key(kGame + "p5")] =
+        std::make_error_code(std::errc::read_only_file_system);
+    // A pack file that cannot be read says nothing of its folder.
+    run.h.files.unreadableFiles.insert(FakeFileSystem::Key(Text(kPackDir) + "/p6Win.bmp"));
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
     ASSERT_EQ(run.h.desktop.messages.size(), 1u);
     const Text& text = run.h.desktop.messages[0].text;
-    EXPECT_NE(text.find("Wave19.wav"), Text::npos);
-    EXPECT_EQ(text.find("Wave20.wav"), Text::npos);
-    EXPECT_NE(text.find("and 3 more."), Text::npos);
+    EXPECT_NE(text.find("\np6Win.bmp: "), Text::npos) << text;
+    EXPECT_TRUE(
+        text.ends_with("\n\nThese folders could not be written: c:/games/brasmoor/data, "
+                       "c:/games/brasmoor.\nThe full list is on standard error."))
+        << text;
+
+    InstallRun one({"opponent2.dta", "P5tPlace.txt"});
+    one.h.files.copyFailures[FakeFileSystem::Key(kGame + "p5\\Pos\\p5TPlace.txt")] =
+        std::make_error_code(std::errc::no_space_on_device);
+    EXPECT_EQ(one.StartAndInstall(), std::nullopt);
+    ASSERT_EQ(one.h.desktop.messages.size(), 1u);
+    EXPECT_TRUE(one.h.desktop.messages[0].text.ends_with(
+        "\n\nThe folder c:/games/brasmoor/p5/pos could not be written.\nThe full list is on "
+        "standard error."))
+        << one.h.desktop.messages[0].text;
 }
 
 TEST(Installation, AFailingFlushMakesTheRunIncomplete) {
@@ -474,7 +517,7 @@ TEST(ExitStatus, TellsNothingInstalledFromSomeInstalled) {
     for (const auto& c : cases) {
         InstallationResult result;
         for (const Outcome outcome : c.files) {
-            result.files.push_back({"f", outcome, {}});
+            result.files.push_back({"f", outcome, {}, {}});
         }
         if (c.writeFailure) {
             result.writeFailure = "I/O error";
@@ -622,7 +665,8 @@ TEST(CopyThreads, ACopyThatFindsTheDiskFullBesideOthersIsMadeAgainAlone) {
     ASSERT_EQ(busy.run.h.desktop.messages.size(), 1u);
     // Only the link out of the pack is left out.
     EXPECT_EQ(busy.run.h.desktop.messages[0].text,
-              "These files could not be installed:\n\np5Link.bmp: it links outside the pack");
+              "These files could not be installed:\n\np5Link.bmp: it links outside the "
+              "pack\n\nThe full list is on standard error.");
 }
 
 TEST(CopyThreads, HowManyCopiesRunAtOnce) {

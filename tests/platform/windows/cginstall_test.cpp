@@ -188,6 +188,7 @@ TEST_F(InstallerTest, AFailedCopyIsNamedAndEndsWithStatus1) {
     const std::wstring text = ReadAndDismiss(box).text;
     EXPECT_TRUE(text.starts_with(L"These files could not be installed:")) << Narrow(text);
     EXPECT_NE(text.find(L"opponent2.dta: "), std::wstring::npos) << Narrow(text);
+    EXPECT_TRUE(text.ends_with(L"\nThe full list is on standard error.")) << Narrow(text);
     EXPECT_EQ(installer.ExitStatus(), 1u);
     // The others are installed all the same.
     std::map<std::wstring, std::string> expected = Expected(pack);
