@@ -303,6 +303,16 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
         }
     };
 
+    // What a copy threw comes out of here: the copies under way give up first, as on an end.
+    struct StopOnThrow {
+        std::optional<Workers>& workers;
+        int uncaught = std::uncaught_exceptions();
+        ~StopOnThrow() {
+            if (workers && std::uncaught_exceptions() > uncaught) {
+                workers->Stop();
+            }
+        }
+    } stopOnThrow{workers};
     for (std::size_t i = 0; i < steps.size(); ++i) {
         handOut(i);
         const InstallStep& step = steps[i];

@@ -69,11 +69,37 @@ frm_characterGroup::frm_characterGroup(Desktop& desktop, FileSystem& fileSystem,
     // The banner raises event 9 at the first yield, which activation makes right after
     // it has switched the file list to the portraits; the handler clears the property.
     fxs_characterGroup->SetNotifyOnYield(true);
-    fxs_characterGroup->OnEvent9([this] { fxs_characterGroup_Event9(); });
-    cmd_install->OnClick([this] { cmd_install_Click(); });
-    cmd_end->OnClick([this] { cmd_end_Click(); });
-    window.OnFirstActivate([this] { Form_Activate(); });
-    window.OnClose([this] { EndProgram(); });
+    fxs_characterGroup->OnEvent9(Guarded(&frm_characterGroup::fxs_characterGroup_Event9));
+    cmd_install->OnClick(Guarded(&frm_characterGroup::cmd_install_Click));
+    cmd_end->OnClick(Guarded(&frm_characterGroup::cmd_end_Click));
+    window.OnFirstActivate(Guarded(&frm_characterGroup::Form_Activate));
+    window.OnClose(Guarded(&frm_characterGroup::EndProgram));
+}
+
+std::function<void()> frm_characterGroup::Guarded(void (frm_characterGroup::*handler)()) {
+    // The windowing system calls every handler through here: what one throws (or the copies
+    // throw on its thread) must not reach the event loop, where nothing could handle it.
+    return [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& failure) {
+            EndAfterFailure(failure.what());
+        }
+    };
+}
+
+void frm_characterGroup::EndAfterFailure(const char* what) {
+    if (installation_) {
+        installation_->Stop();
+    }
+    const Text reason = Printable(what);
+    process_.WriteErrorLine(
+        "cginstall: " + Text(installing_ ? "the installation stopped" : "the installer stopped") +
+        " at an unexpected failure: " + reason);
+    desktop_.MessageBox(Text(installing_ ? "The installation stopped" : "The installer stopped") +
+                            " at an unexpected failure: " + reason,
+                        MessageIcon::Critical, gameTitle);
+    process_.End(Code(ExitStatus::OtherFailure));
 }
 
 void frm_characterGroup::Start() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,6 +67,9 @@ class frm_characterGroup {
     ShapeControl* fxs_characterGroup = nullptr;
 
   private:
+    // The handler as the windowing system is given it.
+    std::function<void()> Guarded(void (frm_characterGroup::*handler)());
+    void EndAfterFailure(const char* what);
     void InspectPack();
     void FinishActivation();
     void EndProgram();

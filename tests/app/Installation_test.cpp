@@ -583,6 +583,36 @@ struct BusyRun {
     InstallRun run;
 };
 
+// What a copy throws (a failure of memory, say) reaches the window's thread, on which the
+// windowing system called the handler: nothing beyond the handler may see it.
+TEST(CopyThreads, AFailureThrownByACopyStopsTheRunTellsTheUserAndEndsWithStatusFive) {
+    for (const int threads : {1, 4}) {
+        for (const Text commandLine : {"", "/cgi"}) {
+            BusyRun busy(threads);
+            busy.run.h.process.commandLine = commandLine;
+            busy.run.h.files.beforeCopy = [](const Text& target) {
+                if (target.ends_with("p5a3.bmp")) {
+                    throw std::runtime_error("out of memory");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return std::error_code();
+            };
+            std::optional<int> status;
+            EXPECT_NO_THROW(status = busy.run.StartAndInstall()) << threads << commandLine;
+            EXPECT_EQ(status, 5) << threads << commandLine;
+            ASSERT_EQ(busy.run.h.desktop.messages.size(), 1u) << threads << commandLine;
+            EXPECT_EQ(busy.run.h.desktop.messages[0].text,
+                      "The installation stopped at an unexpected failure: out of memory");
+            EXPECT_EQ(busy.run.h.desktop.messages[0].icon, MessageIcon::Critical);
+            EXPECT_EQ(busy.run.h.process.errorLines,
+                      std::vector<Text>{"cginstall: the installation stopped at an unexpected "
+                                        "failure: out of memory"});
+            // The copies under way were told to give up.
+            EXPECT_EQ(busy.run.h.files.cancelled, threads > 1) << commandLine;
+        }
+    }
+}
+
 // Each copy takes its own while, so that copies side by side end in another order than
 // they began.
 std::error_code UnevenlySlow(const Text& target) {
