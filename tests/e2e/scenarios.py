@@ -1,5 +1,6 @@
 """What a user of the installer meets, scenario by scenario."""
 
+import fcntl
 import os
 import signal
 import time
@@ -350,6 +351,51 @@ def escape_during_installation(context):
     installed, copies = check_partly_installed(game, pack, 2, before)
     context.log(f"{installed} of {copies} files installed before Escape")
     check(0 < installed < copies, "Escape did not stop the installation midway")
+
+
+@scenario()
+def waiting_for_another_installation(context):
+    """While another installation holds the game, the window keeps answering: End, and the
+    close box, end the waiting installer at once, with status 4 and nothing copied."""
+    pack, prefix = demo_pack(context)
+    game = game_directory(prefix)
+    before = tree(game)
+    # The lock another installation holds: on the game directory's own descriptor.
+    holder = os.open(game, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    try:
+        for how in ("End", "the close box"):
+            program, _, window = launch_ready(context, pack, prefix)
+            window.control("cmd_install").press()
+            wait_until("the installer to say that it waits for the other installation",
+                       lambda: "waiting for it to end" in program.stderr())
+            if how == "End":
+                window.control("cmd_end").press()
+            else:
+                close_with_the_window_manager(context, program)
+            check_equal(program.wait(timeout=30), 4, f"exit status after {how} while waiting")
+            check_unchanged(before, game, "the game directory")
+    finally:
+        os.close(holder)
+
+
+def close_with_the_window_manager(context, program):
+    """The window manager's close (Alt+F4 in openbox, as its close box), asked again now and
+    then, since a window manager under load may let a key go by."""
+    placed = ManagedWindow(context.display(), program.pid)
+    wait_until("the window manager to make the installer's window active",
+               lambda: context.display().active_window() == placed.window)
+    asked = [0.0]
+
+    def ended():
+        if program.process.poll() is not None:
+            return True
+        if time.monotonic() - asked[0] > 3:
+            context.display().press_key("alt+F4")
+            asked[0] = time.monotonic()
+        return False
+
+    wait_until("the program to end after Alt+F4", ended, timeout=30)
 
 
 @scenario()
