@@ -331,26 +331,22 @@ def escape_during_installation(context):
     game = game_directory(prefix)
     before = tree(game)
     program, _, window = launch_ready(context, pack, prefix)
-    window.control("cmd_install").press()
-
-    def under_way():
-        value = window.control("progressBar1").value
-        check(value < 100, "the installation ended before Escape could be pressed")
-        return value > 0 and value
-
-    context.log(f"progress {wait_until('the installation to be under way', under_way)}")
-    check(not window.control("cmd_install").enabled,
-          "cmd_install is enabled during the installation")
     wait_until("the installer's window to be active", lambda: window.active)
-    # Held still while the key is typed, the program meets Escape in the middle of a copy,
-    # as a user's key press during a long copy does, however fast this machine copies.
+    tab_to(context, window, "cmd_end", "after the first Tab")
+    tab_to(context, window, "cmd_install", "after the second Tab")
+    # Space and Escape typed while the program is held still: it meets Escape at the first
+    # yield of the installation, with the copies of large files that run ahead under way,
+    # however fast this machine copies and flushes. Watched from outside instead, the whole
+    # pack may be copied before the key comes: the copies end well before the final flush,
+    # during which the bar still stands below 100.
     with program.held():
-        context.shot("installing")
+        context.display().press_key("space")
         context.display().press_key("Escape")
     check_equal(program.wait(), 4, "exit status after Escape during the installation")
     installed, copies = check_partly_installed(game, pack, 2, before)
     context.log(f"{installed} of {copies} files installed before Escape")
     check(0 < installed < copies, "Escape did not stop the installation midway")
+    check_equal(temporaries_under(game), [], "temporaries left in the game's tree")
 
 
 @scenario()
