@@ -245,6 +245,29 @@ def game_not_found(context):
 
 
 @scenario()
+def game_path_on_the_host(context):
+    """A prefix whose recorded game directory is a host folder, no Windows path: refused
+    before anything is made there, the window saying so."""
+    pack = context.demo.pack()
+    host = os.path.join(context.work, "hostgame")
+    os.makedirs(host)
+    prefix = context.demo.prefix("--program-path", host)
+    program, application = context.launch(pack, prefix)
+    box = wait_message_box(
+        context, application,
+        f"Brasmoor recorded its directory as {host}, which is not a Windows path (such as "
+        "C:\\Games\\Brasmoor or \\\\server\\share\\Brasmoor): nothing can be installed there. "
+        "Run Brasmoor once so that it records where it is.", "critical", "no-windows-path")
+    installer.close_message_box(application, box)
+    window = application.installer_window()
+    wait_ready(window)
+    check_equal(window.control("fxs_characterGroup").caption, GAME_NOT_FOUND, "banner")
+    check(not window.control("cmd_install").enabled, "cmd_install is enabled")
+    end_with_escape(context, program, window)
+    check_equal(os.listdir(host), [], "what the host folder holds")
+
+
+@scenario()
 def no_place_files(context):
     """A pack without place files: the group cannot be told."""
     pack, prefix = demo_pack(context, "--no-place")
