@@ -352,13 +352,16 @@ void frm_characterGroup::ShowResult(const InstallationResult& result) {
             text += "\n... and " + NumberText(static_cast<long>(failures.size() - kFailuresNamed)) +
                     " more.";
         }
+        Text shown;
+        for (const Text& folder : folders) {
+            shown += (shown.empty() ? "" : ", ") +
+                     Printable(fileSystem_.ToHostPath(folder).value_or(folder));
+        }
         text += "\n\n";
-        for (std::size_t i = 0; i < folders.size(); ++i) {
-            const Text shown = Printable(fileSystem_.ToHostPath(folders[i]).value_or(folders[i]));
-            text += folders.size() == 1      ? "The folder " + shown + " could not be written.\n"
-                    : i == 0                 ? "These folders could not be written: " + shown
-                    : i + 1 < folders.size() ? ", " + shown
-                                             : ", " + shown + ".\n";
+        if (folders.size() == 1) {
+            text += "The folder " + shown + " could not be written.\n";
+        } else if (!folders.empty()) {
+            text += "These folders could not be written: " + shown + ".\n";
         }
         text += "The full list is on standard error.";
         desktop_.MessageBox(text, MessageIcon::Critical, gameTitle);
