@@ -15,6 +15,7 @@ enum class ExitStatus {
     NoGameDirectory = 3,
     EndedDuringInstallation = 4,
     OtherFailure = 5,
+    NothingInstalled = 6,
 };
 
 struct ExitStatusMeaning {
@@ -22,17 +23,20 @@ struct ExitStatusMeaning {
     std::string_view meaning;
 };
 
-inline constexpr std::array<ExitStatusMeaning, 6> kExitStatusMeanings = {{
+inline constexpr std::array<ExitStatusMeaning, 7> kExitStatusMeanings = {{
     {ExitStatus::Installed, "installed, or ended before any installation"},
     {ExitStatus::InstalledWithFailures,
      "installed, but some files could not be installed (they are named)"},
     {ExitStatus::OpponentFileMissing,
      "the group's opponent file is missing from the pack; nothing was installed"},
     {ExitStatus::NoGameDirectory,
-     "the game was not found, or its directory does not exist; nothing was installed"},
+     "the game was not found, its directory does not exist or is no Windows path; nothing "
+     "was installed"},
     {ExitStatus::EndedDuringInstallation, "ended by End, Escape or the close box while installing"},
     {ExitStatus::OtherFailure,
      "any other failure, such as settings that cannot be read or no display for the window"},
+    {ExitStatus::NothingInstalled,
+     "nothing was installed: not one file could be installed (they are named)"},
 }};
 
 constexpr int Code(ExitStatus status) {

@@ -13,4 +13,28 @@ void GetGamePath(const Text& title, Text& result, SettingsStore& store) {
     result = registry.Setting();
 }
 
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+bool IsWindowsPath(const Text& path) {
+    const char first = LowerAscii(path.empty() ? '\0' : path[0]);
+    if (path.size() >= 3 && first >= 'a' && first <= 'z' && path[1] == ':' &&
+        IsSeparator(path[2])) {
+        return true;
+    }
+    if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) {
+        return false;
+    }
+    const std::size_t serverEnd = path.find_first_of("\\/", 2);
+    if (serverEnd == Text::npos || serverEnd == 2 || serverEnd + 1 == path.size()) {
+        return false;
+    }
+    return !IsSeparator(path[serverEnd + 1]);
+}
+
 }  // namespace cg

@@ -33,6 +33,17 @@ struct CopyOutcome {
     std::exception_ptr exception;
 };
 
+// Errors that say the target's side refused the write, whatever was read.
+bool RefusesWrites(const std::error_code& error) {
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+           error == std::errc::read_only_file_system || error == std::errc::no_space_on_device;
+}
+
+Text ParentOf(const Text& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == Text::npos ? Text() : path.substr(0, separator);
+}
+
 Text TargetOf(const InstallStep& step) {
     return step.directory + "\\" + step.target;
 }
@@ -44,23 +55,24 @@ CopyOutcome MakeCopy(const InstallStep& step, const Text& packDir, FileWriter& w
 // What the calling thread keeps of a run: the directories it made and why copies failed.
 class Run {
   public:
-    explicit Run(FileReader& disk, FileWriter& writer) : disk_(disk), writer_(writer) {}
+    Run(FileReader& disk, FileWriter& writer, const Text& packDir)
+        : disk_(disk), writer_(writer), packDir_(packDir) {}
 
     // A directory that already exists is no failure. One that cannot be made is the
     // reason its copies fail, and its subdirectories' too, so that reason is kept for them.
     void MakeDirectory(const Text& directory) {
-        std::error_code error = writer_.CreateDirectory(directory);
+        const std::error_code error = writer_.CreateDirectory(directory);
         if (!error || error == std::errc::file_exists) {
             return;
         }
-        const std::size_t separator = directory.find_last_of("\\/");
-        if (error == std::errc::no_such_file_or_directory && separator != Text::npos) {
-            if (const auto parent = unmadeDirectories_.find(directory.substr(0, separator));
+        Unmade unmade{error, RefusesWrites(error) ? ParentOf(directory) : Text()};
+        if (error == std::errc::no_such_file_or_directory) {
+            if (const auto parent = unmadeDirectories_.find(ParentOf(directory));
                 parent != unmadeDirectories_.end()) {
-                error = parent->second;
+                unmade = parent->second;
             }
         }
-        unmadeDirectories_[directory] = error;
+        unmadeDirectories_[directory] = unmade;
     }
 
     FileResult ResultOf(const InstallStep& step, const CopyOutcome& outcome) {
@@ -72,19 +84,41 @@ class Run {
             return {step.source,
                     outcome.copied.replaced ? FileResult::Outcome::Replaced
                                             : FileResult::Outcome::Installed,
+                    {},
                     {}};
         }
-        return {step.source, FileResult::Outcome::Failed,
-                WhyCopyFailed(step.directory, outcome.copied.error)};
+        FileResult failed{step.source,
+                          FileResult::Outcome::Failed,
+                          WhyCopyFailed(step.directory, outcome.copied.error),
+                          {}};
+        if (const auto unmade = unmadeDirectories_.find(step.directory);
+            unmade != unmadeDirectories_.end()) {
+            failed.unwritableFolder = unmade->second.unwritableFolder;
+        } else if (RefusesWrites(outcome.copied.error) && Readable(step.source)) {
+            failed.unwritableFolder = step.directory;
+        }
+        return failed;
     }
 
     bool Wrote() const { return wrote_; }
 
   private:
+    struct Unmade {
+        std::error_code error;
+        // Where the making was refused, if it was.
+        Text unwritableFolder;
+    };
+
+    // A pack file that cannot be read fails its copy however writable the target is.
+    bool Readable(const Text& source) {
+        std::error_code error;
+        return disk_.OpenForReading(packDir_ + source, error) != nullptr;
+    }
+
     Text WhyCopyFailed(const Text& directory, const std::error_code& error) {
         if (const auto unmade = unmadeDirectories_.find(directory);
             unmade != unmadeDirectories_.end()) {
-            return "its folder could not be made: " + unmade->second.message();
+            return "its folder could not be made: " + unmade->second.error.message();
         }
         // A folder the run does not make (the game's own) may be missing, which would
         // read as if the pack lacked the file.
@@ -97,7 +131,8 @@ class Run {
 
     FileReader& disk_;
     FileWriter& writer_;
-    std::map<Text, std::error_code> unmadeDirectories_;
+    const Text& packDir_;
+    std::map<Text, Unmade> unmadeDirectories_;
     bool wrote_ = false;
 };
 
@@ -274,7 +309,7 @@ Installation::Installation(FileReader& disk, FileWriter& writer, int copyThreads
 InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Text& packDir,
                                           const Text& gameDir, const InstallationEvents& events) {
     InstallationResult result;
-    Run run(disk_, writer_);
+    Run run(disk_, writer_, packDir);
     std::optional<Workers> workers;
     workers.emplace(plan, packDir, writer_, copyThreads_);
     if (!workers->Started()) {
@@ -309,6 +344,16 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
         }
     };
 
+    // What a copy threw comes out of here: the copies under way give up first, as on an end.
+    struct StopOnThrow {
+        std::optional<Workers>& workers;
+        int uncaught = std::uncaught_exceptions();
+        ~StopOnThrow() {
+            if (workers && std::uncaught_exceptions() > uncaught) {
+                workers->Stop();
+            }
+        }
+    } stopOnThrow{workers};
     for (std::size_t i = 0; i < steps.size(); ++i) {
         handOut(i);
         const InstallStep& step = steps[i];
@@ -318,7 +363,7 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
             case InstallStep::Action::Copy:
                 if (!step.skipReason.empty()) {
                     result.files.push_back(
-                        {step.source, FileResult::Outcome::Skipped, step.skipReason});
+                        {step.source, FileResult::Outcome::Skipped, step.skipReason, {}});
                 } else if (workers) {
                     --copiesAhead;
                     result.files.push_back(run.ResultOf(step, workers->Take(i, events.waiting)));
@@ -336,7 +381,7 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
     }
     workers.reset();
     for (const RefusedEntry& entry : plan.refused) {
-        result.files.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason});
+        result.files.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason, {}});
     }
     // When nothing could be written, a failing flush says nothing about the files.
     if (const std::error_code error = writer_.FlushFileSystemOf(gameDir); error && run.Wrote()) {

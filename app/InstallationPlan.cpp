@@ -11,8 +11,6 @@ namespace cg {
 
 namespace {
 
-constexpr int kLastPlayerOfAnyGroup = 12;
-
 // A listed name goes into a target path only when it is one plain name: on Linux a
 // name may hold "\", which paths read as a separator.
 bool IsPlainName(const Text& name) {
@@ -127,7 +125,7 @@ InstallationPlan PlanInstallation(const std::vector<DirectoryEntry>& packEntries
 
 std::vector<Text> TargetDirectoriesOfEveryGroup(const Text& gameDir) {
     std::vector<Text> directories = {DataDirectory(gameDir), WaveDirectory(gameDir)};
-    for (int player = 1; player <= kLastPlayerOfAnyGroup; ++player) {
+    for (int player = FirstPlayerOfAnyGroup(); player <= LastPlayerOfAnyGroup(); ++player) {
         for (const Text& directory :
              {PlayerDirectory(gameDir, player), PlaceDirectory(gameDir, player),
               TalkDirectory(gameDir, player), PictureDirectory(gameDir, player),

@@ -26,9 +26,16 @@ std::vector<FileResult> InstallationResult::NotInstalled() const {
     return failed;
 }
 
+bool InstallationResult::AnyInstalled() const {
+    return std::any_of(files.begin(), files.end(), Installed);
+}
+
 ExitStatus ExitStatusAfter(const InstallationResult* lastInstallation) {
-    return !lastInstallation || lastInstallation->Complete() ? ExitStatus::Installed
-                                                             : ExitStatus::InstalledWithFailures;
+    if (!lastInstallation || lastInstallation->Complete()) {
+        return ExitStatus::Installed;
+    }
+    return lastInstallation->AnyInstalled() ? ExitStatus::InstalledWithFailures
+                                            : ExitStatus::NothingInstalled;
 }
 
 }  // namespace cg

@@ -15,6 +15,8 @@ struct FileResult {
     Outcome outcome;
     // Why it failed or was skipped.
     Text reason;
+    // The game's folder that refused to be written, when that is why it failed.
+    Text unwritableFolder;
 };
 
 struct InstallationResult {
@@ -24,6 +26,8 @@ struct InstallationResult {
 
     // Every file installed or replaced, and all of it on the disk.
     bool Complete() const;
+    // At least one file installed or replaced.
+    bool AnyInstalled() const;
     // The files that failed or were skipped, in plan order.
     std::vector<FileResult> NotInstalled() const;
 };

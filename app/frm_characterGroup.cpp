@@ -1,5 +1,6 @@
 #include "app/frm_characterGroup.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/CharacterGroupLayout.h"
@@ -22,6 +23,13 @@ Text GameNotFoundMessage(const Text& gameTitle) {
     return "The main game \"" + gameTitle +
            "\" was not detected, this game must be installed before this auxillary package "
            "can added.";
+}
+
+Text NoWindowsPathMessage(const Text& gameTitle, const Text& recorded) {
+    return gameTitle + " recorded its directory as " + Printable(recorded) +
+           ", which is not a Windows path (such as C:\\Games\\Brasmoor or "
+           "\\\\server\\share\\Brasmoor): nothing can be installed there. Run " +
+           gameTitle + " once so that it records where it is.";
 }
 
 }  // namespace
@@ -61,11 +69,37 @@ frm_characterGroup::frm_characterGroup(Desktop& desktop, FileSystem& fileSystem,
     // The banner raises event 9 at the first yield, which activation makes right after
     // it has switched the file list to the portraits; the handler clears the property.
     fxs_characterGroup->SetNotifyOnYield(true);
-    fxs_characterGroup->OnEvent9([this] { fxs_characterGroup_Event9(); });
-    cmd_install->OnClick([this] { cmd_install_Click(); });
-    cmd_end->OnClick([this] { cmd_end_Click(); });
-    window.OnFirstActivate([this] { Form_Activate(); });
-    window.OnClose([this] { EndProgram(); });
+    fxs_characterGroup->OnEvent9(Guarded(&frm_characterGroup::fxs_characterGroup_Event9));
+    cmd_install->OnClick(Guarded(&frm_characterGroup::cmd_install_Click));
+    cmd_end->OnClick(Guarded(&frm_characterGroup::cmd_end_Click));
+    window.OnFirstActivate(Guarded(&frm_characterGroup::Form_Activate));
+    window.OnClose(Guarded(&frm_characterGroup::EndProgram));
+}
+
+std::function<void()> frm_characterGroup::Guarded(void (frm_characterGroup::*handler)()) {
+    // The windowing system calls every handler through here: what one throws (or the copies
+    // throw on its thread) must not reach the event loop, where nothing could handle it.
+    return [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& failure) {
+            EndAfterFailure(failure.what());
+        }
+    };
+}
+
+void frm_characterGroup::EndAfterFailure(const char* what) {
+    if (installation_) {
+        installation_->Stop();
+    }
+    const Text reason = Printable(what);
+    process_.WriteErrorLine(
+        "cginstall: " + Text(installing_ ? "the installation stopped" : "the installer stopped") +
+        " at an unexpected failure: " + reason);
+    desktop_.MessageBox(Text(installing_ ? "The installation stopped" : "The installer stopped") +
+                            " at an unexpected failure: " + reason,
+                        MessageIcon::Critical, gameTitle);
+    process_.End(Code(ExitStatus::OtherFailure));
 }
 
 void frm_characterGroup::Start() {
@@ -91,6 +125,10 @@ void frm_characterGroup::Form_Load() {
         process_.End(Code(ExitStatus::OtherFailure));
     }
     gameDir = WithFinalSeparator(gameDir);
+    if (gameDir != "\\" && !IsWindowsPath(gameDir)) {
+        refusedGamePath_ = gameDir.substr(0, gameDir.size() - 1);
+        gameDir = "\\";
+    }
     if (gameDir != "\\") {
         fxs_characterGroup->SetCaption(gameTitle + " is located in: " + gameDir);
     } else {
@@ -109,7 +147,9 @@ void frm_characterGroup::InspectPack() {
     cmd_install->SetVisible(true);
 
     if (fxs_characterGroup->Caption() == kGameNotFound) {
-        desktop_.MessageBox(GameNotFoundMessage(gameTitle), MessageIcon::Critical, gameTitle);
+        desktop_.MessageBox(refusedGamePath_ ? NoWindowsPathMessage(gameTitle, *refusedGamePath_)
+                                             : GameNotFoundMessage(gameTitle),
+                            MessageIcon::Critical, gameTitle);
         cmd_install->SetEnabled(false);
     }
 
@@ -289,8 +329,21 @@ void frm_characterGroup::ShowResult(const InstallationResult& result) {
     if (!result.Complete()) {
         std::vector<FileResult> failures = result.NotInstalled();
         if (result.writeFailure) {
-            failures.push_back({"(all files)", FileResult::Outcome::Failed,
-                                "could not be written to the disk: " + *result.writeFailure});
+            failures.push_back({"(all files)",
+                                FileResult::Outcome::Failed,
+                                "could not be written to the disk: " + *result.writeFailure,
+                                {}});
+        }
+        // Every one for scripts, before a box that may wait for a click; the box stays short.
+        std::vector<Text> folders;
+        for (const FileResult& failure : failures) {
+            process_.WriteErrorLine("cginstall: not installed: " + Printable(failure.name) + ": " +
+                                    Printable(failure.reason));
+            if (!failure.unwritableFolder.empty() &&
+                std::find(folders.begin(), folders.end(), failure.unwritableFolder) ==
+                    folders.end()) {
+                folders.push_back(failure.unwritableFolder);
+            }
         }
         Text text = "These files could not be installed:\n";
         for (std::size_t i = 0; i < failures.size() && i < kFailuresNamed; ++i) {
@@ -300,6 +353,18 @@ void frm_characterGroup::ShowResult(const InstallationResult& result) {
             text += "\n... and " + NumberText(static_cast<long>(failures.size() - kFailuresNamed)) +
                     " more.";
         }
+        Text shown;
+        for (const Text& folder : folders) {
+            shown += (shown.empty() ? "" : ", ") +
+                     Printable(fileSystem_.ToHostPath(folder).value_or(folder));
+        }
+        text += "\n\n";
+        if (folders.size() == 1) {
+            text += "The folder " + shown + " could not be written.\n";
+        } else if (!folders.empty()) {
+            text += "These folders could not be written: " + shown + ".\n";
+        }
+        text += "The full list is on standard error.";
         desktop_.MessageBox(text, MessageIcon::Critical, gameTitle);
     }
     window_->Announce(caption);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,6 +67,9 @@ class frm_characterGroup {
     ShapeControl* fxs_characterGroup = nullptr;
 
   private:
+    // The handler as the windowing system is given it.
+    std::function<void()> Guarded(void (frm_characterGroup::*handler)());
+    void EndAfterFailure(const char* what);
     void InspectPack();
     void FinishActivation();
     void EndProgram();
@@ -79,6 +83,9 @@ class frm_characterGroup {
     Process& process_;
     InstallerModule& module_;
     MakerTexts maker_;
+
+    // The game's recorded directory when it is no Windows path; gameDir is then "\".
+    std::optional<Text> refusedGamePath_;
 
     // One installation run.
     bool installing_ = false;

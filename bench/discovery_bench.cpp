@@ -45,6 +45,7 @@ class BenchProcess : public cg::Process {
         const auto found = environment_.find(std::string(name));
         return found == environment_.end() ? std::nullopt : std::optional(found->second);
     }
+    void WriteErrorLine(const cg::Text& /*line*/) override {}
     [[noreturn]] void End(int status) override { std::exit(status); }
 
   private:

@@ -69,6 +69,13 @@ int LastPlayerOf(int groupNumber) {
     return 4 * groupNumber;
 }
 
+int FirstPlayerOfAnyGroup() {
+    return FirstPlayerOf(GroupNumberOf(0));
+}
+int LastPlayerOfAnyGroup() {
+    return LastPlayerOf(GroupNumberOf(9));
+}
+
 Text OpponentFileName(int groupNumber) {
     return "opponent" + NumberText(groupNumber) + ".dta";
 }

@@ -40,6 +40,11 @@ bool IsSharedWave(std::string_view name);
 int FirstPlayerOf(int groupNumber);
 int LastPlayerOf(int groupNumber);
 
+// The players of every group a pack can be of, its number coming from one digit: group 0
+// (a place file without a digit) gives -3 to 0.
+int FirstPlayerOfAnyGroup();
+int LastPlayerOfAnyGroup();
+
 Text OpponentFileName(int groupNumber);
 Text PlaceFileName(int playerNumber);
 Text TalkFilePattern(int playerNumber);

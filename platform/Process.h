@@ -18,6 +18,9 @@ class Process {
     // The arguments after the program's name, joined by single blanks.
     virtual Text CommandLine() = 0;
     virtual std::optional<std::string> EnvironmentVariable(std::string_view name) = 0;
+    // Writes a line, as it is, to standard error: for scripts and logs, whether the program
+    // shows a window or not.
+    virtual void WriteErrorLine(const Text& line) = 0;
     // Ends the program at once with the exit status; nothing is undone.
     [[noreturn]] virtual void End(int status) = 0;
 };

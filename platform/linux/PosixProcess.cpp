@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -62,6 +63,10 @@ std::optional<std::string> PosixProcess::EnvironmentVariable(std::string_view na
         return std::nullopt;
     }
     return std::string(value);
+}
+
+void PosixProcess::WriteErrorLine(const Text& line) {
+    std::cerr << line << '\n' << std::flush;
 }
 
 void PosixProcess::AtEnd(std::function<void()> cleanUp) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "platform/windows/WideText.h"
@@ -133,6 +134,10 @@ bool WindowsProcess::WriteToConsole(const Text& text) {
         done += written;
     }
     return true;
+}
+
+void WindowsProcess::WriteErrorLine(const Text& line) {
+    std::cerr << line << '\n' << std::flush;
 }
 
 void WindowsProcess::End(int status) {

@@ -102,6 +102,9 @@ CopyResult FakeFileSystem::CopyFile(const Text& source, const Text& target) {
     if (diskFailure) {
         return {diskFailure};
     }
+    if (unreadableFiles.count(Key(source)) > 0) {
+        return {std::make_error_code(std::errc::permission_denied)};
+    }
     auto contents = ContentsOf(Key(source));
     if (const auto other = otherEntries_.find(Key(source));
         other != otherEntries_.end() && other->second == EntryKind::LinkOutside) {
@@ -154,6 +157,10 @@ std::vector<DirectoryEntry> FakeFileSystem::ListEntries(const Text& directory,
 std::unique_ptr<std::istream> FakeFileSystem::OpenForReading(const Text& path,
                                                              std::error_code& error) {
     const auto contents = Contents(path);
+    if (contents && unreadableFiles.count(Key(path)) > 0) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return nullptr;
+    }
     if (!contents) {
         error = std::make_error_code(std::errc::no_such_file_or_directory);
         return nullptr;

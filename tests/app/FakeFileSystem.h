@@ -47,6 +47,8 @@ class FakeFileSystem : public FileSystem {
     // Failures to inject, by target path.
     std::map<std::string, std::error_code> copyFailures;
     std::map<std::string, std::error_code> createFailures;
+    // Files that exist but cannot be read (or copied), by path.
+    std::set<std::string> unreadableFiles;
     std::error_code flushFailure;
     // File names every listing also shows, as a directory may hold names no path can carry.
     std::vector<Text> extraListedNames;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "FormHarness.h"
+#include "app/ExitStatus.h"
 #include "app/Installation.h"
 
 namespace cg::testing {
@@ -143,6 +144,21 @@ TEST(Installation, ClearsOurStaleTemporariesOfEveryGroupBeforeTheFirstCopy) {
     EXPECT_FALSE(run.h.files.HasDirectory(kGame + "p12"));
 }
 
+// A place file without a digit makes a pack of group 0, which an unattended run installs
+// into p-3 to p0.
+TEST(Installation, ClearsOurStaleTemporariesOfAGroupZeroPackToo) {
+    InstallRun run({"opponent0.dta", "PXtPlace.txt"});
+    run.h.process.commandLine = "/cgi";
+    EXPECT_EQ(run.h.Start(), 0);
+    EXPECT_TRUE(run.h.files.HasDirectory(kGame + "p-3\\Pos"));
+    const auto& cleaned = run.h.files.staleTemporaryCleanups;
+    for (const Text& directory :
+         {Text("p-3"), Text("p-3\\Pos"), Text("p-2\\Text"), Text("p-1\\Pics"), Text("p0\\Voice")}) {
+        EXPECT_NE(std::find(cleaned.begin(), cleaned.end(), kGame + directory), cleaned.end())
+            << directory;
+    }
+}
+
 TEST(Installation, MissingOpponentFileEndsWithStatusTwoBeforeCreatingAnything) {
     for (const Text commandLine : {"", "/cgi"}) {
         InstallRun run({"P5tPlace.txt", "Greet5.tlk"});
@@ -169,6 +185,30 @@ TEST(Installation, UnattendedWithoutAGameEndsWithStatusThreeHavingTouchedNothing
     EXPECT_EQ(run.h.desktop.messages[0].text.rfind("The main game \"Brasmoor\"", 0), 0u);
     EXPECT_EQ(run.h.files.Directories(), before);
     EXPECT_TRUE(run.h.files.copies.empty());
+}
+
+TEST(Installation, AGamePathThatIsNoWindowsPathIsRefusedWithStatusThreeHavingMadeNothing) {
+    for (const Text commandLine : {"", "/cgi"}) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
+        run.h.files.AddDirectory("/home/player/hostgame");
+        run.h.settings.Write("Brasmoor", "Settings", "Program Path", "/home/player/hostgame");
+        run.h.process.commandLine = commandLine;
+        const auto before = run.h.files.Directories();
+        EXPECT_EQ(run.h.Start(), commandLine.empty() ? std::nullopt : std::optional(3));
+        ASSERT_EQ(run.h.desktop.messages.size(), 1u) << commandLine;
+        EXPECT_EQ(run.h.desktop.messages[0].text,
+                  "Brasmoor recorded its directory as /home/player/hostgame, which is not a "
+                  "Windows path (such as C:\\Games\\Brasmoor or \\\\server\\share\\Brasmoor): "
+                  "nothing can be installed there. Run Brasmoor once so that it records where it "
+                  "is.");
+        EXPECT_EQ(run.h.desktop.messages[0].icon, MessageIcon::Critical);
+        EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Game Directory NOT found.");
+        EXPECT_FALSE(run.h.Form().cmd_install->Enabled());
+        EXPECT_EQ(run.h.files.Directories(), before);
+        EXPECT_TRUE(run.h.files.copies.empty());
+        EXPECT_TRUE(run.h.files.staleTemporaryCleanups.empty());
+        EXPECT_TRUE(run.h.files.locks.empty());
+    }
 }
 
 TEST(Installation, FailedCopiesAreReportedAndTheRunGoesOn) {
@@ -255,19 +295,62 @@ TEST(Installation, SettingsThatCannotBeReadEndWithStatusFiveBeforeAnything) {
     }
 }
 
-TEST(Installation, NamesTheFirstTenFailuresAndCountsTheRest) {
-    InstallRun run({"opponent2.dta", "P5tPlace.txt"}, false);
-    run.h.files.AddDirectory(kGame);
-    for (int i = 0; i < 13; ++i) {
-        const Text name = "Wave" + NumberText(10 + i) + ".wav";
-        run.h.files.AddFile(Text(kPackDir) + "/" + name);
+TEST(Installation, TheBoxNamesTenFailuresAndStandardErrorEveryOne) {
+    for (const Text commandLine : {"", "/cgi"}) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt"}, false);
+        run.h.files.AddDirectory(kGame);
+        std::vector<Text> expected;
+        for (int i = 0; i < 24; ++i) {
+            const Text name = "Wave" + NumberText(10 + i) + ".wav";
+            run.h.files.AddFile(Text(kPackDir) + "/" + name);
+            expected.push_back("cginstall: not installed: " + name +
+                               ": the game's Wave folder is missing");
+        }
+        run.h.process.commandLine = commandLine;
+        EXPECT_EQ(commandLine.empty() ? run.StartAndInstall() : run.h.Start(),
+                  commandLine.empty() ? std::nullopt : std::optional(1));
+        EXPECT_EQ(run.h.process.errorLines, expected);
+        ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+        const Text& text = run.h.desktop.messages[0].text;
+        EXPECT_TRUE(text.starts_with("These files could not be installed:\n\nWave10.wav: "))
+            << text;
+        EXPECT_NE(text.find("Wave19.wav"), Text::npos);
+        EXPECT_EQ(text.find("Wave20.wav"), Text::npos);
+        EXPECT_TRUE(text.ends_with("\n... and 14 more.\n\nThe full list is on standard error."))
+            << text;
     }
+}
+
+TEST(Installation, TheBoxNamesTheFoldersThatCouldNotBeWritten) {
+    InstallRun run({"opponent2.dta", "AddInfo5.dta", "P5tPlace.txt", "Greet5.tlk", "P6tPlace.txt",
+                    "p6Win.bmp"});
+    const auto denied = std::make_error_code(std::errc::permission_denied);
+    // A folder that takes no file, and one in which no folder can be made.
+    run.h.files.copyFailures[FakeFileSystem::Key(kGame + "Data\\opponent2.dta")] = denied;
+    run.h.files.copyFailures[FakeFileSystem::Key(kGame + "Data\\AddInfo5.dta")] = denied;
+    run.h.files.AddDirectory(kGame + "p6");
+    run.h.files.createFailures[FakeFileSystem::Key(kGame + "p5")] =
+        std::make_error_code(std::errc::read_only_file_system);
+    // A pack file that cannot be read says nothing of its folder.
+    run.h.files.unreadableFiles.insert(FakeFileSystem::Key(Text(kPackDir) + "/p6Win.bmp"));
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
     ASSERT_EQ(run.h.desktop.messages.size(), 1u);
     const Text& text = run.h.desktop.messages[0].text;
-    EXPECT_NE(text.find("Wave19.wav"), Text::npos);
-    EXPECT_EQ(text.find("Wave20.wav"), Text::npos);
-    EXPECT_NE(text.find("and 3 more."), Text::npos);
+    EXPECT_NE(text.find("\np6Win.bmp: "), Text::npos) << text;
+    EXPECT_TRUE(
+        text.ends_with("\n\nThese folders could not be written: c:/games/brasmoor/data, "
+                       "c:/games/brasmoor.\nThe full list is on standard error."))
+        << text;
+
+    InstallRun one({"opponent2.dta", "P5tPlace.txt"});
+    one.h.files.copyFailures[FakeFileSystem::Key(kGame + "p5\\Pos\\p5TPlace.txt")] =
+        std::make_error_code(std::errc::no_space_on_device);
+    EXPECT_EQ(one.StartAndInstall(), std::nullopt);
+    ASSERT_EQ(one.h.desktop.messages.size(), 1u);
+    EXPECT_TRUE(one.h.desktop.messages[0].text.ends_with(
+        "\n\nThe folder c:/games/brasmoor/p5/pos could not be written.\nThe full list is on "
+        "standard error."))
+        << one.h.desktop.messages[0].text;
 }
 
 TEST(Installation, AFailingFlushMakesTheRunIncomplete) {
@@ -290,7 +373,7 @@ TEST(Installation, AFlushFailingWhenNothingWasWrittenIsNoFailureOfItsOwn) {
         std::make_error_code(std::errc::read_only_file_system);
     run.h.files.flushFailure = std::make_error_code(std::errc::no_such_file_or_directory);
     run.h.process.commandLine = "/cgi";
-    EXPECT_EQ(run.h.Start(), 1);
+    EXPECT_EQ(run.h.Start(), 6);
     ASSERT_EQ(run.h.desktop.messages.size(), 1u);
     EXPECT_EQ(run.h.desktop.messages[0].text.find("(all files)"), Text::npos)
         << run.h.desktop.messages[0].text;
@@ -418,12 +501,47 @@ TEST(Installation, AHeadlessRunEndsWithItsCaptionAndTheGameDirectory) {
     EXPECT_TRUE(log.ends_with(ending)) << log;
 }
 
+TEST(ExitStatus, TellsNothingInstalledFromSomeInstalled) {
+    using Outcome = FileResult::Outcome;
+    const struct {
+        std::vector<Outcome> files;
+        bool writeFailure;
+        ExitStatus status;
+    } cases[] = {
+        {{Outcome::Installed, Outcome::Replaced}, false, ExitStatus::Installed},
+        {{Outcome::Installed, Outcome::Failed}, false, ExitStatus::InstalledWithFailures},
+        {{Outcome::Skipped, Outcome::Replaced}, false, ExitStatus::InstalledWithFailures},
+        {{Outcome::Installed}, true, ExitStatus::InstalledWithFailures},
+        {{Outcome::Failed, Outcome::Skipped}, false, ExitStatus::NothingInstalled},
+        {{Outcome::Failed}, false, ExitStatus::NothingInstalled},
+    };
+    for (const auto& c : cases) {
+        InstallationResult result;
+        for (const Outcome outcome : c.files) {
+            result.files.push_back({"f", outcome, {}, {}});
+        }
+        if (c.writeFailure) {
+            result.writeFailure = "I/O error";
+        }
+        EXPECT_EQ(ExitStatusAfter(&result), c.status) << c.files.size() << c.writeFailure;
+    }
+    EXPECT_EQ(ExitStatusAfter(nullptr), ExitStatus::Installed);
+}
+
+enum class Failing { None, Some, All };
+
 TEST(ExitStatus, AnInteractiveRunEndsWithItsLastInstallationsOutcome) {
-    const auto endAfter = [](bool failing, const std::function<void(FormHarness&)>& end) {
+    const auto endAfter = [](Failing failing, const std::function<void(FormHarness&)>& end) {
         InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
-        if (failing) {
+        if (failing != Failing::None) {
             run.h.files.copyFailures[FakeFileSystem::Key(kGame + "Wave\\Sword.wav")] =
                 std::make_error_code(std::errc::io_error);
+        }
+        if (failing == Failing::All) {
+            run.h.files.createFailures[FakeFileSystem::Key(kGame + "Data")] =
+                std::make_error_code(std::errc::permission_denied);
+            run.h.files.createFailures[FakeFileSystem::Key(kGame + "p5")] =
+                std::make_error_code(std::errc::permission_denied);
         }
         EXPECT_EQ(run.StartAndInstall(), std::nullopt);
         try {
@@ -439,8 +557,9 @@ TEST(ExitStatus, AnInteractiveRunEndsWithItsLastInstallationsOutcome) {
         [](FormHarness& h) { h.Window().Close(); },
     };
     for (const auto& end : ends) {
-        EXPECT_EQ(endAfter(true, end), 1);
-        EXPECT_EQ(endAfter(false, end), 0);
+        EXPECT_EQ(endAfter(Failing::All, end), 6);
+        EXPECT_EQ(endAfter(Failing::Some, end), 1);
+        EXPECT_EQ(endAfter(Failing::None, end), 0);
     }
 }
 
@@ -464,6 +583,36 @@ struct BusyRun {
 
     InstallRun run;
 };
+
+// What a copy throws (a failure of memory, say) reaches the window's thread, on which the
+// windowing system called the handler: nothing beyond the handler may see it.
+TEST(CopyThreads, AFailureThrownByACopyStopsTheRunTellsTheUserAndEndsWithStatusFive) {
+    for (const int threads : {1, 4}) {
+        for (const Text commandLine : {"", "/cgi"}) {
+            BusyRun busy(threads);
+            busy.run.h.process.commandLine = commandLine;
+            busy.run.h.files.beforeCopy = [](const Text& target) {
+                if (target.ends_with("p5a3.bmp")) {
+                    throw std::runtime_error("out of memory");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return std::error_code();
+            };
+            std::optional<int> status;
+            EXPECT_NO_THROW(status = busy.run.StartAndInstall()) << threads << commandLine;
+            EXPECT_EQ(status, 5) << threads << commandLine;
+            ASSERT_EQ(busy.run.h.desktop.messages.size(), 1u) << threads << commandLine;
+            EXPECT_EQ(busy.run.h.desktop.messages[0].text,
+                      "The installation stopped at an unexpected failure: out of memory");
+            EXPECT_EQ(busy.run.h.desktop.messages[0].icon, MessageIcon::Critical);
+            EXPECT_EQ(busy.run.h.process.errorLines,
+                      std::vector<Text>{"cginstall: the installation stopped at an unexpected "
+                                        "failure: out of memory"});
+            // The copies under way were told to give up.
+            EXPECT_EQ(busy.run.h.files.cancelled, threads > 1) << commandLine;
+        }
+    }
+}
 
 // Each copy takes its own while, so that copies side by side end in another order than
 // they began.
@@ -580,7 +729,8 @@ TEST(CopyThreads, ACopyThatFindsTheDiskFullBesideOthersIsMadeAgainAlone) {
     ASSERT_EQ(busy.run.h.desktop.messages.size(), 1u);
     // Only the link out of the pack is left out.
     EXPECT_EQ(busy.run.h.desktop.messages[0].text,
-              "These files could not be installed:\n\np5Link.bmp: it links outside the pack");
+              "These files could not be installed:\n\np5Link.bmp: it links outside the "
+              "pack\n\nThe full list is on standard error.");
 }
 
 TEST(CopyThreads, HowManyCopiesRunAtOnce) {

@@ -12,9 +12,9 @@ constexpr std::string_view kWhere = "The game is looked for in WINEPREFIX.\n";
 TEST(ProgramInformation, HelpTellsWhatTheProgramDoesAndEveryExitStatus) {
     const auto help = ProgramInformation("--help", Text(kWhere));
     ASSERT_TRUE(help);
-    for (const char* part :
-         {"/cgi", "\n\nThe game is looked for in WINEPREFIX.\n\n", "Brasmoor", "Exit status",
-          "  0  installed", "  3  the game was not found", "  5  any other failure"}) {
+    for (const char* part : {"/cgi", "\n\nThe game is looked for in WINEPREFIX.\n\n", "Brasmoor",
+                             "Exit status", "  0  installed", "  3  the game was not found",
+                             "  5  any other failure", "  6  nothing was installed"}) {
         EXPECT_NE(help->find(part), Text::npos) << part << "\n" << *help;
     }
     EXPECT_TRUE(help->starts_with("Usage: cginstall [/cgi | --help | --version]\n")) << *help;

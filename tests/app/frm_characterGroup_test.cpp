@@ -70,18 +70,32 @@ TEST_P(FormLoad, FindsTheGameAndSaysWhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormLoad,
-    ::testing::Values(LoadCase{"NoEntry", std::nullopt, "\\", "Game Directory NOT found."},
-                      LoadCase{"Empty", "", "\\", "Game Directory NOT found."},
-                      LoadCase{"Separator", "\\", "\\", "Game Directory NOT found."},
-                      LoadCase{"Plain", "C:\\Games\\Brasmoor", "C:\\Games\\Brasmoor\\",
-                               "Brasmoor is located in: C:\\Games\\Brasmoor\\"},
-                      LoadCase{"FinalSeparator", "C:\\Games\\Brasmoor\\", "C:\\Games\\Brasmoor\\",
-                               "Brasmoor is located in: C:\\Games\\Brasmoor\\"},
-                      LoadCase{"DriveRoot", "D:\\", "D:\\", "Brasmoor is located in: D:\\"},
-                      LoadCase{"Missing", "Q:\\Nowhere", "Q:\\Nowhere\\",
-                               "Brasmoor is located in: Q:\\Nowhere\\"},
-                      LoadCase{"Blanks", " C:\\Game ", " C:\\Game \\",
-                               "Brasmoor is located in:  C:\\Game \\"}),
+    ::testing::Values(
+        LoadCase{"NoEntry", std::nullopt, "\\", "Game Directory NOT found."},
+        LoadCase{"Empty", "", "\\", "Game Directory NOT found."},
+        LoadCase{"Separator", "\\", "\\", "Game Directory NOT found."},
+        LoadCase{"Plain", "C:\\Games\\Brasmoor", "C:\\Games\\Brasmoor\\",
+                 "Brasmoor is located in: C:\\Games\\Brasmoor\\"},
+        LoadCase{"FinalSeparator", "C:\\Games\\Brasmoor\\", "C:\\Games\\Brasmoor\\",
+                 "Brasmoor is located in: C:\\Games\\Brasmoor\\"},
+        LoadCase{"DriveRoot", "D:\\", "D:\\", "Brasmoor is located in: D:\\"},
+        LoadCase{"Missing", "Q:\\Nowhere", "Q:\\Nowhere\\",
+                 "Brasmoor is located in: Q:\\Nowhere\\"},
+        LoadCase{"Blanks", "C:\\Game ", "C:\\Game \\", "Brasmoor is located in: C:\\Game \\"},
+        LoadCase{"ForwardSlashes", "c:/Games/Brasmoor", "c:/Games/Brasmoor\\",
+                 "Brasmoor is located in: c:/Games/Brasmoor\\"},
+        LoadCase{"BareDrive", "D:", "D:\\", "Brasmoor is located in: D:\\"},
+        LoadCase{"NetworkShare", "\\\\server\\share", "\\\\server\\share\\",
+                 "Brasmoor is located in: \\\\server\\share\\"},
+        // No Windows path: the game cannot have recorded it, and its targets
+        // would land anywhere.
+        LoadCase{"HostPath", "/home/player/hostgame", "\\", "Game Directory NOT found."},
+        LoadCase{"Relative", "Games\\Brasmoor", "\\", "Game Directory NOT found."},
+        LoadCase{"RootOfTheCurrentDrive", "\\Games\\Brasmoor", "\\", "Game Directory NOT found."},
+        LoadCase{"RelativeToADrive", "C:Games", "\\", "Game Directory NOT found."},
+        LoadCase{"LeadingBlank", " C:\\Game", "\\", "Game Directory NOT found."},
+        LoadCase{"ShareWithoutServer", "\\\\\\share", "\\", "Game Directory NOT found."},
+        LoadCase{"ServerWithoutShare", "\\\\server", "\\", "Game Directory NOT found."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 class SmallScreenDesktop : public TestDesktop {

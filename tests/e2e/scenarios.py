@@ -1,5 +1,6 @@
 """What a user of the installer meets, scenario by scenario."""
 
+import fcntl
 import os
 import signal
 import time
@@ -244,6 +245,29 @@ def game_not_found(context):
 
 
 @scenario()
+def game_path_on_the_host(context):
+    """A prefix whose recorded game directory is a host folder, no Windows path: refused
+    before anything is made there, the window saying so."""
+    pack = context.demo.pack()
+    host = os.path.join(context.work, "hostgame")
+    os.makedirs(host)
+    prefix = context.demo.prefix("--program-path", host)
+    program, application = context.launch(pack, prefix)
+    box = wait_message_box(
+        context, application,
+        f"Brasmoor recorded its directory as {host}, which is not a Windows path (such as "
+        "C:\\Games\\Brasmoor or \\\\server\\share\\Brasmoor): nothing can be installed there. "
+        "Run Brasmoor once so that it records where it is.", "critical", "no-windows-path")
+    installer.close_message_box(application, box)
+    window = application.installer_window()
+    wait_ready(window)
+    check_equal(window.control("fxs_characterGroup").caption, GAME_NOT_FOUND, "banner")
+    check(not window.control("cmd_install").enabled, "cmd_install is enabled")
+    end_with_escape(context, program, window)
+    check_equal(os.listdir(host), [], "what the host folder holds")
+
+
+@scenario()
 def no_place_files(context):
     """A pack without place files: the group cannot be told."""
     pack, prefix = demo_pack(context, "--no-place")
@@ -330,26 +354,67 @@ def escape_during_installation(context):
     game = game_directory(prefix)
     before = tree(game)
     program, _, window = launch_ready(context, pack, prefix)
-    window.control("cmd_install").press()
-
-    def under_way():
-        value = window.control("progressBar1").value
-        check(value < 100, "the installation ended before Escape could be pressed")
-        return value > 0 and value
-
-    context.log(f"progress {wait_until('the installation to be under way', under_way)}")
-    check(not window.control("cmd_install").enabled,
-          "cmd_install is enabled during the installation")
     wait_until("the installer's window to be active", lambda: window.active)
-    # Held still while the key is typed, the program meets Escape in the middle of a copy,
-    # as a user's key press during a long copy does, however fast this machine copies.
+    tab_to(context, window, "cmd_end", "after the first Tab")
+    tab_to(context, window, "cmd_install", "after the second Tab")
+    # Space and Escape typed while the program is held still: it meets Escape at the first
+    # yield of the installation, with the copies of large files that run ahead under way,
+    # however fast this machine copies and flushes. Watched from outside instead, the whole
+    # pack may be copied before the key comes: the copies end well before the final flush,
+    # during which the bar still stands below 100.
     with program.held():
-        context.shot("installing")
+        context.display().press_key("space")
         context.display().press_key("Escape")
     check_equal(program.wait(), 4, "exit status after Escape during the installation")
     installed, copies = check_partly_installed(game, pack, 2, before)
     context.log(f"{installed} of {copies} files installed before Escape")
     check(0 < installed < copies, "Escape did not stop the installation midway")
+    check_equal(temporaries_under(game), [], "temporaries left in the game's tree")
+
+
+@scenario()
+def waiting_for_another_installation(context):
+    """While another installation holds the game, the window keeps answering: End, and the
+    close box, end the waiting installer at once, with status 4 and nothing copied."""
+    pack, prefix = demo_pack(context)
+    game = game_directory(prefix)
+    before = tree(game)
+    # The lock another installation holds: on the game directory's own descriptor.
+    holder = os.open(game, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    try:
+        for how in ("End", "the close box"):
+            program, _, window = launch_ready(context, pack, prefix)
+            window.control("cmd_install").press()
+            wait_until("the installer to say that it waits for the other installation",
+                       lambda: "waiting for it to end" in program.stderr())
+            if how == "End":
+                window.control("cmd_end").press()
+            else:
+                close_with_the_window_manager(context, program)
+            check_equal(program.wait(timeout=30), 4, f"exit status after {how} while waiting")
+            check_unchanged(before, game, "the game directory")
+    finally:
+        os.close(holder)
+
+
+def close_with_the_window_manager(context, program):
+    """The window manager's close (Alt+F4 in openbox, as its close box), asked again now and
+    then, since a window manager under load may let a key go by."""
+    placed = ManagedWindow(context.display(), program.pid)
+    wait_until("the window manager to make the installer's window active",
+               lambda: context.display().active_window() == placed.window)
+    asked = [0.0]
+
+    def ended():
+        if program.process.poll() is not None:
+            return True
+        if time.monotonic() - asked[0] > 3:
+            context.display().press_key("alt+F4")
+            asked[0] = time.monotonic()
+        return False
+
+    wait_until("the program to end after Alt+F4", ended, timeout=30)
 
 
 @scenario()

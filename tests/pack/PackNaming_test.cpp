@@ -55,6 +55,8 @@ TEST(PackNaming, SlotsAndLetters) {
     EXPECT_EQ(FirstPlayerOf(3), 9);
     EXPECT_EQ(LastPlayerOf(3), 12);
     EXPECT_EQ(FirstPlayerOf(0), -3);
+    EXPECT_EQ(FirstPlayerOfAnyGroup(), -3);
+    EXPECT_EQ(LastPlayerOfAnyGroup(), 12);
 }
 
 TEST(PackNaming, TalkFileRule) {

@@ -46,7 +46,9 @@ Report ParseReport(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
     std::getline(lines, line);
-    while (std::getline(lines, line)) {
+    std::getline(lines, line);
+    // The list ends at the blank line before what the message says of it.
+    while (std::getline(lines, line) && !line.empty()) {
         if (line.starts_with("... and ")) {
             report.more = std::stoul(line.substr(8));
         } else if (const std::size_t colon = line.find(": "); colon != std::string::npos) {

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNotFound = "was not detected";
 constexpr const char* kNoSuchDirectory = "does not exist";
+constexpr const char* kNoWindowsPath = "which is not a Windows path";
 constexpr const char* kGameTree = "prefix/drive_c/Games/Brasmoor";
 
 struct PrefixCase {
@@ -244,7 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {3},
                    kNoSuchDirectory,
                    ""},
-        PrefixCase{"ProgramPathOfSeparatorsOnly", "\\\\\\", nullptr, {3}, kNoSuchDirectory, ""},
+        PrefixCase{"ProgramPathOfSeparatorsOnly", "\\\\\\", nullptr, {3}, kNoWindowsPath, ""},
+        // A folder of the host named where the game's Windows path belongs: nothing is made
+        // in it.
+        PrefixCase{"ProgramPathOfAHostFolder",
+                   "C:\\Games\\Brasmoor",
+                   [](auto& at) {
+                       fs::create_directory(at.Root() / "hostgame");
+                       ReplaceUserReg(at, kRegistryHeader + kGameKey + "\"Program Path\"=\"" +
+                                              (at.Root() / "hostgame").string() + "\"\n");
+                   },
+                   {3},
+                   kNoWindowsPath,
+                   ""},
         PrefixCase{"ProgramPathEmpty", "", nullptr, {3}, kNotFound, ""}),
     [](const ::testing::TestParamInfo<PrefixCase>& one) { return std::string(one.param.name); });
 

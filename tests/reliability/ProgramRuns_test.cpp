@@ -9,6 +9,7 @@
 #include <csignal>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,42 @@ TEST_F(ProgramRuns, AClosedPipeNeitherEndsNorChangesARun) {
     EXPECT_EQ(ended.signal, std::nullopt);
     EXPECT_EQ(ended.status, 0);
     ExpectInstalledFrom(installation_.Pack());
+}
+
+// A script reads which files were not installed from standard error, every one of them,
+// however short the message is kept.
+TEST_F(ProgramRuns, StandardErrorNamesEveryFileThatWasNotInstalled) {
+    WritePack(installation_.Pack());
+    fs::remove_all(installation_.Game() / "Wave");
+    // The pack's own Battle.wav and Theme.wav, and 22 more shared waves between them.
+    std::vector<std::string> waves = {"Battle.wav"};
+    for (int i = 10; i < 32; ++i) {
+        waves.push_back("Hall" + std::to_string(i) + ".wav");
+        WriteBytes(installation_.Pack() / waves.back(), "wave");
+    }
+    waves.push_back("Theme.wav");
+    std::vector<std::string> expected;
+    for (const std::string& wave : waves) {
+        expected.push_back("cginstall: not installed: " + wave +
+                           ": the game's Wave folder is missing");
+    }
+    InstallerProcess process(
+        installation_.Pack(), {"/cgi"},
+        {{"WINEPREFIX", installation_.Prefix().string()}, {"HOME", installation_.Root().string()}});
+    const auto ended = process.Wait(std::chrono::minutes(2));
+    ASSERT_TRUE(ended) << "did not end by itself";
+    EXPECT_EQ(ended->status, 1);
+    std::vector<std::string> named;
+    std::istringstream output(process.Output());
+    for (std::string line; std::getline(output, line);) {
+        if (line.starts_with("cginstall: not installed: ")) {
+            named.push_back(line);
+        }
+    }
+    EXPECT_EQ(named, expected) << process.Output();
+    EXPECT_NE(process.Output().find("... and 14 more.\n\nThe full list is on standard error.\n"),
+              std::string::npos)
+        << process.Output();
 }
 
 // The pack directory is a host path: "\" is part of a folder's name there.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Process.h"
 
@@ -29,11 +30,13 @@ class FakeProcess : public Process {
         }
         return found->second;
     }
+    void WriteErrorLine(const Text& line) override { errorLines.push_back(line); }
     [[noreturn]] void End(int status) override { throw ProgramEnded{status}; }
 
     Text programDirectory;
     Text commandLine;
     std::map<std::string, std::string> environment;
+    std::vector<Text> errorLines;
 };
 
 }  // namespace cg::testing

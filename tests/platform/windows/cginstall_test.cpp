@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -254,6 +255,24 @@ TEST_F(InstallerTest, UnattendedWithoutTheGameTellsSoAndEndsWithStatus3) {
     EXPECT_EQ(installer.ExitStatus(), 3u);
 }
 
+TEST_F(InstallerTest, AGamePathThatIsNoWindowsPathIsRefusedWithStatus3AndNothingMade) {
+    WritePack();
+    // The game's folder written as a host path: rooted, but on no drive.
+    std::wstring hostPath = game_.wstring().substr(2);
+    std::replace(hostPath.begin(), hostPath.end(), L'\\', L'/');
+    RegisterGame(hostPath);
+    InstallerUnderWine installer(pack_, L"/cgi");
+    const HWND box = installer.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    const std::wstring text = ReadAndDismiss(box).text;
+    EXPECT_TRUE(text.starts_with(L"Brasmoor recorded its directory as " + hostPath +
+                                 L", which is not a Windows path"))
+        << Narrow(text);
+    EXPECT_EQ(installer.ExitStatus(), 3u);
+    EXPECT_FALSE(fs::exists(game_ / L"Data"));
+    EXPECT_EQ(Differences(game_, {}), std::vector<std::string>{});
+}
+
 TEST_F(InstallerTest, UnattendedWithoutTheOpponentFileTellsSoAndEndsWithStatus2) {
     demo::PackOptions options;
     options.opponentFile = false;
@@ -277,11 +296,27 @@ TEST_F(InstallerTest, AFailedCopyIsNamedAndEndsWithStatus1) {
     const std::wstring text = ReadAndDismiss(box).text;
     EXPECT_TRUE(text.starts_with(L"These files could not be installed:")) << Narrow(text);
     EXPECT_NE(text.find(L"opponent2.dta: "), std::wstring::npos) << Narrow(text);
+    EXPECT_TRUE(text.ends_with(L"\nThe full list is on standard error.")) << Narrow(text);
     EXPECT_EQ(installer.ExitStatus(), 1u);
     // The others are installed all the same.
     std::map<std::wstring, std::string> expected = Expected(pack);
     expected.erase(L"Data\\opponent2.dta");
     EXPECT_EQ(Differences(game_, expected), std::vector<std::string>{});
+}
+
+TEST_F(InstallerTest, AnInstallationThatInstalledNothingEndsWithStatus6) {
+    WritePack();
+    // Files where the installer's folders belong, and no Wave folder: not one copy can land.
+    fs::remove(game_ / L"Wave");
+    for (const wchar_t* folder : {L"Data", L"p5", L"p6", L"p7", L"p8"}) {
+        std::ofstream(game_ / folder) << "in the way";
+    }
+    InstallerUnderWine installer(pack_, L"/cgi");
+    const HWND box = installer.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    const std::wstring text = ReadAndDismiss(box).text;
+    EXPECT_TRUE(text.starts_with(L"These files could not be installed:")) << Narrow(text);
+    EXPECT_EQ(installer.ExitStatus(), 6u);
 }
 
 TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
