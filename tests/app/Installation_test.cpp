@@ -608,8 +608,9 @@ TEST(CopyThreads, AFailureThrownByACopyStopsTheRunTellsTheUserAndEndsWithStatusF
             EXPECT_EQ(busy.run.h.process.errorLines,
                       std::vector<Text>{"cginstall: the installation stopped at an unexpected "
                                         "failure: out of memory"});
-            // The copies under way were told to give up.
-            EXPECT_EQ(busy.run.h.files.cancelled, threads > 1) << commandLine;
+            // The copies under way, on their own threads even one at a time, were told to
+            // give up.
+            EXPECT_TRUE(busy.run.h.files.cancelled) << threads << commandLine;
         }
     }
 }
