@@ -10,8 +10,8 @@
 namespace cg::testing {
 
 // A file system mounted on a directory for the life of the object: a tmpfs of a given
-// size, or a bindfs view of the directory itself with options. Needs root; Mounted()
-// tells whether it worked.
+// size, a bindfs view of the directory itself with options, or ext4 on a loop device over
+// an image file. Needs root; Mounted() tells whether it worked.
 class Mount {
   public:
     static Mount Tmpfs(const std::filesystem::path& at, const std::string& size) {
@@ -24,6 +24,19 @@ class Mount {
         Mount mount(at);
         const std::string command =
             "bindfs " + options + " '" + at.string() + "' '" + at.string() + "' >/dev/null 2>&1";
+        mount.mounted_ = ::geteuid() == 0 && std::system(command.c_str()) == 0;
+        return mount;
+    }
+
+    // The image is made sparse at that size: on a file system with less room, the device
+    // fails the writes beyond that room while ext4 believes it has space.
+    static Mount Ext4OnLoop(const std::filesystem::path& at, const std::filesystem::path& image,
+                            const std::string& size) {
+        Mount mount(at);
+        const std::string command = "truncate -s " + size + " '" + image.string() +
+                                    "' && mkfs.ext4 -q -F '" + image.string() +
+                                    "' >/dev/null 2>&1 && mount -o loop '" + image.string() +
+                                    "' '" + at.string() + "' >/dev/null 2>&1";
         mount.mounted_ = ::geteuid() == 0 && std::system(command.c_str()) == 0;
         return mount;
     }

@@ -111,7 +111,7 @@ TEST_F(PosixFileSystemTest, CreatedEntriesAreReusedWhateverTheCase) {
     ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5/Voice.wav")).error);
     ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5/Other.wav")).error);
     ASSERT_FALSE(fileSystem_.CopyFile(Src("two.wav"), Dst("p5/VOICE.WAV")).error);
-    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"p5"});
     EXPECT_EQ(Names(Dst("p5")), (std::vector<std::string>{"Other.wav", "Voice.wav"}));
     EXPECT_EQ(testing::ReadFileBytes(Dst("p5/Voice.wav")), "two");
@@ -131,7 +131,7 @@ TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
     EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("t.dat")).error);
     EXPECT_EQ(testing::ReadFileBytes(Dst("t.dat")), "exe");
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0755u);
-    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"t.dat"});
 }
 
@@ -196,7 +196,7 @@ TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
         EXPECT_TRUE(changed) << one.name;
         EXPECT_EQ(error.message(), "it changed while it was being copied") << one.name;
         EXPECT_EQ(testing::ReadFileBytes(Dst("wave.wav")), "previous") << one.name;
-        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"wave.wav"}) << one.name;
     }
     // Left alone, the same file copies.
@@ -221,13 +221,13 @@ TEST_F(PosixFileSystemTest, FlushCoversEveryFileSystemWrittenTo) {
     ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
     ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")).error);
     ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/b.wav")).error);
-    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
     EXPECT_EQ(calls_.syncedDevices, (std::set<dev_t>{here.st_dev, there.st_dev}));
 
     // A failure on the other disk is reported too.
     ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")).error);
     calls_.syncfs = {EIO, 1};
-    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")), Errno(EIO));
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error, Errno(EIO));
 }
 
 TEST_F(PosixFileSystemTest, CopyRefusals) {
@@ -288,7 +288,7 @@ TEST_F(PosixFileSystemTest, EveryWayOfCopyingGivesTheSameData) {
         PosixFileSystem fileSystem(mapper, calls);
         EXPECT_FALSE(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")).error) << one.name;
         EXPECT_TRUE(testing::ReadFileBytes(Dst("big.dat")) == data) << one.name;
-        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
     }
 }
@@ -368,12 +368,12 @@ TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndIsOnlyAHint) {
     WriteFile(Src("a.dat"), "first");
     WriteFile(Src("b.dat"), "second");
     EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
-    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 1);
 
     calls_.writeback.error = EIO;
     EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("a.dat")).error);
-    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 2);
     EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "second");
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
@@ -412,7 +412,7 @@ TEST_F(PosixFileSystemTest, CopiesTellWhetherTheyReplacedAFile) {
             calls.close.error = EIO;
             EXPECT_EQ(fileSystem.CopyFile(Src("a.dat"), Dst("closed.dat")).error, Errno(EIO));
             EXPECT_EQ(calls.rename.passed, unnamed ? 2u : 3u);
-            EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")));
+            EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error);
             EXPECT_EQ(Names(tmp_.Path("dst")),
                       (std::vector<std::string>{"late.dat", "new.dat", "old.dat"}));
         }
@@ -451,7 +451,7 @@ TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
 
         EXPECT_FALSE(fileSystem.CopyFile(Src("a.dat"), Dst("a.dat")).error);
         EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "new");
-        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")));
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error);
 
         struct stat info {};
         EXPECT_EQ(::fstat(previous, &info), 0);
@@ -463,11 +463,11 @@ TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
 }
 
 TEST_F(PosixFileSystemTest, FlushReportsWhatSyncfsReports) {
-    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
-    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(Dst("not-yet.txt")));
-    EXPECT_EQ(fileSystem_.FlushFileSystemOf("Q:\\"), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(Dst("not-yet.txt")).error);
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf("Q:\\").error, std::errc::no_such_file_or_directory);
     calls_.syncfs.error = EIO;
-    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")), Errno(EIO));
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error, Errno(EIO));
 }
 
 TEST_F(PosixFileSystemTest, RemoveStaleTemporariesRemovesOnlyOurs) {
