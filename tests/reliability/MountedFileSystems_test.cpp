@@ -175,5 +175,30 @@ TEST_F(MountedFileSystems, AFileWhoseDataCouldNotBeWrittenIsNamedWhoeverElseSync
     EXPECT_GT(named, 0U) << output;
 }
 
+// FUSE has no syncfs that writes its files: each file is flushed on its own, and one the
+// file system could not keep is named.
+TEST_F(MountedFileSystems, OnFuseEachFileIsFlushedAndOneThatFailsIsNamed) {
+    const fs::path backing = installation_.Root() / "game-backing";
+    fs::rename(installation_.Game(), backing);
+    fs::create_directory(installation_.Game());
+    mounts_.push_back(Mount::Fuse(installation_.Game(), CG_FSYNC_FAILING_FS, backing));
+    ASSERT_TRUE(mounts_.back().Mounted()) << "could not mount FUSE on " << installation_.Game();
+    WritePack(1000, 1);
+    InstallerProcess process(
+        installation_.Pack(), {"/cgi"},
+        {{"WINEPREFIX", installation_.Prefix().string()}, {"HOME", installation_.Root().string()}});
+    const auto ended = process.Wait(std::chrono::minutes(2));
+    ASSERT_TRUE(ended) << "did not end by itself";
+    const std::string output = process.Output();
+    EXPECT_EQ(ended->status, 1) << output;
+    const std::string reason = "could not be written to the disk: " +
+                               std::error_code(EIO, std::generic_category()).message();
+    for (const auto& file : kGroupTwoFiles) {
+        EXPECT_NE(output.find(std::string("\n") + file.name + ": " + reason), std::string::npos)
+            << file.name << " not named in:\n"
+            << output;
+    }
+}
+
 }  // namespace
 }  // namespace cg::testing
