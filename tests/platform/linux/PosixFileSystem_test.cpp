@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -364,19 +365,51 @@ TEST_F(PosixFileSystemTest, CancelledCopiesLeaveThePreviousTargetAndNoTemporary)
     }
 }
 
-TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndIsOnlyAHint) {
+// The writeback a copy starts is a hint; waiting for its end tells whether the data got
+// to the device, and the flush names the copies whose data did not.
+TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndItsEndChecked) {
     WriteFile(Src("a.dat"), "first");
     WriteFile(Src("b.dat"), "second");
     EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
-    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
+    FlushResult flushed = fileSystem_.FlushFileSystemOf(tmp_.Path("dst"));
+    ASSERT_FALSE(flushed.error);
+    EXPECT_TRUE(flushed.unwritten.empty());
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 1);
+    EXPECT_EQ(calls_.waitsOfCreatedFiles, 1);
 
     calls_.writeback.error = EIO;
     EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("a.dat")).error);
-    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
+    flushed = fileSystem_.FlushFileSystemOf(tmp_.Path("dst"));
+    ASSERT_FALSE(flushed.error);
+    EXPECT_TRUE(flushed.unwritten.empty());
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 2);
     EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "second");
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
+
+    calls_.waitForWriteback = {.error = EIO, .after = 1, .times = 1};
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("b.dat")).error);
+    flushed = fileSystem_.FlushFileSystemOf(tmp_.Path("dst"));
+    ASSERT_EQ(flushed.unwritten.size(), 1u);
+    EXPECT_EQ(flushed.unwritten[0].target, Dst("b.dat"));
+    EXPECT_EQ(flushed.unwritten[0].error, Errno(EIO));
+    EXPECT_TRUE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).unwritten.empty());
+}
+
+// The copies and the files waiting for their check share the process's descriptors: a
+// copy that finds none free gets those the waiting files hold.
+TEST_F(PosixFileSystemTest, ACopyWithoutADescriptorFreeGetsThoseOfTheFilesWaitingForTheirCheck) {
+    WriteFile(Src("a.dat"), "a");
+    // A slow device: the first file still waits for its check.
+    calls_.beforeWriteback = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
+    calls_.create = {.error = EMFILE, .after = 0, .times = 1};
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("b.dat")).error);
+    EXPECT_EQ(calls_.create.failed, 1u);
+    EXPECT_TRUE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).unwritten.empty());
+    // With nothing to give back, the copy fails as it would.
+    calls_.create = {.error = EMFILE, .after = 0, .times = 1};
+    EXPECT_EQ(fileSystem_.CopyFile(Src("a.dat"), Dst("c.dat")).error, Errno(EMFILE));
 }
 
 // A new file takes its name only once complete: where the file system makes files without
