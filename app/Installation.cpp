@@ -1,5 +1,6 @@
 #include "app/Installation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -44,6 +45,11 @@ Text ParentOf(const Text& path) {
     return separator == Text::npos ? Text() : path.substr(0, separator);
 }
 
+bool WantsTheRoomOfOthers(const std::error_code& error) {
+    return error == std::errc::no_space_on_device || error == std::errc::too_many_files_open ||
+           error == std::errc::too_many_files_open_in_system;
+}
+
 Text TargetOf(const InstallStep& step) {
     return step.directory + "\\" + step.target;
 }
@@ -75,12 +81,13 @@ class Run {
         unmadeDirectories_[directory] = unmade;
     }
 
-    FileResult ResultOf(const InstallStep& step, const CopyOutcome& outcome) {
+    FileResult ResultOf(const InstallStep& step, const CopyOutcome& outcome, std::size_t index) {
         if (outcome.exception) {
             std::rethrow_exception(outcome.exception);
         }
         if (!outcome.copied.error) {
             wrote_ = true;
+            written_[TargetOf(step)] = index;
             return {step.source,
                     outcome.copied.replaced ? FileResult::Outcome::Replaced
                                             : FileResult::Outcome::Installed,
@@ -101,6 +108,15 @@ class Run {
     }
 
     bool Wrote() const { return wrote_; }
+
+    // A copy the flush found did not reach the disk failed after all.
+    void Unwritten(const UnwrittenCopy& copy, std::vector<FileResult>& files) const {
+        if (const auto written = written_.find(copy.target); written != written_.end()) {
+            files[written->second].outcome = FileResult::Outcome::Failed;
+            files[written->second].reason =
+                "could not be written to the disk: " + copy.error.message();
+        }
+    }
 
   private:
     struct Unmade {
@@ -133,6 +149,8 @@ class Run {
     FileWriter& writer_;
     const Text& packDir_;
     std::map<Text, Unmade> unmadeDirectories_;
+    // The result of each target copied, by its path.
+    std::map<Text, std::size_t> written_;
     bool wrote_ = false;
 };
 
@@ -175,15 +193,15 @@ class Installation::Workers {
     }
 
     // Waits for the copy of a step handed over before, calling waiting now and then.
-    // Copies side by side each hold a new file beside the one it replaces, so one that
-    // found the disk full is made again alone, with only the room a copy made on its own
-    // needs.
+    // Copies side by side each hold a new file beside the one it replaces, and their files
+    // open, so one that found the disk full or no descriptor free is made again alone,
+    // with only the room and the descriptors a copy made on its own needs.
     CopyOutcome Take(std::size_t step, const std::function<void()>& waiting) {
         std::unique_lock lock(mutex_);
         awaited_ = step;
         Await(lock, waiting, [&] { return finished_.count(step) > 0; });
         CopyOutcome outcome = Collect(step);
-        if (outcome.copied.error != std::errc::no_space_on_device || leaving_) {
+        if (!WantsTheRoomOfOthers(outcome.copied.error) || leaving_) {
             return outcome;
         }
         paused_ = true;
@@ -366,9 +384,11 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
                         {step.source, FileResult::Outcome::Skipped, step.skipReason, {}});
                 } else if (workers) {
                     --copiesAhead;
-                    result.files.push_back(run.ResultOf(step, workers->Take(i, events.waiting)));
+                    result.files.push_back(
+                        run.ResultOf(step, workers->Take(i, events.waiting), result.files.size()));
                 } else {
-                    result.files.push_back(run.ResultOf(step, MakeCopy(step, packDir, writer_)));
+                    result.files.push_back(
+                        run.ResultOf(step, MakeCopy(step, packDir, writer_), result.files.size()));
                 }
                 if (step.counted) {
                     events.countedCopy();
@@ -383,9 +403,13 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
     for (const RefusedEntry& entry : plan.refused) {
         result.files.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason, {}});
     }
+    const FlushResult flushed = writer_.FlushFileSystemOf(gameDir);
+    for (const UnwrittenCopy& copy : flushed.unwritten) {
+        run.Unwritten(copy, result.files);
+    }
     // When nothing could be written, a failing flush says nothing about the files.
-    if (const std::error_code error = writer_.FlushFileSystemOf(gameDir); error && run.Wrote()) {
-        result.writeFailure = error.message();
+    if (flushed.error && run.Wrote()) {
+        result.writeFailure = flushed.error.message();
     }
     return result;
 }
@@ -398,16 +422,19 @@ void Installation::Stop() {
 }
 
 int CopyThreadsFor(Process& process, FileWriter& writer, const Text& gameDir) {
-    if (const std::optional<std::string> asked =
-            process.EnvironmentVariable("CGINSTALL_COPY_THREADS")) {
-        int threads = 0;
+    int threads = 0;
+    const std::optional<std::string> asked = process.EnvironmentVariable("CGINSTALL_COPY_THREADS");
+    if (asked) {
         const char* const end = asked->data() + asked->size();
         const auto [stop, error] = std::from_chars(asked->data(), end, threads);
-        if (error == std::errc() && stop == end && threads >= 1 && threads <= kMostCopyThreads) {
-            return threads;
+        if (error != std::errc() || stop != end || threads < 1 || threads > kMostCopyThreads) {
+            threads = 0;
         }
     }
-    return writer.OnRotatingDisk(gameDir) ? 1 : kCopyThreads;
+    if (threads == 0) {
+        threads = writer.OnRotatingDisk(gameDir) ? 1 : kCopyThreads;
+    }
+    return std::min(threads, std::max(1, writer.MostCopiesAtOnce()));
 }
 
 }  // namespace cg

@@ -58,7 +58,8 @@ class Installation {
 
 // How many copies an installation into the game directory makes at once:
 // CGINSTALL_COPY_THREADS when it holds a number from 1 to kMostCopyThreads; else one on a
-// rotating disk and kCopyThreads elsewhere.
+// rotating disk and kCopyThreads elsewhere; never more than the writer has the open
+// files for.
 int CopyThreadsFor(Process& process, FileWriter& writer, const Text& gameDir);
 
 inline constexpr int kCopyThreads = 6;

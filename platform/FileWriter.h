@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <system_error>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -12,6 +13,20 @@ struct CopyResult {
     std::error_code error;
     // Whether a file stood at the target's name and the copy replaced it.
     bool replaced = false;
+};
+
+// A copy whose data did not reach the disk, found by a flush.
+struct UnwrittenCopy {
+    // As given to CopyFile.
+    Text target;
+    std::error_code error;
+};
+
+// What a flush found.
+struct FlushResult {
+    std::vector<UnwrittenCopy> unwritten;
+    // A failure of the flush itself: any file may be lost.
+    std::error_code error;
 };
 
 // The writing an installation does. Paths are as HostPathMap tells. Copies may be made
@@ -40,10 +55,14 @@ class FileWriter {
     // add seeks; false when that cannot be told.
     virtual bool OnRotatingDisk(const Text& directory) = 0;
 
+    // How many copies side by side the writer has the open files for.
+    virtual int MostCopiesAtOnce() = 0;
+
     // Finishes freeing the files that copies replaced, then flushes the file system
-    // holding the path to the device and reports any write error that surfaced since
-    // the copies were made.
-    virtual std::error_code FlushFileSystemOf(const Text& path) = 0;
+    // holding the path, and every other one copied to, to the device: reports each copy
+    // since the last flush whose data could not be written, whoever else flushed
+    // meanwhile, and any other write error that surfaced since the copies were made.
+    virtual FlushResult FlushFileSystemOf(const Text& path) = 0;
 
     // Removes temporary files that an interrupted copy left in a directory.
     virtual std::error_code RemoveStaleTemporaries(const Text& directory) = 0;

@@ -1,6 +1,7 @@
 #include "platform/linux/BackgroundWork.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -8,8 +9,8 @@ namespace cg {
 
 namespace {
 
-// Each queued writeback holds a descriptor; beyond this many the caller does the work
-// itself, so a slow device cannot exhaust the process's descriptors.
+// Each file waiting for its check holds a descriptor; beyond this many the caller checks
+// one itself, so a slow device cannot exhaust the process's descriptors.
 constexpr std::size_t kMostPendingDescriptors = 64;
 // Each queued removal holds a replaced file's space until it is done.
 constexpr std::size_t kMostPendingRemovals = 64;
@@ -17,9 +18,15 @@ constexpr std::size_t kMostPendingRemovals = 64;
 // which measured faster (bench/README.md).
 constexpr std::size_t kMostThreads = 8;
 
+// What sync_file_range gives where it cannot wait for this file's writeback.
+bool WritebackWaitUnsupported(int error) {
+    return error == ENOSYS || error == EINVAL || error == ESPIPE;
+}
+
 }  // namespace
 
-BackgroundWork::BackgroundWork(SystemCalls& calls) : calls_(calls) {}
+BackgroundWork::BackgroundWork(SystemCalls& calls)
+    : calls_(calls), mostDescriptors_(kMostPendingDescriptors) {}
 
 BackgroundWork::~BackgroundWork() {
     {
@@ -32,20 +39,41 @@ BackgroundWork::~BackgroundWork() {
     }
 }
 
-void BackgroundWork::StartWriteback(int fd) {
+void BackgroundWork::SetMostDescriptors(std::size_t most) {
+    std::lock_guard lock(mutex_);
+    mostDescriptors_ = std::min(most, kMostPendingDescriptors);
+}
+
+void BackgroundWork::WriteOut(int fd, std::string name, Check check) {
+    std::unique_lock lock(mutex_);
+    // At the limit the caller checks the oldest file itself, which gives its descriptor
+    // back: the device has had the longest time for it.
+    Task oldest;
+    if (pendingDescriptors_ >= mostDescriptors_ && TakeOldestWrite(oldest)) {
+        ++working_;
+        lock.unlock();
+        Do(oldest);
+        lock.lock();
+        --working_;
+        Done(oldest);
+    }
     int duplicate = -1;
-    {
-        std::lock_guard lock(mutex_);
-        if (pendingDescriptors_ < kMostPendingDescriptors) {
-            duplicate = calls_.Duplicate(fd);
-            pendingDescriptors_ += duplicate >= 0 ? 1 : 0;
-        }
+    if (pendingDescriptors_ < mostDescriptors_) {
+        duplicate = calls_.Duplicate(fd);
+        pendingDescriptors_ += duplicate >= 0 ? 1 : 0;
     }
     if (duplicate < 0) {
-        calls_.StartWriteback(fd);
+        lock.unlock();
+        const bool written = DataWritten(fd, check);
+        const int error = errno;
+        lock.lock();
+        if (!written) {
+            failures_.push_back({std::move(name), {error, std::generic_category()}});
+        }
         return;
     }
-    Add({.fd = duplicate, .path = {}});
+    lock.unlock();
+    Add({.kind = Task::Kind::Start, .fd = duplicate, .path = std::move(name), .check = check});
 }
 
 void BackgroundWork::Remove(std::string path) {
@@ -63,13 +91,13 @@ void BackgroundWork::Remove(std::string path) {
         ++removed_;
         return;
     }
-    Add({.fd = -1, .path = std::move(path)});
+    Add({.kind = Task::Kind::Remove, .fd = -1, .path = std::move(path)});
 }
 
 void BackgroundWork::Add(Task task) {
     {
         std::lock_guard lock(mutex_);
-        const bool removal = task.fd < 0;
+        const bool removal = task.kind == Task::Kind::Remove;
         // Another thread for a removal that would find every thread busy; writebacks
         // need only one.
         if (threads_.empty() || (removal && threads_.size() < kMostThreads &&
@@ -85,15 +113,41 @@ void BackgroundWork::Add(Task task) {
             wake_.notify_one();
             return;
         }
+        ++working_;
     }
+    // No thread at all: the caller's own, through to the check.
     Do(task);
+    if (task.kind == Task::Kind::Check) {
+        Do(task);
+    }
     std::lock_guard lock(mutex_);
+    --working_;
     Done(task);
 }
 
 void BackgroundWork::Wait() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return pending_.empty() && working_ == 0; });
+    idle_.wait(lock, [this] { return pending_.empty() && started_.empty() && working_ == 0; });
+}
+
+bool BackgroundWork::ReleaseDescriptors() {
+    std::unique_lock lock(mutex_);
+    const bool held = pendingDescriptors_ > 0;
+    Task task;
+    while (TakeOldestWrite(task)) {
+        ++working_;
+        lock.unlock();
+        Do(task);
+        lock.lock();
+        --working_;
+        Done(task);
+    }
+    return held;
+}
+
+std::vector<BackgroundWork::Failure> BackgroundWork::TakeFailures() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(failures_, {});
 }
 
 std::size_t BackgroundWork::Removed() {
@@ -101,44 +155,107 @@ std::size_t BackgroundWork::Removed() {
     return removed_;
 }
 
-std::deque<BackgroundWork::Task>::iterator BackgroundWork::Next() {
-    return std::find_if(pending_.begin(), pending_.end(),
-                        [this](const Task& task) { return task.fd < 0 || !writingBack_; });
+bool BackgroundWork::TakeOldestWrite(Task& task) {
+    if (!started_.empty()) {
+        task = std::move(started_.front());
+        started_.pop_front();
+        return true;
+    }
+    const auto write = std::find_if(pending_.begin(), pending_.end(), [](const Task& queued) {
+        return queued.kind != Task::Kind::Remove;
+    });
+    if (write == pending_.end()) {
+        return false;
+    }
+    task = std::move(*write);
+    task.kind = Task::Kind::Check;
+    pending_.erase(write);
+    return true;
 }
 
-void BackgroundWork::Do(const Task& task) {
-    if (task.fd >= 0) {
-        calls_.StartWriteback(task.fd);
-        calls_.Close(task.fd);
-    } else {
-        calls_.Unlink(task.path.c_str());
+bool BackgroundWork::TakeNext(Task& task) {
+    const auto next = std::find_if(pending_.begin(), pending_.end(), [this](const Task& queued) {
+        return queued.kind == Task::Kind::Remove || !writingBack_;
+    });
+    if (next != pending_.end()) {
+        task = std::move(*next);
+        pending_.erase(next);
+        return true;
+    }
+    // Nothing new to start: the oldest written file is checked meanwhile.
+    if (!writingBack_ && !started_.empty()) {
+        task = std::move(started_.front());
+        started_.pop_front();
+        return true;
+    }
+    return false;
+}
+
+bool BackgroundWork::DataWritten(int fd, Check check) {
+    if (check == Check::Writeback) {
+        if (calls_.WaitForWriteback(fd) == 0) {
+            return true;
+        }
+        if (!WritebackWaitUnsupported(errno)) {
+            return false;
+        }
+    }
+    return calls_.Fdatasync(fd) == 0;
+}
+
+void BackgroundWork::Do(Task& task) {
+    switch (task.kind) {
+        case Task::Kind::Remove:
+            calls_.Unlink(task.path.c_str());
+            return;
+        case Task::Kind::Start:
+            // fdatasync both writes and waits: nothing to start before it.
+            if (task.check == Check::Writeback) {
+                calls_.StartWriteback(task.fd);
+            }
+            task.kind = Task::Kind::Check;
+            return;
+        case Task::Kind::Check: {
+            const bool written = DataWritten(task.fd, task.check);
+            const int error = errno;
+            calls_.Close(task.fd);
+            task.fd = -1;
+            if (!written) {
+                std::lock_guard lock(mutex_);
+                failures_.push_back({task.path, {error, std::generic_category()}});
+            }
+            return;
+        }
     }
 }
 
 void BackgroundWork::Done(const Task& task) {
-    if (task.fd >= 0) {
-        --pendingDescriptors_;
-    } else {
+    if (task.kind == Task::Kind::Remove) {
         --pendingRemovals_;
         ++removed_;
+    } else if (task.fd < 0) {
+        --pendingDescriptors_;
+        idle_.notify_all();
+    } else {
+        // Started, its check to come.
+        started_.push_back(task);
     }
 }
 
 void BackgroundWork::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        auto next = pending_.end();
+        Task task;
+        bool found = false;
         wake_.wait(lock, [&] {
-            next = Next();
-            return stopping_ || next != pending_.end();
+            found = TakeNext(task);
+            return stopping_ || found;
         });
         // Stopping: what is left is another thread's writebacks to come.
-        if (next == pending_.end()) {
+        if (!found) {
             return;
         }
-        const Task task = std::move(*next);
-        pending_.erase(next);
-        const bool writeback = task.fd >= 0;
+        const bool writeback = task.kind != Task::Kind::Remove;
         writingBack_ = writingBack_ || writeback;
         ++working_;
         lock.unlock();
@@ -147,7 +264,7 @@ void BackgroundWork::Run() {
         --working_;
         writingBack_ = writingBack_ && !writeback;
         Done(task);
-        if (!pending_.empty()) {
+        if (!pending_.empty() || !started_.empty()) {
             // A writeback held back may go now.
             wake_.notify_one();
         } else if (working_ == 0) {

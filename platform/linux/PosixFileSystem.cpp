@@ -2,12 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -51,6 +56,45 @@ bool CopyRangeUnsupported(int error) {
            error == EOPNOTSUPP || error == EBADF;
 }
 
+// Descriptors left to the rest of the program (its window, listings, the flush) whatever
+// the copies take.
+constexpr std::size_t kDescriptorsKeptFree = 8;
+// A copy holds its source and its new file open.
+constexpr std::size_t kDescriptorsPerCopy = 2;
+// The open descriptors assumed when /proc cannot tell.
+constexpr std::size_t kAssumedOpenDescriptors = 16;
+
+bool OutOfDescriptors(const std::error_code& error) {
+    return error == std::errc::too_many_files_open ||
+           error == std::errc::too_many_files_open_in_system;
+}
+
+// Local file systems whose syncfs writes every file and reports the errors of writing
+// them, so that a file's own check need only wait for its writeback. Elsewhere (FUSE,
+// network file systems, overlays, whose files' pages are not their own) each file gets an
+// fdatasync of its own.
+bool SyncfsCoversFiles(SystemCalls& calls, int fd) {
+    struct statfs info {};
+    if (calls.Fstatfs(fd, &info) != 0) {
+        return false;
+    }
+    switch (static_cast<std::uint32_t>(info.f_type)) {
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case RAMFS_MAGIC:
+        case MSDOS_SUPER_MAGIC:
+        case EXFAT_SUPER_MAGIC:
+        case NILFS_SUPER_MAGIC:
+        case REISERFS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Whether the file at a path is still the one whose status was taken before the copy:
 // the same file, neither written nor changed since.
 bool Unchanged(const struct stat& before, const struct stat& now) {
@@ -67,6 +111,11 @@ PosixFileSystem::PosixFileSystem(PathMapper& mapper, SystemCalls& calls, std::os
     : mapper_(mapper), calls_(calls), diagnostics_(diagnostics), background_(calls) {}
 
 PosixFileSystem::~PosixFileSystem() {
+    for (const auto& [device, written] : writtenDevices_) {
+        if (written.fd >= 0) {
+            calls_.Close(written.fd);
+        }
+    }
     if (lockFd_ >= 0) {
         calls_.Close(lockFd_);
     }
@@ -114,6 +163,16 @@ std::error_code PosixFileSystem::CreateDirectory(const Text& path) {
 }
 
 CopyResult PosixFileSystem::CopyFile(const Text& source, const Text& target) {
+    SizeToDescriptors();
+    CopyResult result = CopyOnce(source, target);
+    // The descriptors of files waiting for their check come back at once.
+    if (OutOfDescriptors(result.error) && background_.ReleaseDescriptors()) {
+        result = CopyOnce(source, target);
+    }
+    return result;
+}
+
+CopyResult PosixFileSystem::CopyOnce(const Text& source, const Text& target) {
     std::optional<PathMapper::HostPath> sourceHost = mapper_.Map(source);
     std::optional<PathMapper::HostPath> targetHost = mapper_.Map(target);
     if (!sourceHost || !targetHost) {
@@ -131,13 +190,13 @@ CopyResult PosixFileSystem::CopyFile(const Text& source, const Text& target) {
         return {LastError()};
     }
     const std::size_t removedBefore = background_.Removed();
-    CopyResult result = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+    CopyResult result = CopyInto(sourceFd, sourceHost->path, targetHost->path, target);
     // The space of files replaced earlier may have been held by the background removals:
     // once they are done, the copy needs no more room than a plain copy and rename.
     if (result.error == std::errc::no_space_on_device) {
         background_.Wait();
         if (background_.Removed() != removedBefore && calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
-            result = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+            result = CopyInto(sourceFd, sourceHost->path, targetHost->path, target);
         }
     }
     calls_.Close(sourceFd);
@@ -148,7 +207,7 @@ CopyResult PosixFileSystem::CopyFile(const Text& source, const Text& target) {
 }
 
 CopyResult PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath,
-                                     const std::string& targetPath) {
+                                     const std::string& targetPath, const Text& target) {
     struct stat sourceInfo {};
     if (calls_.Fstat(sourceFd, &sourceInfo) != 0) {
         return {LastError()};
@@ -183,14 +242,11 @@ CopyResult PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath
     if (error) {
         return {error};
     }
-    {
-        std::lock_guard lock(writtenDevicesMutex_);
-        writtenDevices_.try_emplace(targetInfo.st_dev, replacement.Directory());
-    }
     // The device writes this file while the next ones are copied, so the flush at the end
-    // of an installation has little left to wait for. Only a hint: a write error still
-    // surfaces at that flush.
-    background_.StartWriteback(replacement.Descriptor());
+    // of an installation has little left to wait for; a write that fails is told then.
+    background_.WriteOut(replacement.Descriptor(), target,
+                         NoteWrittenFileSystem(targetInfo.st_dev, replacement.Descriptor(),
+                                               replacement.Directory()));
     if (const std::error_code finished = replacement.Finish(FileReplacement::Flush::Later)) {
         return {finished};
     }
@@ -204,6 +260,46 @@ CopyResult PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath
         background_.Remove(std::move(previousPath));
     }
     return {error, !error && replacement.ReplacedExisting()};
+}
+
+BackgroundWork::Check PosixFileSystem::NoteWrittenFileSystem(dev_t device, int fd,
+                                                             const std::string& directory) {
+    std::lock_guard lock(writtenDevicesMutex_);
+    const auto [written, added] = writtenDevices_.try_emplace(device);
+    if (added) {
+        written->second.fd = calls_.Open(directory.c_str(), kReadFlags | O_DIRECTORY, 0);
+        written->second.directory = directory;
+        written->second.check = SyncfsCoversFiles(calls_, fd) ? BackgroundWork::Check::Writeback
+                                                              : BackgroundWork::Check::Fsync;
+    }
+    return written->second.check;
+}
+
+int PosixFileSystem::MostCopiesAtOnce() {
+    SizeToDescriptors();
+    return mostCopies_;
+}
+
+void PosixFileSystem::SizeToDescriptors() {
+    std::call_once(sized_, [this] {
+        struct rlimit limit {};
+        std::size_t most = std::numeric_limits<int>::max();
+        if (calls_.DescriptorLimit(&limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            most = std::min<std::size_t>(most, limit.rlim_cur);
+        }
+        std::vector<SystemCalls::Entry> open;
+        // The listing's own descriptor is among them.
+        const std::size_t used = calls_.ReadDirectory("/proc/self/fd", open) == 0
+                                     ? open.size()
+                                     : kAssumedOpenDescriptors;
+        const std::size_t free =
+            most > used + kDescriptorsKeptFree ? most - used - kDescriptorsKeptFree : 0;
+        // Half for the copies, half for the files written waiting for their check.
+        const std::size_t copies = std::clamp<std::size_t>(free / (2 * kDescriptorsPerCopy), 1,
+                                                           std::numeric_limits<int>::max());
+        mostCopies_ = static_cast<int>(copies);
+        background_.SetMostDescriptors(free - std::min(free, copies * kDescriptorsPerCopy));
+    });
 }
 
 std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
@@ -374,44 +470,52 @@ std::unique_ptr<std::istream> PosixFileSystem::OpenForReading(const Text& path,
     return std::make_unique<FdInputStream>(calls_, fd);
 }
 
-std::error_code PosixFileSystem::FlushFileSystemOf(const Text& path) {
+FlushResult PosixFileSystem::FlushFileSystemOf(const Text& path) {
     // The work left by the copies goes first, so that the flush covers it too.
     background_.Wait();
-    std::map<dev_t, std::string> devices;
+    FlushResult result;
+    for (BackgroundWork::Failure& failure : background_.TakeFailures()) {
+        result.unwritten.push_back({std::move(failure.name), failure.error});
+    }
+    std::map<dev_t, WrittenFileSystem> devices;
     {
         std::lock_guard lock(writtenDevicesMutex_);
         devices.swap(writtenDevices_);
     }
     std::optional<PathMapper::HostPath> host = mapper_.Map(path);
-    if (!host) {
-        return MissingError();
+    int fd = -1;
+    if (host) {
+        fd = calls_.Open(host->path.c_str(), kReadFlags, 0);
+        if (fd < 0) {
+            fd = calls_.Open(HostDirectoryOf(host->path).c_str(), kReadFlags | O_DIRECTORY, 0);
+        }
     }
-    int fd = calls_.Open(host->path.c_str(), kReadFlags, 0);
-    if (fd < 0) {
-        fd = calls_.Open(HostDirectoryOf(host->path).c_str(), kReadFlags | O_DIRECTORY, 0);
-    }
-    if (fd < 0) {
-        return LastError();
-    }
-    std::error_code error = Sync(fd);
+    std::error_code error = !host ? MissingError() : fd < 0 ? LastError() : std::error_code();
     struct stat info {};
-    if (calls_.Fstat(fd, &info) == 0) {
-        devices.erase(info.st_dev);
+    if (fd >= 0 && (calls_.Fstat(fd, &info) != 0 || !devices.contains(info.st_dev))) {
+        error = Sync(fd);
     }
-    calls_.Close(fd);
+    if (fd >= 0) {
+        calls_.Close(fd);
+    }
     // A directory on the way may be a link to another disk (Wave, a player's directory):
     // each file system written to is flushed, each once.
-    for (const auto& [device, directory] : devices) {
-        const int directoryFd = calls_.Open(directory.c_str(), kReadFlags | O_DIRECTORY, 0);
-        const std::error_code directoryError = directoryFd < 0 ? LastError() : Sync(directoryFd);
-        if (directoryFd >= 0) {
-            calls_.Close(directoryFd);
+    for (auto& [device, written] : devices) {
+        if (written.fd < 0) {
+            written.fd = calls_.Open(written.directory.c_str(), kReadFlags | O_DIRECTORY, 0);
+        }
+        const std::error_code directoryError = written.fd < 0 ? LastError() : Sync(written.fd);
+        if (written.fd >= 0) {
+            calls_.Close(written.fd);
         }
         if (!error) {
             error = directoryError;
         }
     }
-    return error;
+    // Told also when the files named failed; but ext4, say, records where a file's data
+    // lies only once it is written, and a failure there leaves any file unreadable.
+    result.error = error;
+    return result;
 }
 
 std::error_code PosixFileSystem::Sync(int fd) {

@@ -38,7 +38,9 @@ class PosixFileSystem : public FileSystem {
     bool DirectoryExists(const Text& path) override;
     std::vector<DirectoryEntry> ListEntries(const Text& directory, std::error_code& error) override;
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
-    std::error_code FlushFileSystemOf(const Text& path) override;
+    FlushResult FlushFileSystemOf(const Text& path) override;
+    // Sized to the descriptors the process has free, keeping some for the rest of it.
+    int MostCopiesAtOnce() override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
     void CancelCopies() override;
     bool OnRotatingDisk(const Text& directory) override;
@@ -55,7 +57,12 @@ class PosixFileSystem : public FileSystem {
   private:
     // Whether copies must give up: the user asked the program to end.
     bool Cancelled() const;
-    CopyResult CopyInto(int sourceFd, const std::string& sourcePath, const std::string& targetPath);
+    CopyResult CopyOnce(const Text& source, const Text& target);
+    CopyResult CopyInto(int sourceFd, const std::string& sourcePath, const std::string& targetPath,
+                        const Text& target);
+    // The file system a new file is open on, noted the first time it is written to.
+    BackgroundWork::Check NoteWrittenFileSystem(dev_t device, int fd, const std::string& directory);
+    void SizeToDescriptors();
     std::error_code CopyData(int sourceFd, FileReplacement& target, const struct stat& sourceInfo);
     std::error_code CopyThroughBuffer(int sourceFd, FileReplacement& target);
     std::error_code Sync(int fd);
@@ -70,9 +77,19 @@ class PosixFileSystem : public FileSystem {
     // asked for from there again. kNoDevice while none refused.
     static constexpr std::uint64_t kNoDevice = ~std::uint64_t{0};
     std::atomic<std::uint64_t> cloneRefusedFrom_{kNoDevice};
-    // The file systems copied to since the last flush, each with a directory on it.
-    std::map<dev_t, std::string> writtenDevices_;
+    // A file system copied to since the last flush.
+    struct WrittenFileSystem {
+        // A directory on it, open from the first copy on: syncfs tells such a descriptor
+        // every write error since, even one another process's syncfs was told first.
+        // -1 when no descriptor was free then.
+        int fd = -1;
+        std::string directory;
+        BackgroundWork::Check check = BackgroundWork::Check::Writeback;
+    };
+    std::map<dev_t, WrittenFileSystem> writtenDevices_;
     std::mutex writtenDevicesMutex_;
+    std::once_flag sized_;
+    int mostCopies_ = 1;
 };
 
 }  // namespace cg

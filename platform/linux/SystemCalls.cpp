@@ -5,7 +5,9 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +99,10 @@ int SystemCalls::Fsync(int fd) {
     return ::fsync(fd);
 }
 
+int SystemCalls::Fdatasync(int fd) {
+    return ::fdatasync(fd);
+}
+
 int SystemCalls::Fchmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
 }
@@ -125,6 +131,19 @@ int SystemCalls::Flock(int fd, int operation) {
 
 int SystemCalls::StartWriteback(int fd) {
     return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int SystemCalls::WaitForWriteback(int fd) {
+    return ::sync_file_range(
+        fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+int SystemCalls::Fstatfs(int fd, struct statfs* info) {
+    return ::fstatfs(fd, info);
+}
+
+int SystemCalls::DescriptorLimit(struct rlimit* limit) {
+    return ::getrlimit(RLIMIT_NOFILE, limit);
 }
 
 int SystemCalls::ReadDirectory(const char* path, std::vector<Entry>& entries) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -49,6 +51,7 @@ class SystemCalls {
     virtual int LinkOpenFile(int fd, const char* to);
     virtual int Unlink(const char* path);
     virtual int Fsync(int fd);
+    virtual int Fdatasync(int fd);
     virtual int Fchmod(int fd, mode_t mode);
     virtual int Fchown(int fd, uid_t owner, gid_t group);
     // realpath: the absolute path with every link resolved; 0 on success.
@@ -59,6 +62,13 @@ class SystemCalls {
     // sync_file_range with SYNC_FILE_RANGE_WRITE over the whole file: starts writing its
     // dirty pages to the device without waiting for them.
     virtual int StartWriteback(int fd);
+    // sync_file_range with SYNC_FILE_RANGE_WAIT_BEFORE, WRITE and WAIT_AFTER over the
+    // whole file: returns once its data is on the device, with the error of a failed
+    // write to it that this open file has not been told yet. No journal commit.
+    virtual int WaitForWriteback(int fd);
+    virtual int Fstatfs(int fd, struct statfs* info);
+    // getrlimit(RLIMIT_NOFILE).
+    virtual int DescriptorLimit(struct rlimit* limit);
     // Every entry of a directory except "." and "..", through opendir, readdir and
     // closedir; 0 on success.
     virtual int ReadDirectory(const char* path, std::vector<Entry>& entries);

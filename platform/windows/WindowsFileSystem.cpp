@@ -1,6 +1,7 @@
 #include "platform/windows/WindowsFileSystem.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -313,8 +314,13 @@ std::unique_ptr<std::istream> WindowsFileSystem::OpenForReading(const Text& path
 
 // Each copy was flushed before it took its name, and without administrator rights there
 // is no flush of a whole volume: nothing is left to write.
-std::error_code WindowsFileSystem::FlushFileSystemOf(const Text&) {
+FlushResult WindowsFileSystem::FlushFileSystemOf(const Text&) {
     return {};
+}
+
+int WindowsFileSystem::MostCopiesAtOnce() {
+    // Handles are not counted against a small limit.
+    return std::numeric_limits<int>::max();
 }
 
 std::error_code WindowsFileSystem::RemoveStaleTemporaries(const Text& directory) {

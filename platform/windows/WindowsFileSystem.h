@@ -23,7 +23,8 @@ class WindowsFileSystem : public FileSystem {
     bool DirectoryExists(const Text& path) override;
     std::vector<DirectoryEntry> ListEntries(const Text& directory, std::error_code& error) override;
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
-    std::error_code FlushFileSystemOf(const Text& path) override;
+    FlushResult FlushFileSystemOf(const Text& path) override;
+    int MostCopiesAtOnce() override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
     void CancelCopies() override;
     // True when the drive holding the directory says that it incurs a seek penalty.

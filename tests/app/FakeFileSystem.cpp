@@ -169,8 +169,8 @@ std::unique_ptr<std::istream> FakeFileSystem::OpenForReading(const Text& path,
     return std::make_unique<std::istringstream>(*contents);
 }
 
-std::error_code FakeFileSystem::FlushFileSystemOf(const Text&) {
-    return flushFailure;
+FlushResult FakeFileSystem::FlushFileSystemOf(const Text&) {
+    return {unwrittenCopies, flushFailure};
 }
 
 std::error_code FakeFileSystem::RemoveStaleTemporaries(const Text& directory) {

@@ -34,7 +34,8 @@ class FakeFileSystem : public FileSystem {
     bool DirectoryExists(const Text& path) override;
     std::vector<DirectoryEntry> ListEntries(const Text& directory, std::error_code& error) override;
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
-    std::error_code FlushFileSystemOf(const Text& path) override;
+    FlushResult FlushFileSystemOf(const Text& path) override;
+    int MostCopiesAtOnce() override { return mostCopiesAtOnce; }
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
     void CancelCopies() override { cancelled = true; }
     bool OnRotatingDisk(const Text&) override { return rotatingDisk; }
@@ -50,6 +51,9 @@ class FakeFileSystem : public FileSystem {
     // Files that exist but cannot be read (or copied), by path.
     std::set<std::string> unreadableFiles;
     std::error_code flushFailure;
+    // What the flush finds did not reach the disk.
+    std::vector<UnwrittenCopy> unwrittenCopies;
+    int mostCopiesAtOnce = 64;
     // File names every listing also shows, as a directory may hold names no path can carry.
     std::vector<Text> extraListedNames;
     // Runs on the copying thread before each copy of a target: a slow disk, or one that

@@ -364,6 +364,29 @@ TEST(Installation, AFailingFlushMakesTheRunIncomplete) {
               Text::npos);
 }
 
+TEST(Installation, ACopyTheFlushFindsUnwrittenIsNamedAsNotInstalled) {
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav", "Shield.wav"});
+        run.h.process.environment["CGINSTALL_COPY_THREADS"] = NumberText(threads);
+        run.h.files.beforeCopy = [&](const Text& target) {
+            if (target.ends_with("Sword.wav")) {
+                run.h.files.unwrittenCopies.push_back(
+                    {target, std::make_error_code(std::errc::io_error)});
+            }
+            return std::error_code();
+        };
+        run.h.process.commandLine = "/cgi";
+        EXPECT_EQ(run.h.Start(), 1);
+        EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
+        ASSERT_EQ(run.h.desktop.messages.size(), 1u);
+        EXPECT_EQ(run.h.desktop.messages[0].text,
+                  "These files could not be installed:\n\nSword.wav: could not be written to the "
+                  "disk: " +
+                      std::make_error_code(std::errc::io_error).message());
+    }
+}
+
 TEST(Installation, AFlushFailingWhenNothingWasWrittenIsNoFailureOfItsOwn) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"}, false);
     run.h.files.AddDirectory(kGame);
@@ -714,24 +737,28 @@ TEST(CopyThreads, EndingDuringOneLongCopyCutsItShortWhileItIsUnderWay) {
     }
 }
 
-TEST(CopyThreads, ACopyThatFindsTheDiskFullBesideOthersIsMadeAgainAlone) {
-    BusyRun busy(4);
-    busy.run.h.files.copyFailures.clear();
-    busy.run.h.files.createFailures.clear();
-    // Room for one new file at a time.
-    std::atomic<int> underWay = 0;
-    busy.run.h.files.beforeCopy = [&](const Text&) {
-        const bool crowded = ++underWay > 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        --underWay;
-        return crowded ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
-    };
-    EXPECT_EQ(busy.run.StartAndInstall(), std::nullopt);
-    ASSERT_EQ(busy.run.h.desktop.messages.size(), 1u);
-    // Only the link out of the pack is left out.
-    EXPECT_EQ(busy.run.h.desktop.messages[0].text,
-              "These files could not be installed:\n\np5Link.bmp: it links outside the "
-              "pack\n\nThe full list is on standard error.");
+TEST(CopyThreads, ACopyThatFindsTheDiskFullOrNoDescriptorFreeBesideOthersIsMadeAgainAlone) {
+    for (const std::errc error : {std::errc::no_space_on_device, std::errc::too_many_files_open,
+                                  std::errc::too_many_files_open_in_system}) {
+        SCOPED_TRACE(std::make_error_code(error).message());
+        BusyRun busy(4);
+        busy.run.h.files.copyFailures.clear();
+        busy.run.h.files.createFailures.clear();
+        // Room, or descriptors, for one new file at a time.
+        std::atomic<int> underWay = 0;
+        busy.run.h.files.beforeCopy = [&](const Text&) {
+            const bool crowded = ++underWay > 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            --underWay;
+            return crowded ? std::make_error_code(error) : std::error_code();
+        };
+        EXPECT_EQ(busy.run.StartAndInstall(), std::nullopt);
+        ASSERT_EQ(busy.run.h.desktop.messages.size(), 1u);
+        // Only the link out of the pack is left out.
+        EXPECT_EQ(busy.run.h.desktop.messages[0].text,
+                  "These files could not be installed:\n\np5Link.bmp: it links outside the "
+                  "pack\n\nThe full list is on standard error.");
+    }
 }
 
 TEST(CopyThreads, HowManyCopiesRunAtOnce) {
@@ -739,6 +766,8 @@ TEST(CopyThreads, HowManyCopiesRunAtOnce) {
         std::optional<std::string> asked;
         bool rotating;
         int threads;
+        // How many the writer has the open files for.
+        int most = 64;
     } cases[] = {
         {std::nullopt, false, kCopyThreads},
         {std::nullopt, true, 1},
@@ -752,6 +781,10 @@ TEST(CopyThreads, HowManyCopiesRunAtOnce) {
         {"4x", false, kCopyThreads},
         {"", false, kCopyThreads},
         {" 2", false, kCopyThreads},
+        // Few descriptors free.
+        {std::nullopt, false, 3, 3},
+        {"8", false, 2, 2},
+        {std::nullopt, false, 1, 0},
     };
     for (const auto& one : cases) {
         FakeProcess process;
@@ -760,8 +793,10 @@ TEST(CopyThreads, HowManyCopiesRunAtOnce) {
         }
         FakeFileSystem files;
         files.rotatingDisk = one.rotating;
+        files.mostCopiesAtOnce = one.most;
         EXPECT_EQ(CopyThreadsFor(process, files, kGame), one.threads)
-            << one.asked.value_or("(unset)") << (one.rotating ? " rotating" : "");
+            << one.asked.value_or("(unset)") << (one.rotating ? " rotating" : "") << " most "
+            << one.most;
     }
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,6 +184,46 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"WriteErrorOnClose", [](auto& c) -> Fault& { return c.close; }, {EIO, 5, 1}},
         FaultCase{"FinalFlushFails", [](auto& c) -> Fault& { return c.syncfs; }, {EIO, 0, kEver}}),
     [](const ::testing::TestParamInfo<FaultCase>& fault) { return std::string(fault.param.name); });
+
+// A copy whose data the device failed to write is named, though the flush of the file
+// system reports nothing (another process's syncfs took its report): each file is checked
+// on its own, by waiting for its writeback where syncfs covers the files, and by an
+// fdatasync where it does not (FUSE).
+TEST(FaultsAfterTheCopy, AFileWhoseDataDidNotReachTheDiskIsNamed) {
+    const struct {
+        const char* name;
+        std::optional<long> fileSystemType;
+        Fault FaultySystemCalls::*fault;
+    } cases[] = {
+        {"ext4", std::nullopt, &FaultySystemCalls::waitForWriteback},
+        {"FUSE", FUSE_SUPER_MAGIC, &FaultySystemCalls::fdatasync},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        FaultySystemCalls calls;
+        calls.fileSystemType = one.fileSystemType;
+        DiskInstallation installation(calls);
+        for (const auto& [name, target] : kTargets) {
+            WriteBytes(installation.Pack() / name, PatternBytes(1000, 1));
+        }
+        calls.*one.fault = {.error = EIO, .after = 3, .times = 1};
+
+        EXPECT_EQ(installation.Run(), 1);
+        const std::string message = installation.MessageText();
+        const Report report = ParseReport(message);
+        ASSERT_EQ(report.named.size(), 1U) << message;
+        EXPECT_NE(message.find(report.named[0] + ": could not be written to the disk: " +
+                               std::error_code(EIO, std::generic_category()).message()),
+                  std::string::npos)
+            << message;
+        const std::size_t copies = std::size(kTargets);
+        EXPECT_EQ(one.fileSystemType ? calls.fdatasyncsOfCreatedFiles : calls.waitsOfCreatedFiles,
+                  static_cast<int>(copies));
+
+        calls.*one.fault = {};
+        EXPECT_EQ(installation.Run(), 0) << installation.MessageText();
+    }
+}
 
 }  // namespace
 }  // namespace cg::testing

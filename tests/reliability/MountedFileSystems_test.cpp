@@ -1,9 +1,12 @@
 // Installations onto file systems that behave unlike a local disk, mounted for the test
 // (root only).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "tests/reliability/DiskInstallation.h"
+#include "tests/reliability/InstallerProcess.h"
 #include "tests/reliability/Mounts.h"
 #include "tests/reliability/PackFiles.h"
 #include "tests/reliability/TreeFiles.h"
@@ -59,6 +63,24 @@ class MountedFileSystems : public ::testing::Test {
         fs::copy(saved, installation_.Game(), fs::copy_options::recursive);
     }
 
+    // The game's tree moved onto ext4 on a loop device whose image lies on a tmpfs with
+    // room for `room` only, while ext4 believes it has far more.
+    void MoveGameOntoExt4WithRoomFor(const std::string& room) {
+        const fs::path saved = installation_.Root() / "game-before";
+        const fs::path backing = installation_.Root() / "backing";
+        fs::rename(installation_.Game(), saved);
+        fs::create_directory(installation_.Game());
+        fs::create_directory(backing);
+        mounts_.push_back(Mount::Tmpfs(backing, room));
+        ASSERT_TRUE(mounts_.back().Mounted()) << "could not mount on " << backing;
+        mounts_.push_back(Mount::Ext4OnLoop(installation_.Game(), backing / "game.img", "256M"));
+        if (!mounts_.back().Mounted()) {
+            GTEST_SKIP() << "no loop device or mkfs.ext4 here";
+        }
+        fs::copy(saved, installation_.Game(), fs::copy_options::recursive);
+        ::sync();
+    }
+
     testing::FaultySystemCalls calls_;
     DiskInstallation installation_{calls_};
     std::vector<Mount> mounts_;
@@ -97,6 +119,85 @@ TEST_F(MountedFileSystems, AReinstallOntoANearlyFullDiskNeedsNoMoreRoomThanCpAnd
     EXPECT_EQ(installation_.Run(), 0) << installation_.MessageText();
     calls_.beforeUnlink = nullptr;
     ExpectThePackInstalled();
+}
+
+// The device fails the writes of files the kernel took while another process's syncfs
+// collects the file system's report of each failure: "Installation Complete." still means
+// every file is on the disk, and each file that is not is named.
+TEST_F(MountedFileSystems, AFileWhoseDataCouldNotBeWrittenIsNamedWhoeverElseSyncs) {
+    MoveGameOntoExt4WithRoomFor("20M");
+    if (IsSkipped()) {
+        return;
+    }
+    WritePack(4 * kMiB, 1);
+    // Another process's `sync -f` on the same file system, again and again.
+    std::atomic<bool> done = false;
+    std::thread syncing([&] {
+        while (!done) {
+            const int fd = ::open(installation_.Game().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::syncfs(fd);
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    InstallerProcess process(
+        installation_.Pack(), {"/cgi"},
+        {{"WINEPREFIX", installation_.Prefix().string()}, {"HOME", installation_.Root().string()}});
+    const auto ended = process.Wait(std::chrono::minutes(2));
+    done = true;
+    syncing.join();
+    ASSERT_TRUE(ended) << "did not end by itself";
+    const std::string output = process.Output();
+    EXPECT_EQ(ended->status, 1) << output;
+    EXPECT_EQ(output.find("Installation Complete."), std::string::npos) << output;
+
+    // Some are named as files that did not reach the disk; any other is there, unless the
+    // message says that none may be.
+    std::size_t named = 0;
+    const bool allSuspect = output.find("\n(all files): ") != std::string::npos;
+    for (const auto& file : kGroupTwoFiles) {
+        const std::string line = std::string("\n") + file.name + ": ";
+        named +=
+            output.find(line + "could not be written to the disk") != std::string::npos ? 1 : 0;
+        if (allSuspect || output.find(line) != std::string::npos) {
+            continue;
+        }
+        // What the page cache holds of a file is dropped, so it is read from the device.
+        const fs::path target = installation_.Game() / file.target;
+        const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << file.target;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+        EXPECT_TRUE(ReadBytes(target) == ReadBytes(installation_.Pack() / file.name))
+            << file.target << " is not on the disk, and not named in:\n"
+            << output;
+    }
+    EXPECT_GT(named, 0U) << output;
+}
+
+// FUSE has no syncfs that writes its files: each file is flushed on its own, and one the
+// file system could not keep is named.
+TEST_F(MountedFileSystems, OnFuseEachFileIsFlushedAndOneThatFailsIsNamed) {
+    const fs::path backing = installation_.Root() / "game-backing";
+    fs::rename(installation_.Game(), backing);
+    fs::create_directory(installation_.Game());
+    mounts_.push_back(Mount::Fuse(installation_.Game(), CG_FSYNC_FAILING_FS, backing));
+    ASSERT_TRUE(mounts_.back().Mounted()) << "could not mount FUSE on " << installation_.Game();
+    WritePack(1000, 1);
+    InstallerProcess process(
+        installation_.Pack(), {"/cgi"},
+        {{"WINEPREFIX", installation_.Prefix().string()}, {"HOME", installation_.Root().string()}});
+    const auto ended = process.Wait(std::chrono::minutes(2));
+    ASSERT_TRUE(ended) << "did not end by itself";
+    const std::string output = process.Output();
+    EXPECT_EQ(ended->status, 1) << output;
+    const std::string reason = "could not be written to the disk: " +
+                               std::error_code(EIO, std::generic_category()).message();
+    for (const auto& file : kGroupTwoFiles) {
+        EXPECT_NE(output.find(std::string("\n") + file.name + ": " + reason), std::string::npos)
+            << file.name << " not named in:\n"
+            << output;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "tests/reliability/DiskInstallation.h"
 #include "tests/reliability/InstallerProcess.h"
+#include "tests/reliability/MemoryTemporaryDirectory.h"
 #include "tests/reliability/PackFiles.h"
 #include "tests/reliability/TreeFiles.h"
 
@@ -218,6 +220,48 @@ TEST_F(ProgramRunsWithGameInOtherCase, InstallsIntoTheTreeWineOpens) {
         spelled.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(spelled, std::vector<std::string>{"Brasmo\xC3\xB6r"});
+}
+
+// A user's limit of open files may be low: the copies side by side, the files waiting for
+// their check and the rest of the program share it, and no copy fails for want of a
+// descriptor.
+TEST(ProgramRunsWithFewDescriptors, SeveralCopiesInstallEveryFile) {
+    DiskInstallation installation(SystemCalls::Default(), {}, MemoryTemporaryDirectory());
+    WriteBytes(installation.Pack() / "opponent2.dta", std::string(512, '\0'));
+    for (const char* player : {"5", "6", "7", "8"}) {
+        WriteBytes(installation.Pack() / (std::string("p") + player + "TPlace.txt"), player);
+    }
+    constexpr int kWaves = 3000;
+    for (int i = 0; i < kWaves; ++i) {
+        WriteBytes(installation.Pack() / ("Wave" + std::to_string(i) + ".wav"), std::to_string(i));
+    }
+    for (const rlim_t limit : {24, 40, 64}) {
+        SCOPED_TRACE(limit);
+        fs::remove_all(installation.Game() / "Wave");
+        fs::create_directory(installation.Game() / "Wave");
+        // Taken over by the installer when it starts.
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        struct rlimit low = saved;
+        low.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        InstallerProcess process(installation.Pack(), {"/cgi"},
+                                 {{"WINEPREFIX", installation.Prefix().string()},
+                                  {"HOME", installation.Root().string()},
+                                  {kCopyThreadsVariable, "6"}});
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        const auto ended = process.Wait(std::chrono::minutes(2));
+        ASSERT_TRUE(ended) << "did not end by itself";
+        const std::string output = process.Output();
+        EXPECT_EQ(ended->status, 0) << output.substr(0, 2000);
+        int installed = 0;
+        for (int i = 0; i < kWaves; ++i) {
+            const fs::path target =
+                installation.Game() / "Wave" / ("Wave" + std::to_string(i) + ".wav");
+            installed += fs::exists(target) && ReadBytes(target) == std::to_string(i) ? 1 : 0;
+        }
+        EXPECT_EQ(installed, kWaves);
+    }
 }
 
 }  // namespace

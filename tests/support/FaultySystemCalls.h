@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -51,14 +52,19 @@ class FaultySystemCalls : public SystemCalls {
     // create and close count only files opened with O_CREAT or O_TMPFILE; createUnnamed
     // only the latter, before create, and linkOpenFile names them.
     Fault clone, copyRange, read, write, create, createUnnamed, mkdir, rename, link, linkOpenFile,
-        unlink, close, syncfs, writeback, duplicate;
+        unlink, close, syncfs, writeback, duplicate, waitForWriteback, fdatasync;
     // The most bytes one copy_file_range moves, to make the copy loop go round.
     std::size_t copyRangeChunk = SIZE_MAX;
     // Report every directory entry as DT_UNKNOWN, as some file systems do.
     bool hideTypes = false;
     int readDirectoryCalls = 0;
-    // Writeback hints given for files this process created (or duplicates of theirs).
+    // Writeback hints, waits for writeback and fdatasyncs of files this process created
+    // (or duplicates of theirs).
     int writebackOfCreatedFiles = 0;
+    int waitsOfCreatedFiles = 0;
+    int fdatasyncsOfCreatedFiles = 0;
+    // The f_type fstatfs reports, when set: another kind of file system (FUSE_SUPER_MAGIC).
+    std::optional<long> fileSystemType;
     // Called after each read or copy_file_range that moved data: a test changes the
     // source there while it is being copied.
     std::function<void()> afterData;
@@ -168,12 +174,26 @@ class FaultySystemCalls : public SystemCalls {
         if (beforeWriteback) {
             beforeWriteback();
         }
-        Locked([&] {
-            const bool ours = created_.count(fd) > 0 || duplicatesOfCreated_.count(fd) > 0;
-            writebackOfCreatedFiles += ours ? 1 : 0;
-            return ours;
-        });
+        Locked([&] { return writebackOfCreatedFiles += Ours(fd) ? 1 : 0; });
         return Call(writeback, [&] { return SystemCalls::StartWriteback(fd); });
+    }
+
+    int WaitForWriteback(int fd) override {
+        Locked([&] { return waitsOfCreatedFiles += Ours(fd) ? 1 : 0; });
+        return Call(waitForWriteback, [&] { return SystemCalls::WaitForWriteback(fd); });
+    }
+
+    int Fdatasync(int fd) override {
+        Locked([&] { return fdatasyncsOfCreatedFiles += Ours(fd) ? 1 : 0; });
+        return Call(fdatasync, [&] { return SystemCalls::Fdatasync(fd); });
+    }
+
+    int Fstatfs(int fd, struct statfs* info) override {
+        const int result = SystemCalls::Fstatfs(fd, info);
+        if (result == 0 && fileSystemType) {
+            info->f_type = *fileSystemType;
+        }
+        return result;
     }
 
     int ReadDirectory(const char* path, std::vector<Entry>& entries) override {
@@ -188,6 +208,9 @@ class FaultySystemCalls : public SystemCalls {
     }
 
   private:
+    // Under the lock.
+    bool Ours(int fd) const { return created_.count(fd) > 0 || duplicatesOfCreated_.count(fd) > 0; }
+
     template <typename Function>
     std::invoke_result_t<Function> Locked(Function function) {
         std::lock_guard lock(mutex_);

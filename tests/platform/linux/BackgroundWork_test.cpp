@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,7 +83,24 @@ TEST(BackgroundWorkTest, WhatCannotBeRemovedIsLeftAndTheRestGoes) {
     EXPECT_FALSE(fs::exists(paths[2]));
 }
 
-TEST(BackgroundWorkTest, WritebackRunsOnADuplicateOrAtOnceWithoutOne) {
+// Opens, writes and hands over a new file for each path, closing the caller's descriptor
+// at once as the copies do.
+void WriteOutFiles(FaultySystemCalls& calls, BackgroundWork& work,
+                   const std::vector<std::string>& paths, BackgroundWork::Check check,
+                   const std::function<void()>& afterEach = {}) {
+    for (const std::string& path : paths) {
+        const int fd = calls.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "data", 4), 4);
+        work.WriteOut(fd, path, check);
+        ASSERT_EQ(calls.Close(fd), 0);
+        if (afterEach) {
+            afterEach();
+        }
+    }
+}
+
+TEST(BackgroundWorkTest, EveryFileWrittenOutIsCheckedOnADuplicateOrAtOnceWithoutOne) {
     for (const bool duplicates : {true, false}) {
         SCOPED_TRACE(duplicates ? "duplicated" : "no descriptor to spare");
         HostTempDirectory tmp;
@@ -90,22 +108,75 @@ TEST(BackgroundWorkTest, WritebackRunsOnADuplicateOrAtOnceWithoutOne) {
         calls.duplicate.error = duplicates ? 0 : EMFILE;
         BackgroundWork work(calls);
         const std::size_t openBefore = OpenDescriptors();
-        for (int i = 0; i < 200; ++i) {
-            const int fd = calls.Open(tmp.Path("f" + std::to_string(i)).c_str(),
-                                      O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::write(fd, "data", 4), 4);
-            work.StartWriteback(fd);
-            // The caller's descriptor is its own to close at once.
-            ASSERT_EQ(calls.Close(fd), 0);
-        }
+        WriteOutFiles(calls, work, MakeFiles(tmp, 200), BackgroundWork::Check::Writeback);
         if (!duplicates) {
-            EXPECT_EQ(calls.writebackOfCreatedFiles, 200);
+            EXPECT_EQ(calls.waitsOfCreatedFiles, 200);
         }
         work.Wait();
-        EXPECT_EQ(calls.writebackOfCreatedFiles, 200);
+        EXPECT_EQ(calls.waitsOfCreatedFiles, 200);
+        EXPECT_EQ(calls.fdatasyncsOfCreatedFiles, 0);
         EXPECT_EQ(OpenDescriptors(), openBefore);
+        EXPECT_TRUE(work.TakeFailures().empty());
     }
+}
+
+// The check is the only place a write error of a file written out shows: another
+// process's syncfs may have taken the file system's report of it.
+TEST(BackgroundWorkTest, AFileWhoseDataCouldNotBeWrittenIsToldByName) {
+    const struct {
+        const char* name;
+        BackgroundWork::Check check;
+        FaultySystemCalls::Fault FaultySystemCalls::*fault;
+    } cases[] = {
+        {"writeback", BackgroundWork::Check::Writeback, &FaultySystemCalls::waitForWriteback},
+        {"fdatasync", BackgroundWork::Check::Fsync, &FaultySystemCalls::fdatasync},
+    };
+    for (const auto& one : cases) {
+        for (const std::size_t most : {std::size_t{64}, std::size_t{0}}) {
+            SCOPED_TRACE(std::string(one.name) + (most == 0 ? ", checked at once" : ""));
+            HostTempDirectory tmp;
+            FaultySystemCalls calls;
+            calls.*one.fault = {.error = EIO, .after = 3, .times = 2};
+            BackgroundWork work(calls);
+            work.SetMostDescriptors(most);
+            const std::vector<std::string> paths = MakeFiles(tmp, 10);
+            WriteOutFiles(calls, work, paths, one.check);
+            work.Wait();
+            std::vector<BackgroundWork::Failure> failures = work.TakeFailures();
+            ASSERT_EQ(failures.size(), 2u);
+            std::sort(failures.begin(), failures.end(),
+                      [](const auto& a, const auto& b) { return a.name < b.name; });
+            EXPECT_EQ(failures[0].name, paths[3]);
+            EXPECT_EQ(failures[1].name, paths[4]);
+            EXPECT_EQ(failures[0].error, std::error_code(EIO, std::generic_category()));
+            EXPECT_TRUE(work.TakeFailures().empty());
+            const int checks = one.check == BackgroundWork::Check::Fsync
+                                   ? calls.fdatasyncsOfCreatedFiles
+                                   : calls.waitsOfCreatedFiles;
+            EXPECT_EQ(checks, 10);
+        }
+    }
+}
+
+TEST(BackgroundWorkTest, FilesWaitingForTheirCheckHoldNoMoreDescriptorsThanAllowed) {
+    HostTempDirectory tmp;
+    FaultySystemCalls calls;
+    // A slow device, so that files wait.
+    calls.beforeWriteback = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    BackgroundWork work(calls);
+    work.SetMostDescriptors(3);
+    const std::size_t openBefore = OpenDescriptors();
+    std::size_t mostOpen = 0;
+    WriteOutFiles(calls, work, MakeFiles(tmp, 40), BackgroundWork::Check::Writeback,
+                  [&] { mostOpen = std::max(mostOpen, OpenDescriptors()); });
+    EXPECT_LE(mostOpen, openBefore + 3);
+    work.ReleaseDescriptors();
+    // At most the one a thread is checking stays open.
+    EXPECT_LE(OpenDescriptors(), openBefore + 1);
+    work.Wait();
+    EXPECT_EQ(OpenDescriptors(), openBefore);
+    EXPECT_EQ(calls.waitsOfCreatedFiles, 40);
+    EXPECT_FALSE(work.ReleaseDescriptors());
 }
 
 // Each call of a kind counts itself while it runs, so the most at once show.
@@ -140,7 +211,7 @@ TEST(BackgroundWorkTest, RemovalsRunSideBySideAndWritebacksOneAtATime) {
         for (const std::string& path : paths) {
             const int fd = calls.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
             ASSERT_GE(fd, 0);
-            work.StartWriteback(fd);
+            work.WriteOut(fd, path, BackgroundWork::Check::Writeback);
             calls.Close(fd);
             work.Remove(path);
         }

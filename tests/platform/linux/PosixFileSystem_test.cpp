@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -111,7 +112,7 @@ TEST_F(PosixFileSystemTest, CreatedEntriesAreReusedWhateverTheCase) {
     ASSERT_FALSE(fileSystem_.CopyFile(Src("one.wav"), Dst("P5/Voice.wav")).error);
     ASSERT_FALSE(fileSystem_.CopyFile(Src("ONE.WAV"), Dst("P5/Other.wav")).error);
     ASSERT_FALSE(fileSystem_.CopyFile(Src("two.wav"), Dst("p5/VOICE.WAV")).error);
-    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"p5"});
     EXPECT_EQ(Names(Dst("p5")), (std::vector<std::string>{"Other.wav", "Voice.wav"}));
     EXPECT_EQ(testing::ReadFileBytes(Dst("p5/Voice.wav")), "two");
@@ -131,7 +132,7 @@ TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
     EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("t.dat")).error);
     EXPECT_EQ(testing::ReadFileBytes(Dst("t.dat")), "exe");
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0755u);
-    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"t.dat"});
 }
 
@@ -196,7 +197,7 @@ TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
         EXPECT_TRUE(changed) << one.name;
         EXPECT_EQ(error.message(), "it changed while it was being copied") << one.name;
         EXPECT_EQ(testing::ReadFileBytes(Dst("wave.wav")), "previous") << one.name;
-        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"wave.wav"}) << one.name;
     }
     // Left alone, the same file copies.
@@ -221,13 +222,13 @@ TEST_F(PosixFileSystemTest, FlushCoversEveryFileSystemWrittenTo) {
     ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
     ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")).error);
     ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/b.wav")).error);
-    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
     EXPECT_EQ(calls_.syncedDevices, (std::set<dev_t>{here.st_dev, there.st_dev}));
 
     // A failure on the other disk is reported too.
     ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("wave/a.wav")).error);
     calls_.syncfs = {EIO, 1};
-    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")), Errno(EIO));
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error, Errno(EIO));
 }
 
 TEST_F(PosixFileSystemTest, CopyRefusals) {
@@ -288,7 +289,7 @@ TEST_F(PosixFileSystemTest, EveryWayOfCopyingGivesTheSameData) {
         PosixFileSystem fileSystem(mapper, calls);
         EXPECT_FALSE(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")).error) << one.name;
         EXPECT_TRUE(testing::ReadFileBytes(Dst("big.dat")) == data) << one.name;
-        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst"))) << one.name;
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
     }
 }
@@ -364,19 +365,51 @@ TEST_F(PosixFileSystemTest, CancelledCopiesLeaveThePreviousTargetAndNoTemporary)
     }
 }
 
-TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndIsOnlyAHint) {
+// The writeback a copy starts is a hint; waiting for its end tells whether the data got
+// to the device, and the flush names the copies whose data did not.
+TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndItsEndChecked) {
     WriteFile(Src("a.dat"), "first");
     WriteFile(Src("b.dat"), "second");
     EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
-    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    FlushResult flushed = fileSystem_.FlushFileSystemOf(tmp_.Path("dst"));
+    ASSERT_FALSE(flushed.error);
+    EXPECT_TRUE(flushed.unwritten.empty());
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 1);
+    EXPECT_EQ(calls_.waitsOfCreatedFiles, 1);
 
     calls_.writeback.error = EIO;
     EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("a.dat")).error);
-    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
+    flushed = fileSystem_.FlushFileSystemOf(tmp_.Path("dst"));
+    ASSERT_FALSE(flushed.error);
+    EXPECT_TRUE(flushed.unwritten.empty());
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 2);
     EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "second");
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
+
+    calls_.waitForWriteback = {.error = EIO, .after = 1, .times = 1};
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("b.dat")).error);
+    flushed = fileSystem_.FlushFileSystemOf(tmp_.Path("dst"));
+    ASSERT_EQ(flushed.unwritten.size(), 1u);
+    EXPECT_EQ(flushed.unwritten[0].target, Dst("b.dat"));
+    EXPECT_EQ(flushed.unwritten[0].error, Errno(EIO));
+    EXPECT_TRUE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).unwritten.empty());
+}
+
+// The copies and the files waiting for their check share the process's descriptors: a
+// copy that finds none free gets those the waiting files hold.
+TEST_F(PosixFileSystemTest, ACopyWithoutADescriptorFreeGetsThoseOfTheFilesWaitingForTheirCheck) {
+    WriteFile(Src("a.dat"), "a");
+    // A slow device: the first file still waits for its check.
+    calls_.beforeWriteback = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    ASSERT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("a.dat")).error);
+    calls_.create = {.error = EMFILE, .after = 0, .times = 1};
+    EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("b.dat")).error);
+    EXPECT_EQ(calls_.create.failed, 1u);
+    EXPECT_TRUE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).unwritten.empty());
+    // With nothing to give back, the copy fails as it would.
+    calls_.create = {.error = EMFILE, .after = 0, .times = 1};
+    EXPECT_EQ(fileSystem_.CopyFile(Src("a.dat"), Dst("c.dat")).error, Errno(EMFILE));
 }
 
 // A new file takes its name only once complete: where the file system makes files without
@@ -412,7 +445,7 @@ TEST_F(PosixFileSystemTest, CopiesTellWhetherTheyReplacedAFile) {
             calls.close.error = EIO;
             EXPECT_EQ(fileSystem.CopyFile(Src("a.dat"), Dst("closed.dat")).error, Errno(EIO));
             EXPECT_EQ(calls.rename.passed, unnamed ? 2u : 3u);
-            EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")));
+            EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error);
             EXPECT_EQ(Names(tmp_.Path("dst")),
                       (std::vector<std::string>{"late.dat", "new.dat", "old.dat"}));
         }
@@ -451,7 +484,7 @@ TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
 
         EXPECT_FALSE(fileSystem.CopyFile(Src("a.dat"), Dst("a.dat")).error);
         EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "new");
-        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")));
+        EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error);
 
         struct stat info {};
         EXPECT_EQ(::fstat(previous, &info), 0);
@@ -463,11 +496,11 @@ TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
 }
 
 TEST_F(PosixFileSystemTest, FlushReportsWhatSyncfsReports) {
-    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")));
-    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(Dst("not-yet.txt")));
-    EXPECT_EQ(fileSystem_.FlushFileSystemOf("Q:\\"), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
+    EXPECT_FALSE(fileSystem_.FlushFileSystemOf(Dst("not-yet.txt")).error);
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf("Q:\\").error, std::errc::no_such_file_or_directory);
     calls_.syncfs.error = EIO;
-    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")), Errno(EIO));
+    EXPECT_EQ(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error, Errno(EIO));
 }
 
 TEST_F(PosixFileSystemTest, RemoveStaleTemporariesRemovesOnlyOurs) {
