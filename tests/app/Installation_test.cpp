@@ -383,7 +383,8 @@ TEST(Installation, ACopyTheFlushFindsUnwrittenIsNamedAsNotInstalled) {
         EXPECT_EQ(run.h.desktop.messages[0].text,
                   "These files could not be installed:\n\nSword.wav: could not be written to the "
                   "disk: " +
-                      std::make_error_code(std::errc::io_error).message());
+                      std::make_error_code(std::errc::io_error).message() +
+                      "\n\nThe full list is on standard error.");
     }
 }
 

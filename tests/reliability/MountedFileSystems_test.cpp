@@ -190,7 +190,8 @@ TEST_F(MountedFileSystems, OnFuseEachFileIsFlushedAndOneThatFailsIsNamed) {
     const auto ended = process.Wait(std::chrono::minutes(2));
     ASSERT_TRUE(ended) << "did not end by itself";
     const std::string output = process.Output();
-    EXPECT_EQ(ended->status, 1) << output;
+    // Not one file was kept: nothing was installed.
+    EXPECT_EQ(ended->status, 6) << output;
     const std::string reason = "could not be written to the disk: " +
                                std::error_code(EIO, std::generic_category()).message();
     for (const auto& file : kGroupTwoFiles) {
