@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -26,8 +27,9 @@ namespace cg {
 
 namespace {
 
-// Large enough that one call moves a whole game file; the kernel caps it anyway.
-constexpr std::size_t kCopyRangeChunk = std::size_t{1} << 30;
+// Small enough that an end asked for during a huge file is seen within milliseconds,
+// large enough that the calls cost nothing beside the data they move.
+constexpr std::size_t kCopyRangeChunk = std::size_t{4} << 20;
 constexpr std::size_t kBufferSize = 128 * 1024;
 
 // How often a waiting installation asks again for the game directory's lock.
@@ -219,25 +221,62 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
             cloneRefusedFrom_ = sourceDevice;
         }
     }
-    bool first = true;
-    off_t copiedSoFar = 0;
-    for (;;) {
+    // Only the data is copied, as cp does: a hole of the pack file stays a hole. No more
+    // than the size taken before: a file grown meanwhile fails the check after.
+    CopyState state;
+    off_t copiedTo = 0;
+    while (copiedTo < sourceInfo.st_size) {
+        off_t data = calls_.Seek(sourceFd, copiedTo, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            // Only a hole is left, or the file was cut short.
+            break;
+        }
+        off_t hole = data < 0 ? -1 : calls_.Seek(sourceFd, data, SEEK_HOLE);
+        if (data < 0 || hole < 0) {
+            // A file system that cannot tell its holes: all of the rest is data.
+            data = copiedTo;
+            hole = sourceInfo.st_size;
+        }
+        hole = std::min(hole, sourceInfo.st_size);
+        if (calls_.Seek(sourceFd, data, SEEK_SET) != data ||
+            calls_.Seek(targetFd, data, SEEK_SET) != data) {
+            return LastError();
+        }
+        bool complete = false;
+        if (const std::error_code error =
+                CopyRange(sourceFd, target, hole - data, state, complete)) {
+            return error;
+        }
+        if (!complete) {
+            // The file ended early: the check after tells it changed.
+            return {};
+        }
+        copiedTo = hole;
+    }
+    if (copiedTo < sourceInfo.st_size && calls_.Truncate(targetFd, sourceInfo.st_size) != 0) {
+        return LastError();
+    }
+    return {};
+}
+
+std::error_code PosixFileSystem::CopyRange(int sourceFd, FileReplacement& target, off_t length,
+                                           CopyState& state, bool& complete) {
+    const int targetFd = target.Descriptor();
+    while (length > 0 && !state.throughBuffer) {
         if (Cancelled()) {
             return std::make_error_code(std::errc::operation_canceled);
         }
-        const ssize_t copied = calls_.CopyFileRange(sourceFd, targetFd, kCopyRangeChunk);
+        const ssize_t copied = calls_.CopyFileRange(
+            sourceFd, targetFd, std::min(kCopyRangeChunk, static_cast<std::size_t>(length)));
         if (copied > 0) {
-            first = false;
-            copiedSoFar += copied;
-            // No call to learn the end: a file that grew meanwhile fails the check after.
-            if (sourceInfo.st_size > 0 && copiedSoFar >= sourceInfo.st_size) {
-                return {};
-            }
+            state.moved = true;
+            length -= copied;
             continue;
         }
         if (copied == 0) {
             // Some kernels give 0 at once for files whose size they do not know.
-            if (first && sourceInfo.st_size > 0) {
+            if (!state.moved) {
+                state.throughBuffer = true;
                 break;
             }
             return {};
@@ -245,22 +284,28 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
         if (errno == EINTR) {
             continue;
         }
-        if (CopyRangeUnsupported(errno)) {
-            break;
+        if (!CopyRangeUnsupported(errno)) {
+            return LastError();
         }
-        return LastError();
+        // Both offsets stand after whatever copy_file_range moved, so go on from there.
+        state.throughBuffer = true;
     }
-    // Both offsets stand after whatever copy_file_range moved, so go on from there.
-    return CopyThroughBuffer(sourceFd, target);
+    if (length > 0) {
+        return CopyThroughBuffer(sourceFd, target, length, complete);
+    }
+    complete = true;
+    return {};
 }
 
-std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement& target) {
+std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement& target,
+                                                   off_t length, bool& complete) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    for (;;) {
+    while (length > 0) {
         if (Cancelled()) {
             return std::make_error_code(std::errc::operation_canceled);
         }
-        const ssize_t count = calls_.Read(sourceFd, buffer.get(), kBufferSize);
+        const ssize_t count = calls_.Read(sourceFd, buffer.get(),
+                                          std::min(kBufferSize, static_cast<std::size_t>(length)));
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -274,7 +319,10 @@ std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement
                 target.Write({buffer.get(), static_cast<std::size_t>(count)})) {
             return error;
         }
+        length -= count;
     }
+    complete = true;
+    return {};
 }
 
 bool PosixFileSystem::DirectoryExists(const Text& path) {

@@ -56,8 +56,20 @@ class PosixFileSystem : public FileSystem {
     // Whether copies must give up: the user asked the program to end.
     bool Cancelled() const;
     CopyResult CopyInto(int sourceFd, const std::string& sourcePath, const std::string& targetPath);
+    // How the copy of one file goes on from one stretch of data to the next.
+    struct CopyState {
+        // Whether copy_file_range moved anything yet.
+        bool moved = false;
+        // copy_file_range cannot copy this file: read and write instead.
+        bool throughBuffer = false;
+    };
     std::error_code CopyData(int sourceFd, FileReplacement& target, const struct stat& sourceInfo);
-    std::error_code CopyThroughBuffer(int sourceFd, FileReplacement& target);
+    // Copies length bytes from the source's offset to the target's; complete is false when
+    // the source ended before.
+    std::error_code CopyRange(int sourceFd, FileReplacement& target, off_t length, CopyState& state,
+                              bool& complete);
+    std::error_code CopyThroughBuffer(int sourceFd, FileReplacement& target, off_t length,
+                                      bool& complete);
     std::error_code Sync(int fd);
 
     PathMapper& mapper_;

@@ -364,6 +364,77 @@ TEST_F(PosixFileSystemTest, CancelledCopiesLeaveThePreviousTargetAndNoTemporary)
     }
 }
 
+// An end asked for during a huge file is seen after a few MiB, not after the file.
+TEST_F(PosixFileSystemTest, ACancellationIsSeenWithinAFewMebibytesOfAHugeFile) {
+    WriteFile(Src("huge.wav"), std::string(std::size_t{64} << 20, 'w'));
+    FaultySystemCalls calls;
+    calls.clone.error = EOPNOTSUPP;
+    PathMapper mapper(tmp_.Path("pfx"), calls);
+    PosixFileSystem fileSystem(mapper, calls);
+    calls.afterData = [&] { fileSystem.CancelCopies(); };
+    EXPECT_EQ(fileSystem.CopyFile(Src("huge.wav"), Dst("huge.wav")).error,
+              std::make_error_code(std::errc::operation_canceled));
+    EXPECT_LE(calls.copyRange.passed, std::size_t{8} << 20);
+    fileSystem.FinishPendingWork();
+    EXPECT_TRUE(fs::is_empty(tmp_.Path("dst")));
+}
+
+// Holes stay holes, as cp leaves them, whichever way the data is copied; a hole at the
+// end too.
+TEST_F(PosixFileSystemTest, ASparsePackFileIsCopiedWithItsHoles) {
+    constexpr off_t kSize = off_t{1} << 30;
+    constexpr off_t kSecondData = kSize / 2;
+    const std::string first = RandomBytes(4096);
+    const std::string second(4096, 's');
+    {
+        const int fd = ::open(Src("sparse.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, first.data(), first.size(), 0), 4096);
+        ASSERT_EQ(::pwrite(fd, second.data(), second.size(), kSecondData), 4096);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0);
+        ::close(fd);
+    }
+    struct stat source {};
+    ASSERT_EQ(::stat(Src("sparse.wav").c_str(), &source), 0);
+    if (source.st_blocks * 512 > (off_t{1} << 20)) {
+        GTEST_SKIP() << "the temporary directory's file system keeps no holes";
+    }
+    const struct {
+        const char* name;
+        std::function<void(FaultySystemCalls&)> arm;
+    } cases[] = {
+        {"as the kernel does it", [](FaultySystemCalls&) {}},
+        {"copy_file_range in pieces",
+         [](FaultySystemCalls& c) {
+             c.clone.error = EOPNOTSUPP;
+             c.copyRangeChunk = 1000;
+         }},
+        {"through a buffer",
+         [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = ENOSYS; }},
+    };
+    for (const auto& one : cases) {
+        FaultySystemCalls calls;
+        one.arm(calls);
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        ASSERT_FALSE(fileSystem.CopyFile(Src("sparse.wav"), Dst("sparse.wav")).error) << one.name;
+        struct stat copy {};
+        ASSERT_EQ(::stat(Dst("sparse.wav").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_size, kSize) << one.name;
+        EXPECT_LE(copy.st_blocks, source.st_blocks + 64) << one.name;
+        const int fd = ::open(Dst("sparse.wav").c_str(), O_RDONLY | O_CLOEXEC);
+        std::string read(4096, '\0');
+        for (const auto& [at, expected] : {std::pair{off_t{0}, first},
+                                           {kSecondData, second},
+                                           {off_t{1} << 20, std::string(4096, '\0')},
+                                           {kSize - 4096, std::string(4096, '\0')}}) {
+            EXPECT_EQ(::pread(fd, read.data(), read.size(), at), 4096) << one.name;
+            EXPECT_TRUE(read == expected) << one.name << " at " << at;
+        }
+        ::close(fd);
+    }
+}
+
 TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndIsOnlyAHint) {
     WriteFile(Src("a.dat"), "first");
     WriteFile(Src("b.dat"), "second");
