@@ -128,18 +128,35 @@ CopyResult PosixFileSystem::CopyFile(const Text& source, const Text& target) {
     if (Cancelled()) {
         return {std::make_error_code(std::errc::operation_canceled)};
     }
-    const int sourceFd = calls_.Open(sourceHost->path.c_str(), kReadFlags, 0);
+    // The file the listing saw under the name, and nothing that took its place since: a
+    // link is never followed here, and a file not listed is opened as it stands.
+    const std::optional<ListedFile> listed = ListedAt(sourceHost->path);
+    const std::string& sourcePath = listed ? listed->path : sourceHost->path;
+    const int sourceFd = calls_.Open(sourcePath.c_str(), kReadFlags | O_NOFOLLOW, 0);
     if (sourceFd < 0) {
-        return {LastError()};
+        // ELOOP: a link stands where the listing saw a regular file.
+        return {listed && errno == ELOOP ? CopyError::SourceChanged : LastError()};
+    }
+    if (listed) {
+        struct stat opened {};
+        const std::error_code error =
+            calls_.Fstat(sourceFd, &opened) != 0 ? LastError()
+            : opened.st_dev != listed->device || opened.st_ino != listed->inode
+                ? make_error_code(CopyError::SourceChanged)
+                : std::error_code();
+        if (error) {
+            calls_.Close(sourceFd);
+            return {error};
+        }
     }
     const std::size_t removedBefore = background_.Removed();
-    CopyResult result = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+    CopyResult result = CopyInto(sourceFd, sourcePath, targetHost->path);
     // The space of files replaced earlier may have been held by the background removals:
     // once they are done, the copy needs no more room than a plain copy and rename.
     if (result.error == std::errc::no_space_on_device) {
         background_.Wait();
         if (background_.Removed() != removedBefore && calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
-            result = CopyInto(sourceFd, sourceHost->path, targetHost->path);
+            result = CopyInto(sourceFd, sourcePath, targetHost->path);
         }
     }
     calls_.Close(sourceFd);
@@ -175,10 +192,12 @@ CopyResult PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath
         error = LastError();
     }
     if (!error) {
-        // A pack file rewritten or cut short meanwhile gives a copy of neither version.
+        // A pack file rewritten or cut short meanwhile gives a copy of neither version, and so
+        // does a name that no longer is the copied file itself.
         struct stat sourceNow {};
         if (targetInfo.st_size != sourceInfo.st_size ||
-            calls_.Stat(sourcePath.c_str(), &sourceNow) != 0 || !Unchanged(sourceInfo, sourceNow)) {
+            calls_.Lstat(sourcePath.c_str(), &sourceNow) != 0 ||
+            !Unchanged(sourceInfo, sourceNow)) {
             error = CopyError::SourceChanged;
         }
     }
@@ -325,6 +344,20 @@ std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement
     return {};
 }
 
+std::optional<PosixFileSystem::ListedFile> PosixFileSystem::ListedAt(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::lock_guard lock(listedMutex_);
+    const auto directory = listed_.find(path.substr(0, slash + 1));
+    if (directory == listed_.end()) {
+        return std::nullopt;
+    }
+    const auto file = directory->second.find(path.substr(slash + 1));
+    if (file == directory->second.end()) {
+        return std::nullopt;
+    }
+    return file->second;
+}
+
 bool PosixFileSystem::DirectoryExists(const Text& path) {
     std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     struct stat info {};
@@ -346,51 +379,63 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
     }
     error.clear();
 
-    // A link is one of the directory's files when it leads to the same file as one of
-    // the directory's own entries; any other way of telling could be fooled by "..",
-    // mounts or further links.
-    std::set<std::pair<dev_t, ino_t>> ownFiles;
-    bool ownFilesKnown = false;
-    const auto isOwnFile = [&](const struct stat& target) {
-        if (!ownFilesKnown) {
-            ownFilesKnown = true;
-            for (const SystemCalls::Entry& entry : entries) {
-                struct stat info {};
-                if ((entry.type == DT_REG || entry.type == DT_UNKNOWN) &&
-                    calls_.Lstat(JoinHostPath(host->path, entry.name).c_str(), &info) == 0 &&
-                    S_ISREG(info.st_mode)) {
-                    ownFiles.emplace(info.st_dev, info.st_ino);
-                }
+    // Every entry's own status (a link not followed), and the directory's regular files by
+    // identity. A link is one of those when it leads to the same file as one of the
+    // directory's own entries; any other way of telling could be fooled by "..", mounts or
+    // further links.
+    std::vector<std::optional<struct stat>> statuses(entries.size());
+    std::map<std::pair<dev_t, ino_t>, std::string> ownFiles;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const unsigned char type = entries[i].type;
+        struct stat info {};
+        if ((type == DT_REG || type == DT_LNK || type == DT_UNKNOWN) &&
+            calls_.Lstat(JoinHostPath(host->path, entries[i].name).c_str(), &info) == 0) {
+            statuses[i] = info;
+            if (S_ISREG(info.st_mode)) {
+                ownFiles.try_emplace({info.st_dev, info.st_ino}, entries[i].name);
             }
         }
-        return ownFiles.count({target.st_dev, target.st_ino}) > 0;
-    };
+    }
 
-    for (const SystemCalls::Entry& entry : entries) {
+    // What a copy from each name must open.
+    std::map<std::string, ListedFile> files;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const SystemCalls::Entry& entry = entries[i];
         if (entry.name.starts_with('.')) {
             continue;
         }
         EntryKind kind = entry.type == DT_REG   ? EntryKind::File
                          : entry.type == DT_DIR ? EntryKind::Directory
                                                 : EntryKind::Other;
-        if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
-            const std::string path = JoinHostPath(host->path, entry.name);
-            struct stat own {};
-            struct stat target {};
-            const bool link = entry.type == DT_LNK ||
-                              (calls_.Lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode));
-            if (calls_.Stat(path.c_str(), &target) != 0) {
-                kind = EntryKind::Other;
-            } else if (S_ISDIR(target.st_mode)) {
-                kind = EntryKind::Directory;
-            } else if (!S_ISREG(target.st_mode)) {
-                kind = EntryKind::Other;
-            } else {
-                kind = !link || isOwnFile(target) ? EntryKind::File : EntryKind::LinkOutside;
-            }
+        const std::string path = JoinHostPath(host->path, entry.name);
+        struct stat target {};
+        if (!statuses[i]) {
+            // Not to be looked into, or gone since it was read: a copy by the name fails.
+        } else if (S_ISREG(statuses[i]->st_mode)) {
+            kind = EntryKind::File;
+            files.try_emplace(entry.name,
+                              ListedFile{path, statuses[i]->st_dev, statuses[i]->st_ino});
+        } else if (!S_ISLNK(statuses[i]->st_mode)) {
+            kind = S_ISDIR(statuses[i]->st_mode) ? EntryKind::Directory : EntryKind::Other;
+        } else if (calls_.Stat(path.c_str(), &target) != 0) {
+            kind = EntryKind::Other;
+        } else if (S_ISDIR(target.st_mode)) {
+            kind = EntryKind::Directory;
+        } else if (!S_ISREG(target.st_mode)) {
+            kind = EntryKind::Other;
+        } else if (const auto ownTarget = ownFiles.find({target.st_dev, target.st_ino});
+                   ownTarget != ownFiles.end()) {
+            // Copied from the file it leads to, as that file was listed.
+            kind = EntryKind::File;
+            files.try_emplace(entry.name, ListedFile{JoinHostPath(host->path, ownTarget->second),
+                                                     target.st_dev, target.st_ino});
+        } else {
+            kind = EntryKind::LinkOutside;
         }
         listed.push_back({entry.name, kind});
     }
+    std::lock_guard lock(listedMutex_);
+    listed_[JoinHostPath(host->path, "")] = std::move(files);
     return listed;
 }
 

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -53,6 +54,16 @@ class PosixFileSystem : public FileSystem {
     void FinishPendingWork();
 
   private:
+    // A file as a listing saw it under a name: what a copy from that name must open.
+    struct ListedFile {
+        // The regular file itself, or the file of the same directory a link leads to.
+        std::string path;
+        dev_t device;
+        ino_t inode;
+    };
+    // The file last listed at a host path, if any.
+    std::optional<ListedFile> ListedAt(const std::string& path);
+
     // Whether copies must give up: the user asked the program to end.
     bool Cancelled() const;
     CopyResult CopyInto(int sourceFd, const std::string& sourcePath, const std::string& targetPath);
@@ -85,6 +96,10 @@ class PosixFileSystem : public FileSystem {
     // The file systems copied to since the last flush, each with a directory on it.
     std::map<dev_t, std::string> writtenDevices_;
     std::mutex writtenDevicesMutex_;
+    // The files of each directory listed (its host path with a final "/"), by name, as of
+    // its last listing.
+    std::map<std::string, std::map<std::string, ListedFile>> listed_;
+    std::mutex listedMutex_;
 };
 
 }  // namespace cg

@@ -205,6 +205,61 @@ TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
     EXPECT_TRUE(testing::ReadFileBytes(Dst("wave.wav")) == data);
 }
 
+// The copy opens the file the listing saw under the name, and no other: a name swapped
+// between listing and copy is reported as changed, whatever now stands there.
+TEST_F(PosixFileSystemTest, APackFileSwappedAfterTheListingIsNotInstalled) {
+    const auto swapFor = [this](const std::function<void(const std::string&)>& make) {
+        return [this, make](const std::string& name) {
+            make(Src("new"));
+            ::rename(Src("new").c_str(), Src(name).c_str());
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> swap;
+    } cases[] = {
+        {"a link outside the pack",
+         swapFor([this](const std::string& path) { fs::create_symlink(Dst("secret"), path); })},
+        {"a link to another file of the pack",
+         swapFor([](const std::string& path) { fs::create_symlink("b.wav", path); })},
+        {"a hard link to a file outside the pack",
+         swapFor([this](const std::string& path) { fs::create_hard_link(Dst("secret"), path); })},
+        {"another file", swapFor([](const std::string& path) { WriteFile(path, "other"); })},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        fs::remove_all(tmp_.Path("src"));
+        fs::create_directories(tmp_.Path("src"));
+        WriteFile(Src("a.wav"), "pack a");
+        WriteFile(Src("b.wav"), "pack b");
+        WriteFile(Dst("secret"), "outside");
+        WriteFile(Dst("a.wav"), "previous");
+        std::error_code error;
+        ASSERT_EQ(fileSystem_.ListEntries(tmp_.Path("src"), error).size(), 2u);
+        one.swap("a.wav");
+        EXPECT_EQ(fileSystem_.CopyFile(Src("a.wav"), Dst("a.wav")).error.message(),
+                  "it changed while it was being copied");
+        EXPECT_EQ(testing::ReadFileBytes(Dst("a.wav")), "previous");
+    }
+}
+
+// A link to another file of the pack is copied from that file, as the listing saw it.
+TEST_F(PosixFileSystemTest, ALinkToAnotherPackFileIsCopiedFromThatFile) {
+    WriteFile(Src("a.wav"), "pack a");
+    fs::create_symlink("a.wav", Src("link.wav"));
+    fs::create_symlink("link.wav", Src("linktolink.wav"));
+    std::error_code error;
+    ASSERT_EQ(fileSystem_.ListEntries(tmp_.Path("src"), error).size(), 3u);
+    for (const char* name : {"link.wav", "linktolink.wav"}) {
+        EXPECT_FALSE(fileSystem_.CopyFile(Src(name), Dst(name)).error) << name;
+        EXPECT_EQ(testing::ReadFileBytes(Dst(name)), "pack a") << name;
+    }
+    // Not listed, a link is not followed.
+    fs::create_symlink("a.wav", Src("late.wav"));
+    EXPECT_EQ(fileSystem_.CopyFile(Src("late.wav"), Dst("late.wav")).error, Errno(ELOOP));
+    EXPECT_FALSE(fs::exists(Dst("late.wav")));
+}
+
 TEST_F(PosixFileSystemTest, FlushCoversEveryFileSystemWrittenTo) {
     // Wave may be a link to another disk: here a directory on the shared-memory file
     // system, linked from the game's tree.
