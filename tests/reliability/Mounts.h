@@ -10,7 +10,7 @@
 namespace cg::testing {
 
 // A file system mounted on a directory for the life of the object: a tmpfs of a given
-// size, or a bindfs view of the directory itself with options. Needs root; Mounted()
+// size, an ext4 image, or a bindfs view of the directory itself with options. Needs root; Mounted()
 // tells whether it worked.
 class Mount {
   public:
@@ -26,6 +26,25 @@ class Mount {
             "bindfs " + options + " '" + at.string() + "' '" + at.string() + "' >/dev/null 2>&1";
         mount.mounted_ = ::geteuid() == 0 && std::system(command.c_str()) == 0;
         return mount;
+    }
+
+    // A fresh ext4 file system in an image file of the given size (sparse), on a loop
+    // device.
+    static Mount Ext4Image(const std::filesystem::path& at, const std::filesystem::path& image,
+                           const std::string& size) {
+        Mount mount(at);
+        const std::string command = "truncate -s " + size + " '" + image.string() +
+                                    "' && mkfs.ext4 -q -F '" + image.string() +
+                                    "' && mount -o loop '" + image.string() + "' '" + at.string() +
+                                    "' >/dev/null 2>&1";
+        mount.mounted_ = ::geteuid() == 0 && std::system(command.c_str()) == 0;
+        return mount;
+    }
+
+    // From now on every write reaches the device before it returns (mount -o sync).
+    bool MakeSynchronous() const {
+        return mounted_ &&
+               ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_SYNCHRONOUS, nullptr) == 0;
     }
 
     Mount(Mount&& other) noexcept : at_(std::move(other.at_)), mounted_(other.mounted_) {
