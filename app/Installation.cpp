@@ -1,11 +1,13 @@
 #include "app/Installation.h"
 
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,9 @@ namespace {
 // How far the copies may run ahead of the plan's order, per thread: enough that none
 // waits while the window catches up, few enough that an end leaves little done unseen.
 constexpr std::size_t kCopiesAheadPerThread = 8;
+
+// How long the plan waits for a copy before the window answers again.
+constexpr std::chrono::milliseconds kAnswerInterval{100};
 
 // What one copy did.
 struct CopyOutcome {
@@ -137,10 +142,17 @@ class Installation::Workers {
     // Waits for the copy of a step handed over before. Copies side by side each hold a
     // new file beside the one it replaces, so one that found the disk full is made again
     // alone, with only the room a copy made on its own needs.
-    CopyOutcome Take(std::size_t step) {
+    CopyOutcome Take(std::size_t step, const std::function<void()>& waiting) {
         std::unique_lock lock(mutex_);
         awaited_ = step;
-        done_.wait(lock, [&] { return finished_.count(step) > 0; });
+        while (!done_.wait_for(lock, kAnswerInterval, [&] { return finished_.count(step) > 0; })) {
+            if (waiting) {
+                // Unlocked: the window may stop the workers from there.
+                lock.unlock();
+                waiting();
+                lock.lock();
+            }
+        }
         const auto found = finished_.find(step);
         CopyOutcome outcome = std::move(found->second);
         finished_.erase(found);
@@ -280,7 +292,7 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
                         {step.source, FileResult::Outcome::Skipped, step.skipReason});
                 } else if (workers) {
                     --copiesAhead;
-                    result.files.push_back(run.ResultOf(step, workers->Take(i)));
+                    result.files.push_back(run.ResultOf(step, workers->Take(i, events.waiting)));
                 } else {
                     result.files.push_back(run.ResultOf(step, MakeCopy(step, packDir, writer_)));
                 }

@@ -16,6 +16,9 @@ struct InstallationEvents {
     std::function<void()> countedCopy;
     // At each yield of the plan.
     std::function<void()> yield;
+    // Again and again while the plan waits for a copy that takes long (a huge file): lets
+    // the window answer, so that End, Escape and the close box reach the copy.
+    std::function<void()> waiting;
 };
 
 // Carries out installation plans. The copies may be made on a few threads of their own,

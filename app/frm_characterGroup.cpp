@@ -261,8 +261,10 @@ InstallationResult frm_characterGroup::Install() {
     }
 
     installation_.emplace(fileSystem_, fileSystem_, CopyThreadsFor(process_, fileSystem_, gameDir));
-    InstallationResult result = installation_->CarryOut(
-        plan, packDir, gameDir, {[this] { ReportProgress(); }, [this] { desktop_.Yield(); }});
+    InstallationResult result =
+        installation_->CarryOut(plan, packDir, gameDir,
+                                {[this] { ReportProgress(); }, [this] { desktop_.Yield(); },
+                                 [this] { desktop_.Answer(); }});
     progressBar1->SetPercent(100);
     desktop_.Yield();
     ShowResult(result);

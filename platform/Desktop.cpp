@@ -22,6 +22,10 @@ void ShapeControl::RaiseEvent9IfNotifying() {
     }
 }
 
+void Desktop::Answer() {
+    ProcessPendingEvents();
+}
+
 void Desktop::Yield() {
     const std::vector<ShapeControl*> shapes = shapes_;
     for (ShapeControl* shape : shapes) {

@@ -26,6 +26,9 @@ class Desktop {
     // raise their event 9 first; a message box's own event loop is no yield, so the
     // event can never come from inside one.
     void Yield();
+    // Handles every pending window event as Yield does, but is no yield of the program:
+    // no shape raises its event 9. For the waits of a long copy.
+    void Answer();
 
   protected:
     virtual void ProcessPendingEvents() = 0;

@@ -115,7 +115,7 @@ TEST(CarryingOutAPlan, TellsWhatBecameOfEveryFile) {
     int yields = 0;
     const InstallationResult result =
         Installation(files, files, kCopyThreads)
-            .CarryOut(plan, "/pack/", kGame, {[&] { ++counted; }, [&] { ++yields; }});
+            .CarryOut(plan, "/pack/", kGame, {[&] { ++counted; }, [&] { ++yields; }, {}});
 
     using Outcome = FileResult::Outcome;
     const std::vector<std::tuple<Text, Outcome, Text>> expected = {
