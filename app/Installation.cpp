@@ -246,12 +246,11 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
                                           const Text& gameDir, const InstallationEvents& events) {
     InstallationResult result;
     Run run(disk_, writer_);
-    std::optional<Workers> workers;
-    if (copyThreads_ > 1) {
-        workers.emplace(plan, packDir, writer_, copyThreads_);
-        if (!workers->Started()) {
-            workers.reset();
-        }
+    // Even one copy at a time is made on a thread of its own, so that the window answers
+    // while it waits for a huge file.
+    std::optional<Workers> workers(std::in_place, plan, packDir, writer_, copyThreads_);
+    if (!workers->Started()) {
+        workers.reset();
     }
     workers_ = workers ? &*workers : nullptr;
     struct Forget {
@@ -260,8 +259,10 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
     } forget{workers_};
 
     const std::vector<InstallStep>& steps = plan.steps;
+    // One copy at a time runs none ahead: each waits for the window's turn.
     const std::size_t mostAhead =
-        workers ? static_cast<std::size_t>(copyThreads_) * kCopiesAheadPerThread : 0;
+        workers && copyThreads_ > 1 ? static_cast<std::size_t>(copyThreads_) * kCopiesAheadPerThread
+                                    : 0;
     std::size_t handedOut = 0;
     std::size_t copiesAhead = 0;
     // Takes the steps up to the one at hand, and as many after it as may run ahead: a

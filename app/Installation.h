@@ -28,7 +28,8 @@ struct InstallationEvents {
 // time gives them.
 class Installation {
   public:
-    // With copyThreads 1 every copy is made on the calling thread, in the plan's order.
+    // With copyThreads 1 every copy is made in the plan's order, each when the plan comes
+    // to it, on a thread of its own (the calling thread's where none can be started).
     Installation(FileReader& disk, FileWriter& writer, int copyThreads);
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
