@@ -23,6 +23,12 @@ void ShapeControl::RaiseEvent9IfNotifying() {
 }
 
 void Desktop::Answer() {
+    // The events may end the program, by an exception in tests.
+    struct Answered {
+        bool& answering;
+        ~Answered() { answering = false; }
+    } answered{answering_};
+    answering_ = true;
     ProcessPendingEvents();
 }
 

@@ -32,10 +32,13 @@ class Desktop {
 
   protected:
     virtual void ProcessPendingEvents() = 0;
+    // Whether the pending events are handled for Answer, not for a yield.
+    bool Answering() const { return answering_; }
 
   private:
     friend class ShapeControl;
     std::vector<ShapeControl*> shapes_;
+    bool answering_ = false;
 };
 
 }  // namespace cg

@@ -46,6 +46,8 @@ class TestDesktop : public HeadlessDesktop {
     // Runs as the pending window events of each yield and of each message box's own
     // loop (a click, say).
     std::function<void()> pendingEvents;
+    // Whether they run because the window answers during a long copy, not at a yield.
+    using Desktop::Answering;
 
   protected:
     void ProcessPendingEvents() override {

@@ -27,7 +27,11 @@ std::optional<int> DiskInstallation::Run(const Text& commandLine) {
     frm_characterGroup form(desktop, files, settings, process, module,
                             {"(c) Makers", "https://makers.example/"});
     if (pendingEvents) {
-        desktop.pendingEvents = [&] { pendingEvents(form); };
+        desktop.pendingEvents = [&] {
+            if (!desktop.Answering()) {
+                pendingEvents(form);
+            }
+        };
     }
     std::optional<int> status;
     try {

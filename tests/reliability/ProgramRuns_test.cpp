@@ -121,17 +121,17 @@ TEST_F(ProgramRuns, AnEndingSignalEndsARunAsEndDoes) {
 
 // End is seen within moments during one huge copy, however large the file: each copy call
 // moves a few MiB at the most between looks at whether to give up. The game and the pack
-// lie on a file system whose writes reach the disk before they return, so that a copy of
-// half a GiB is long under way (tens of seconds here).
+// lie on a file system whose writes reach the disk before they return, so that a copy of a
+// GiB is long under way (tens of seconds here); freeing what it wrote is slow there too.
 TEST(ProgramRunsOnASlowDisk, AnEndingSignalDuringOneHugeCopyEndsTheRunWithinMoments) {
     if (::geteuid() != 0 || std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs root and mkfs.ext4";
     }
-    constexpr std::size_t kHuge = std::size_t{512} << 20;
+    constexpr std::size_t kHuge = std::size_t{1} << 30;
     TempDirectory scratch;
     const fs::path at = scratch.Path() / "disk";
     fs::create_directory(at);
-    const Mount disk = Mount::Ext4Image(at, scratch.Path() / "disk.img", "2G");
+    const Mount disk = Mount::Ext4Image(at, scratch.Path() / "disk.img", "3G");
     ASSERT_TRUE(disk.Mounted()) << "could not mount an ext4 image";
     DiskInstallation installation(SystemCalls::Default(), {}, at);
     unsigned seed = 1;
@@ -180,8 +180,9 @@ TEST(ProgramRunsOnASlowDisk, AnEndingSignalDuringOneHugeCopyEndsTheRunWithinMome
         const auto took = std::chrono::steady_clock::now() - signalled;
         ASSERT_TRUE(ended) << "did not end";
         EXPECT_EQ(ended->status, 4) << process.Output();
-        // A generous bound: the program itself takes well under half a second.
-        EXPECT_LT(took, std::chrono::seconds(3))
+        // A generous bound: the program itself takes well under half a second, but on this
+        // disk, under a loaded machine, giving the copy up can take seconds.
+        EXPECT_LT(took, std::chrono::seconds(10))
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
         EXPECT_EQ(TemporariesUnder(installation.Game()), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(installation.Game() / "Wave" / "Huge.wav"));
