@@ -109,19 +109,57 @@ def block_device_of(path):
     return os.path.realpath(directory) if os.path.isdir(directory) else None
 
 
-def rotating_disk(path):
-    """Whether the disk holding path says it rotates, as the installer reads it: the
-    device's queue, else, for a partition, its disk's."""
-    directory = block_device_of(path)
-    if directory is None:
+def read_attribute(path):
+    try:
+        with open(path, encoding="ascii", errors="replace") as attribute:
+            return attribute.read().strip()
+    except OSError:
+        return None
+
+
+def virtual_disk(disk):
+    """Whether a disk's sysfs directory is one a hypervisor gives (virtio, Xen, an
+    emulated disk naming its maker), as the installer tells it."""
+    name = os.path.basename(os.path.realpath(disk))
+    bus = os.path.basename(os.path.realpath(os.path.join(disk, "device", "subsystem")))
+    if name.startswith(("vd", "xvd")) or bus in ("virtio", "xen"):
+        return True
+    identity = " ".join(read_attribute(os.path.join(disk, "device", part)) or ""
+                        for part in ("vendor", "model")).upper()
+    return any(maker in identity for maker in ("QEMU", "VBOX", "VMWARE", "VIRTUAL"))
+
+
+def rotating_node(node, layer=0):
+    """Whether a block device's sysfs directory turns, as the installer reads it."""
+    disk = node
+    flag = read_attribute(os.path.join(disk, "queue", "rotational"))
+    if not flag:
+        disk = os.path.join(node, "..")
+        flag = read_attribute(os.path.join(disk, "queue", "rotational"))
+    if not flag or flag[0] != "1":
         return False
-    for queue in ("queue", "../queue"):
+    if layer >= 8:
+        return True
+    slaves_dir = os.path.join(disk, "slaves")
+    slaves = os.listdir(slaves_dir) if os.path.isdir(slaves_dir) else []
+    if slaves:
+        return any(rotating_node(os.path.join(slaves_dir, slave), layer + 1) for slave in slaves)
+    backing = read_attribute(os.path.join(disk, "loop", "backing_file"))
+    if backing is not None:
         try:
-            with open(os.path.join(directory, queue, "rotational"), encoding="ascii") as flag:
-                return flag.read().strip() == "1"
+            device = os.stat(backing).st_dev
         except OSError:
-            pass
-    return False
+            return False
+        return rotating_node(f"/sys/dev/block/{os.major(device)}:{os.minor(device)}", layer + 1)
+    return not virtual_disk(disk)
+
+
+def rotating_disk(path):
+    """Whether the installer takes the disk holding path for a rotating one: its queue
+    (a partition's disk's) says 1 and it is no virtual disk; a device made of others turns
+    when one of them does."""
+    directory = block_device_of(path)
+    return directory is not None and rotating_node(directory)
 
 
 def block_requests(path):
@@ -143,14 +181,17 @@ def disk_description(path):
     directory = block_device_of(path)
     if directory is None:
         return "no block device"
-    return (f"{os.path.basename(directory)}, "
-            f"{'rotational=1' if rotating_disk(path) else 'rotational=0'}")
+    flag = (read_attribute(os.path.join(directory, "queue", "rotational"))
+            or read_attribute(os.path.join(directory, "..", "queue", "rotational")) or "?")
+    kind = "virtual" if virtual_disk(directory) or virtual_disk(
+        os.path.join(directory, "..")) else "not virtual"
+    return f"{os.path.basename(directory)}, rotational={flag}, {kind}"
 
 
 def own_choice(path):
     """The copy threads the installer picks for a game directory under path by itself."""
     if rotating_disk(path):
-        return "1 (the disk says it rotates)"
+        return "1 (a disk that rotates)"
     header = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                           "app", "Installation.h")
     try:
@@ -171,11 +212,12 @@ def describe(run):
 
 
 def parse_threads(text):
+    """Thread counts, "own" standing for the installer's own choice (None)."""
     try:
-        counts = [int(part) for part in text.split(",")]
+        counts = [None if part == "own" else int(part) for part in text.split(",")]
     except ValueError:
         raise argparse.ArgumentTypeError(f"not a list of thread counts: {text}") from None
-    if not counts or any(not 1 <= count <= 64 for count in counts):
+    if not counts or any(count is not None and not 1 <= count <= 64 for count in counts):
         raise argparse.ArgumentTypeError(f"thread counts go from 1 to 64: {text}")
     return list(dict.fromkeys(counts))
 
@@ -723,8 +765,8 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     parser.add_argument("--threads", type=parse_threads,
                         help=f"copy thread counts to time, comma-separated, each set as "
-                        f"{THREADS_VARIABLE} (default: the installer's own choice; with "
-                        "--smoke 1,4)")
+                        f"{THREADS_VARIABLE}, own for the installer's own choice (default: "
+                        "own; with --smoke 1,4)")
     parser.add_argument("--smoke", action="store_true",
                         help="smallest size once, no window or memory runs; checks only "
                         "that the runs succeed and the trees match")

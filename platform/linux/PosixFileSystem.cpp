@@ -31,8 +31,9 @@ namespace cg {
 
 namespace {
 
-// Large enough that one call moves a whole game file; the kernel caps it anyway.
-constexpr std::size_t kCopyRangeChunk = std::size_t{1} << 30;
+// Small enough that an end asked for during a huge file is seen within milliseconds,
+// large enough that the calls cost nothing beside the data they move.
+constexpr std::size_t kCopyRangeChunk = std::size_t{4} << 20;
 constexpr std::size_t kBufferSize = 128 * 1024;
 
 // How often a waiting installation asks again for the game directory's lock.
@@ -185,18 +186,35 @@ CopyResult PosixFileSystem::CopyOnce(const Text& source, const Text& target) {
     if (Cancelled()) {
         return {std::make_error_code(std::errc::operation_canceled)};
     }
-    const int sourceFd = calls_.Open(sourceHost->path.c_str(), kReadFlags, 0);
+    // The file the listing saw under the name, and nothing that took its place since: a
+    // link is never followed here, and a file not listed is opened as it stands.
+    const std::optional<ListedFile> listed = ListedAt(sourceHost->path);
+    const std::string& sourcePath = listed ? listed->path : sourceHost->path;
+    const int sourceFd = calls_.Open(sourcePath.c_str(), kReadFlags | O_NOFOLLOW, 0);
     if (sourceFd < 0) {
-        return {LastError()};
+        // ELOOP: a link stands where the listing saw a regular file.
+        return {listed && errno == ELOOP ? CopyError::SourceChanged : LastError()};
+    }
+    if (listed) {
+        struct stat opened {};
+        const std::error_code error =
+            calls_.Fstat(sourceFd, &opened) != 0 ? LastError()
+            : opened.st_dev != listed->device || opened.st_ino != listed->inode
+                ? make_error_code(CopyError::SourceChanged)
+                : std::error_code();
+        if (error) {
+            calls_.Close(sourceFd);
+            return {error};
+        }
     }
     const std::size_t removedBefore = background_.Removed();
-    CopyResult result = CopyInto(sourceFd, sourceHost->path, targetHost->path, target);
+    CopyResult result = CopyInto(sourceFd, sourcePath, targetHost->path, target);
     // The space of files replaced earlier may have been held by the background removals:
     // once they are done, the copy needs no more room than a plain copy and rename.
     if (result.error == std::errc::no_space_on_device) {
         background_.Wait();
         if (background_.Removed() != removedBefore && calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
-            result = CopyInto(sourceFd, sourceHost->path, targetHost->path, target);
+            result = CopyInto(sourceFd, sourcePath, targetHost->path, target);
         }
     }
     calls_.Close(sourceFd);
@@ -232,10 +250,12 @@ CopyResult PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath
         error = LastError();
     }
     if (!error) {
-        // A pack file rewritten or cut short meanwhile gives a copy of neither version.
+        // A pack file rewritten or cut short meanwhile gives a copy of neither version, and so
+        // does a name that no longer is the copied file itself.
         struct stat sourceNow {};
         if (targetInfo.st_size != sourceInfo.st_size ||
-            calls_.Stat(sourcePath.c_str(), &sourceNow) != 0 || !Unchanged(sourceInfo, sourceNow)) {
+            calls_.Lstat(sourcePath.c_str(), &sourceNow) != 0 ||
+            !Unchanged(sourceInfo, sourceNow)) {
             error = CopyError::SourceChanged;
         }
     }
@@ -315,25 +335,62 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
             cloneRefusedFrom_ = sourceDevice;
         }
     }
-    bool first = true;
-    off_t copiedSoFar = 0;
-    for (;;) {
+    // Only the data is copied, as cp does: a hole of the pack file stays a hole. No more
+    // than the size taken before: a file grown meanwhile fails the check after.
+    CopyState state;
+    off_t copiedTo = 0;
+    while (copiedTo < sourceInfo.st_size) {
+        off_t data = calls_.Seek(sourceFd, copiedTo, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            // Only a hole is left, or the file was cut short.
+            break;
+        }
+        off_t hole = data < 0 ? -1 : calls_.Seek(sourceFd, data, SEEK_HOLE);
+        if (data < 0 || hole < 0) {
+            // A file system that cannot tell its holes: all of the rest is data.
+            data = copiedTo;
+            hole = sourceInfo.st_size;
+        }
+        hole = std::min(hole, sourceInfo.st_size);
+        if (calls_.Seek(sourceFd, data, SEEK_SET) != data ||
+            calls_.Seek(targetFd, data, SEEK_SET) != data) {
+            return LastError();
+        }
+        bool complete = false;
+        if (const std::error_code error =
+                CopyRange(sourceFd, target, hole - data, state, complete)) {
+            return error;
+        }
+        if (!complete) {
+            // The file ended early: the check after tells it changed.
+            return {};
+        }
+        copiedTo = hole;
+    }
+    if (copiedTo < sourceInfo.st_size && calls_.Truncate(targetFd, sourceInfo.st_size) != 0) {
+        return LastError();
+    }
+    return {};
+}
+
+std::error_code PosixFileSystem::CopyRange(int sourceFd, FileReplacement& target, off_t length,
+                                           CopyState& state, bool& complete) {
+    const int targetFd = target.Descriptor();
+    while (length > 0 && !state.throughBuffer) {
         if (Cancelled()) {
             return std::make_error_code(std::errc::operation_canceled);
         }
-        const ssize_t copied = calls_.CopyFileRange(sourceFd, targetFd, kCopyRangeChunk);
+        const ssize_t copied = calls_.CopyFileRange(
+            sourceFd, targetFd, std::min(kCopyRangeChunk, static_cast<std::size_t>(length)));
         if (copied > 0) {
-            first = false;
-            copiedSoFar += copied;
-            // No call to learn the end: a file that grew meanwhile fails the check after.
-            if (sourceInfo.st_size > 0 && copiedSoFar >= sourceInfo.st_size) {
-                return {};
-            }
+            state.moved = true;
+            length -= copied;
             continue;
         }
         if (copied == 0) {
             // Some kernels give 0 at once for files whose size they do not know.
-            if (first && sourceInfo.st_size > 0) {
+            if (!state.moved) {
+                state.throughBuffer = true;
                 break;
             }
             return {};
@@ -341,22 +398,28 @@ std::error_code PosixFileSystem::CopyData(int sourceFd, FileReplacement& target,
         if (errno == EINTR) {
             continue;
         }
-        if (CopyRangeUnsupported(errno)) {
-            break;
+        if (!CopyRangeUnsupported(errno)) {
+            return LastError();
         }
-        return LastError();
+        // Both offsets stand after whatever copy_file_range moved, so go on from there.
+        state.throughBuffer = true;
     }
-    // Both offsets stand after whatever copy_file_range moved, so go on from there.
-    return CopyThroughBuffer(sourceFd, target);
+    if (length > 0) {
+        return CopyThroughBuffer(sourceFd, target, length, complete);
+    }
+    complete = true;
+    return {};
 }
 
-std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement& target) {
+std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement& target,
+                                                   off_t length, bool& complete) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    for (;;) {
+    while (length > 0) {
         if (Cancelled()) {
             return std::make_error_code(std::errc::operation_canceled);
         }
-        const ssize_t count = calls_.Read(sourceFd, buffer.get(), kBufferSize);
+        const ssize_t count = calls_.Read(sourceFd, buffer.get(),
+                                          std::min(kBufferSize, static_cast<std::size_t>(length)));
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -370,7 +433,24 @@ std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement
                 target.Write({buffer.get(), static_cast<std::size_t>(count)})) {
             return error;
         }
+        length -= count;
     }
+    complete = true;
+    return {};
+}
+
+std::optional<PosixFileSystem::ListedFile> PosixFileSystem::ListedAt(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::lock_guard lock(listedMutex_);
+    const auto directory = listed_.find(path.substr(0, slash + 1));
+    if (directory == listed_.end()) {
+        return std::nullopt;
+    }
+    const auto file = directory->second.find(path.substr(slash + 1));
+    if (file == directory->second.end()) {
+        return std::nullopt;
+    }
+    return file->second;
 }
 
 bool PosixFileSystem::DirectoryExists(const Text& path) {
@@ -394,51 +474,63 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
     }
     error.clear();
 
-    // A link is one of the directory's files when it leads to the same file as one of
-    // the directory's own entries; any other way of telling could be fooled by "..",
-    // mounts or further links.
-    std::set<std::pair<dev_t, ino_t>> ownFiles;
-    bool ownFilesKnown = false;
-    const auto isOwnFile = [&](const struct stat& target) {
-        if (!ownFilesKnown) {
-            ownFilesKnown = true;
-            for (const SystemCalls::Entry& entry : entries) {
-                struct stat info {};
-                if ((entry.type == DT_REG || entry.type == DT_UNKNOWN) &&
-                    calls_.Lstat(JoinHostPath(host->path, entry.name).c_str(), &info) == 0 &&
-                    S_ISREG(info.st_mode)) {
-                    ownFiles.emplace(info.st_dev, info.st_ino);
-                }
+    // Every entry's own status (a link not followed), and the directory's regular files by
+    // identity. A link is one of those when it leads to the same file as one of the
+    // directory's own entries; any other way of telling could be fooled by "..", mounts or
+    // further links.
+    std::vector<std::optional<struct stat>> statuses(entries.size());
+    std::map<std::pair<dev_t, ino_t>, std::string> ownFiles;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const unsigned char type = entries[i].type;
+        struct stat info {};
+        if ((type == DT_REG || type == DT_LNK || type == DT_UNKNOWN) &&
+            calls_.Lstat(JoinHostPath(host->path, entries[i].name).c_str(), &info) == 0) {
+            statuses[i] = info;
+            if (S_ISREG(info.st_mode)) {
+                ownFiles.try_emplace({info.st_dev, info.st_ino}, entries[i].name);
             }
         }
-        return ownFiles.count({target.st_dev, target.st_ino}) > 0;
-    };
+    }
 
-    for (const SystemCalls::Entry& entry : entries) {
+    // What a copy from each name must open.
+    std::map<std::string, ListedFile> files;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const SystemCalls::Entry& entry = entries[i];
         if (entry.name.starts_with('.')) {
             continue;
         }
         EntryKind kind = entry.type == DT_REG   ? EntryKind::File
                          : entry.type == DT_DIR ? EntryKind::Directory
                                                 : EntryKind::Other;
-        if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
-            const std::string path = JoinHostPath(host->path, entry.name);
-            struct stat own {};
-            struct stat target {};
-            const bool link = entry.type == DT_LNK ||
-                              (calls_.Lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode));
-            if (calls_.Stat(path.c_str(), &target) != 0) {
-                kind = EntryKind::Other;
-            } else if (S_ISDIR(target.st_mode)) {
-                kind = EntryKind::Directory;
-            } else if (!S_ISREG(target.st_mode)) {
-                kind = EntryKind::Other;
-            } else {
-                kind = !link || isOwnFile(target) ? EntryKind::File : EntryKind::LinkOutside;
-            }
+        const std::string path = JoinHostPath(host->path, entry.name);
+        struct stat target {};
+        if (!statuses[i]) {
+            // Not to be looked into, or gone since it was read: a copy by the name fails.
+        } else if (S_ISREG(statuses[i]->st_mode)) {
+            kind = EntryKind::File;
+            files.try_emplace(entry.name,
+                              ListedFile{path, statuses[i]->st_dev, statuses[i]->st_ino});
+        } else if (!S_ISLNK(statuses[i]->st_mode)) {
+            kind = S_ISDIR(statuses[i]->st_mode) ? EntryKind::Directory : EntryKind::Other;
+        } else if (calls_.Stat(path.c_str(), &target) != 0) {
+            kind = EntryKind::Other;
+        } else if (S_ISDIR(target.st_mode)) {
+            kind = EntryKind::Directory;
+        } else if (!S_ISREG(target.st_mode)) {
+            kind = EntryKind::Other;
+        } else if (const auto ownTarget = ownFiles.find({target.st_dev, target.st_ino});
+                   ownTarget != ownFiles.end()) {
+            // Copied from the file it leads to, as that file was listed.
+            kind = EntryKind::File;
+            files.try_emplace(entry.name, ListedFile{JoinHostPath(host->path, ownTarget->second),
+                                                     target.st_dev, target.st_ino});
+        } else {
+            kind = EntryKind::LinkOutside;
         }
         listed.push_back({entry.name, kind});
     }
+    std::lock_guard lock(listedMutex_);
+    listed_[JoinHostPath(host->path, "")] = std::move(files);
     return listed;
 }
 

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -55,6 +56,16 @@ class PosixFileSystem : public FileSystem {
     void FinishPendingWork();
 
   private:
+    // A file as a listing saw it under a name: what a copy from that name must open.
+    struct ListedFile {
+        // The regular file itself, or the file of the same directory a link leads to.
+        std::string path;
+        dev_t device;
+        ino_t inode;
+    };
+    // The file last listed at a host path, if any.
+    std::optional<ListedFile> ListedAt(const std::string& path);
+
     // Whether copies must give up: the user asked the program to end.
     bool Cancelled() const;
     CopyResult CopyOnce(const Text& source, const Text& target);
@@ -63,8 +74,20 @@ class PosixFileSystem : public FileSystem {
     // The file system a new file is open on, noted the first time it is written to.
     BackgroundWork::Check NoteWrittenFileSystem(dev_t device, int fd, const std::string& directory);
     void SizeToDescriptors();
+    // How the copy of one file goes on from one stretch of data to the next.
+    struct CopyState {
+        // Whether copy_file_range moved anything yet.
+        bool moved = false;
+        // copy_file_range cannot copy this file: read and write instead.
+        bool throughBuffer = false;
+    };
     std::error_code CopyData(int sourceFd, FileReplacement& target, const struct stat& sourceInfo);
-    std::error_code CopyThroughBuffer(int sourceFd, FileReplacement& target);
+    // Copies length bytes from the source's offset to the target's; complete is false when
+    // the source ended before.
+    std::error_code CopyRange(int sourceFd, FileReplacement& target, off_t length, CopyState& state,
+                              bool& complete);
+    std::error_code CopyThroughBuffer(int sourceFd, FileReplacement& target, off_t length,
+                                      bool& complete);
     std::error_code Sync(int fd);
 
     PathMapper& mapper_;
@@ -90,6 +113,10 @@ class PosixFileSystem : public FileSystem {
     std::mutex writtenDevicesMutex_;
     std::once_flag sized_;
     int mostCopies_ = 1;
+    // The files of each directory listed (its host path with a final "/"), by name, as of
+    // its last listing.
+    std::map<std::string, std::map<std::string, ListedFile>> listed_;
+    std::mutex listedMutex_;
 };
 
 }  // namespace cg

@@ -50,6 +50,10 @@ off_t SystemCalls::Seek(int fd, off_t offset, int whence) {
     return ::lseek(fd, offset, whence);
 }
 
+int SystemCalls::Truncate(int fd, off_t size) {
+    return ::ftruncate(fd, size);
+}
+
 int SystemCalls::Clone(int targetFd, int sourceFd) {
     return ::ioctl(targetFd, FICLONE, sourceFd);
 }

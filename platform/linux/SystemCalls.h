@@ -35,6 +35,8 @@ class SystemCalls {
     virtual ssize_t Read(int fd, void* buffer, std::size_t size);
     virtual ssize_t Write(int fd, const void* buffer, std::size_t size);
     virtual off_t Seek(int fd, off_t offset, int whence);
+    // ftruncate: sets the file's size; a file made longer ends in a hole.
+    virtual int Truncate(int fd, off_t size);
     // ioctl FICLONE: makes the target share the source's data blocks.
     virtual int Clone(int targetFd, int sourceFd);
     // copy_file_range from the current offset of each descriptor.

@@ -705,36 +705,44 @@ TEST(CopyThreads, EndingMidBatchStopsEveryCopyBeforeTheProgramEnds) {
     }
 }
 
-TEST(CopyThreads, EndingDuringOneLongCopyCutsItShortWhileItIsUnderWay) {
+// The window answers while one copy goes on for long (a huge file), one copy at a time
+// or several: End, Escape and the close box reach it and end the program.
+TEST(CopyThreads, EndingDuringOneLongCopyEndsItWhateverTheThreads) {
     for (const int threads : {1, 4}) {
-        InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
-        run.h.process.environment["CGINSTALL_COPY_THREADS"] = NumberText(threads);
-        FakeFileSystem& files = run.h.files;
-        // The first copy goes on until it is cancelled, so the window has nothing else to
-        // show meanwhile; a safety bound keeps a run whose window does not answer from
-        // waiting for ever.
-        std::atomic<bool> underWay = false;
-        std::atomic<bool> cutShort = false;
-        files.beforeCopy = [&](const Text& target) {
-            if (target.ends_with("opponent2.dta")) {
-                underWay = true;
-                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                while (!files.cancelled && std::chrono::steady_clock::now() < giveUp) {
+        for (const auto& end : std::vector<std::function<void(FormHarness&)>>{
+                 [](FormHarness& h) { dynamic_cast<HeadlessButton&>(*h.Form().cmd_end).Click(); },
+                 [](FormHarness& h) { h.Window().PressEscape(); },
+                 [](FormHarness& h) { h.Window().Close(); },
+             }) {
+            SCOPED_TRACE(threads);
+            InstallRun run({"opponent2.dta", "P5tPlace.txt", "Huge.wav"});
+            FormHarness& h = run.h;
+            h.process.environment["CGINSTALL_COPY_THREADS"] = NumberText(threads);
+            // The huge copy lasts until it is cancelled, or gives up after a long while.
+            std::atomic<bool> hugeUnderWay = false;
+            std::atomic<bool> cutShort = false;
+            h.files.beforeCopy = [&](const Text& target) {
+                if (target.find("Huge.wav") == Text::npos) {
+                    return std::error_code();
+                }
+                hugeUnderWay = true;
+                const auto start = std::chrono::steady_clock::now();
+                while (!h.files.cancelled &&
+                       std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-                cutShort = files.cancelled.load();
-            }
-            return std::error_code();
-        };
-        ASSERT_EQ(run.h.Start(), std::nullopt);
-        run.h.desktop.pendingEvents = [&] {
-            if (underWay) {
-                dynamic_cast<HeadlessButton&>(*run.h.Form().cmd_end).Click();
-            }
-        };
-        EXPECT_EQ(run.h.Click(run.h.Form().cmd_install), 4) << threads;
-        EXPECT_TRUE(cutShort) << threads;
-        EXPECT_FALSE(run.Installed("Data\\opponent2.dta")) << threads;
+                cutShort = h.files.cancelled.load();
+                return std::make_error_code(std::errc::operation_canceled);
+            };
+            ASSERT_EQ(h.Start(), std::nullopt);
+            h.desktop.pendingEvents = [&] {
+                if (hugeUnderWay) {
+                    end(h);
+                }
+            };
+            EXPECT_EQ(h.Click(h.Form().cmd_install), 4);
+            EXPECT_TRUE(cutShort) << "the window did not answer during the copy";
+        }
     }
 }
 

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import scenarios  # noqa: E402
 from harness.context import Context, prepare  # noqa: E402
-from harness.waiting import Failure  # noqa: E402
+from harness.waiting import Failure, Skipped  # noqa: E402
 
 SKIPPED = 77
 _IN_SESSION = "CGINSTALL_E2E_IN_SESSION"
@@ -83,6 +83,9 @@ def main():
     context = Context(arguments)
     try:
         scenario.run(context)
+    except Skipped as skipped:
+        print(f"skipped: {skipped}")
+        return SKIPPED
     except Failure as failure:
         context.report_failure(f"FAILED: {failure}")
         return 1

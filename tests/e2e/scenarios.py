@@ -1,8 +1,11 @@
 """What a user of the installer meets, scenario by scenario."""
 
+import contextlib
 import fcntl
 import os
+import shutil
 import signal
+import subprocess
 import time
 
 from harness import installer
@@ -10,9 +13,10 @@ from harness.installer import (COMPLETE, CREATION_CAPTION, FILES_MISSING_MESSAGE
                                GAME_MISSING_MESSAGE, GAME_NOT_FOUND, GROUP_2_CAPTION,
                                OPPONENT_MISSING_MESSAGE, PORTRAITS, R_RATED_TITLE_LABEL,
                                TITLE_LABEL, check_portraits, showing, wait_ready)
-from harness.packs import (add_large_files, check_installed, check_partly_installed,
-                           check_unchanged, game_directory, temporaries_under, tree)
-from harness.waiting import Failure, check, check_equal, wait_until
+from harness.packs import (Demo, add_huge_file, add_large_files, check_installed,
+                           check_partly_installed, check_unchanged, game_directory,
+                           temporaries_under, tree)
+from harness.waiting import Failure, Skipped, check, check_equal, wait_until
 from harness.xsession import SCREEN_HEIGHT, SCREEN_WIDTH, ManagedWindow
 
 
@@ -415,6 +419,73 @@ def close_with_the_window_manager(context, program):
         return False
 
     wait_until("the program to end after Alt+F4", ended, timeout=30)
+
+
+@contextlib.contextmanager
+def ext4_image(context):
+    """A fresh ext4 file system in an image file on a loop device, mounted for the block;
+    needs root."""
+    if os.geteuid() != 0 or not shutil.which("mkfs.ext4"):
+        raise Skipped("needs root and mkfs.ext4")
+    image = os.path.join(context.work, "disk.img")
+    mount_point = os.path.join(context.work, "disk")
+    os.makedirs(mount_point)
+    with open(image, "wb") as file:
+        file.truncate(3 << 30)
+    subprocess.run(["mkfs.ext4", "-q", "-F", image], check=True)
+    subprocess.run(["mount", "-o", "loop", image, mount_point], check=True)
+    try:
+        yield mount_point
+    finally:
+        subprocess.run(["umount", "-l", mount_point], check=False)
+        os.remove(image)
+
+
+def huge_copy_under_way(pid, game, size):
+    """Whether the process holds open, in the game's tree, a file that has grown past
+    16 MiB and not yet to the size of the pack file copied."""
+    fds = f"/proc/{pid}/fd"
+    for fd in os.listdir(fds):
+        try:
+            path = os.readlink(os.path.join(fds, fd))
+            length = os.stat(os.path.join(fds, fd)).st_size
+        except OSError:
+            continue
+        if path.startswith(game + os.sep) and 16 << 20 <= length < size:
+            return True
+    return False
+
+
+@scenario()
+def escape_during_one_huge_copy(context):
+    """Escape during the copy of one huge file ends the program within moments, whatever
+    the file's size: a copy gives up within a few MiB of data. The pack and the game lie
+    on a file system whose writes reach the disk before they return (mount -o sync), so
+    that the copy of a GiB is long under way."""
+    size = 1 << 30
+    with ext4_image(context) as disk:
+        demo = Demo(context.demo.cgdemo, context.demo.cginstall, disk)
+        pack, prefix = demo.pack(), demo.prefix()
+        add_huge_file(pack, "Huge.wav", size)
+        subprocess.run(["mount", "-o", "remount,sync", disk], check=True)
+        game = game_directory(prefix)
+        program, _, window = launch_ready(context, pack, prefix)
+        window.control("cmd_install").press()
+        wait_until("the huge copy to be under way",
+                   lambda: huge_copy_under_way(program.process.pid, game, size))
+        wait_until("the installer's window to be active", lambda: window.active)
+        pressed = time.monotonic()
+        context.display().press_key("Escape")
+        status = program.wait()
+        took = time.monotonic() - pressed
+        context.log(f"ended {took * 1000:.0f} ms after Escape")
+        check_equal(status, 4, "exit status after Escape during the huge copy")
+        # A generous bound: the program itself takes well under half a second, but on this
+        # disk, under a loaded machine, giving the copy up can take seconds.
+        check(took < 10, f"the program ended {took:.1f} s after Escape")
+        check_equal(temporaries_under(game), [], "temporaries left in the game's tree")
+        check(not os.path.exists(os.path.join(game, "Wave", "Huge.wav")),
+              "the huge file was installed after Escape")
 
 
 @scenario()

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -186,6 +187,54 @@ TEST_F(HostilePack, TenThousandEntriesAreInstalledInOneRun) {
     }
     EXPECT_EQ(installation_.Run(), 0) << installation_.MessageText();
     ExpectOnlyTheInstalledFiles();
+}
+
+// Pack files swapped for links out of the pack while a large installation runs: what was
+// listed is copied, or reported as changed; what the links lead to never lands in the game.
+TEST_F(HostilePack, PackFilesSwappedForLinksOutDuringTheRunAreNotFollowed) {
+    constexpr int kWaves = 10000;
+    WriteBytes(installation_.Outside() / "secret.wav", "outside");
+    for (const int threads : {1, 6}) {
+        SCOPED_TRACE(threads);
+        for (int i = 0; i < kWaves; ++i) {
+            const fs::path wave = installation_.Pack() / ("Wave" + std::to_string(i) + ".wav");
+            fs::remove(wave);
+            WriteBytes(wave, "wave " + std::to_string(i));
+        }
+        const std::set<ino_t> previous = InodesUnder(installation_.Game());
+        InstallerProcess process(installation_.Pack(), {"/cgi"},
+                                 {{"WINEPREFIX", installation_.Prefix().string()},
+                                  {"HOME", installation_.Root().string()},
+                                  {kCopyThreadsVariable, std::to_string(threads)}});
+        ASSERT_TRUE(WaitForCopiesUnderWay(process, installation_.Game(), previous, 1))
+            << process.Output();
+        for (int i = kWaves - 1; i >= 0; --i) {
+            const fs::path link = installation_.Pack() / "swap.tmp";
+            fs::create_symlink(installation_.Outside() / "secret.wav", link);
+            fs::rename(link, installation_.Pack() / ("Wave" + std::to_string(i) + ".wav"));
+        }
+        const auto ended = process.Wait(std::chrono::minutes(2));
+        ASSERT_TRUE(ended) << "did not end";
+        EXPECT_EQ(ended->status, 1) << process.Output();
+        EXPECT_NE(process.Output().find(": it changed while it was being copied"),
+                  std::string::npos)
+            << process.Output();
+        int installed = 0;
+        std::vector<std::string> wrong;
+        for (int i = 0; i < kWaves; ++i) {
+            const std::string name = "Wave" + std::to_string(i) + ".wav";
+            const fs::path target = installation_.Game() / "Wave" / name;
+            if (fs::exists(target)) {
+                ++installed;
+                if (ReadBytes(target) != "wave " + std::to_string(i)) {
+                    wrong.push_back(name + ": " + ReadBytes(target));
+                }
+            }
+        }
+        EXPECT_GT(installed, 0);
+        EXPECT_EQ(wrong.size(), 0U) << wrong.front();
+        EXPECT_EQ(TemporariesUnder(installation_.Root()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -74,6 +74,12 @@ class Mount {
         return mount;
     }
 
+    // From now on every write reaches the device before it returns (mount -o sync).
+    bool MakeSynchronous() const {
+        return mounted_ &&
+               ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_SYNCHRONOUS, nullptr) == 0;
+    }
+
     Mount(Mount&& other) noexcept
         : at_(std::move(other.at_)), mounted_(other.mounted_), server_(other.server_) {
         other.mounted_ = false;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -18,8 +21,10 @@
 #include "tests/reliability/DiskInstallation.h"
 #include "tests/reliability/InstallerProcess.h"
 #include "tests/reliability/MemoryTemporaryDirectory.h"
+#include "tests/reliability/Mounts.h"
 #include "tests/reliability/PackFiles.h"
 #include "tests/reliability/TreeFiles.h"
+#include "tests/support/TempDirectory.h"
 
 namespace cg::testing {
 namespace {
@@ -150,6 +155,76 @@ TEST_F(ProgramRuns, AnEndingSignalEndsARunAsEndDoes) {
         EXPECT_EQ(ended->signal, std::nullopt);
         EXPECT_EQ(ended->status, 4) << process.Output();
         EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
+    }
+}
+
+// End is seen within moments during one huge copy, however large the file: each copy call
+// moves a few MiB at the most between looks at whether to give up. The game and the pack
+// lie on a file system whose writes reach the disk before they return, so that a copy of a
+// GiB is long under way (tens of seconds here); freeing what it wrote is slow there too.
+TEST(ProgramRunsOnASlowDisk, AnEndingSignalDuringOneHugeCopyEndsTheRunWithinMoments) {
+    if (::geteuid() != 0 || std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root and mkfs.ext4";
+    }
+    constexpr std::size_t kHuge = std::size_t{1} << 30;
+    TempDirectory scratch;
+    const fs::path at = scratch.Path() / "disk";
+    fs::create_directory(at);
+    const Mount disk = Mount::Ext4OnLoop(at, scratch.Path() / "disk.img", "3G");
+    ASSERT_TRUE(disk.Mounted()) << "could not mount an ext4 image";
+    DiskInstallation installation(SystemCalls::Default(), {}, at);
+    unsigned seed = 1;
+    for (const auto& file : kGroupTwoFiles) {
+        WriteBytes(installation.Pack() / file.name, PatternBytes(1000, seed++));
+    }
+    {
+        const std::string piece = PatternBytes(8 << 20, 99);
+        std::ofstream huge(installation.Pack() / "Huge.wav", std::ios::binary);
+        for (std::size_t written = 0; written < kHuge; written += piece.size()) {
+            huge.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        }
+    }
+    ASSERT_TRUE(disk.MakeSynchronous());
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        InstallerProcess process(installation.Pack(), {"/cgi"},
+                                 {{"WINEPREFIX", installation.Prefix().string()},
+                                  {"HOME", installation.Root().string()}});
+        // The huge copy has data in it, and far from all: a file the process holds open in
+        // the game's tree that has grown past 16 MiB but not to the pack file's size.
+        const std::string game = installation.Game().string() + "/";
+        const auto hugeCopyUnderWay = [&] {
+            std::error_code error;
+            for (const auto& fd :
+                 fs::directory_iterator("/proc/" + std::to_string(process.Pid()) + "/fd", error)) {
+                struct stat info {};
+                const std::string opened = fs::read_symlink(fd.path(), error).string();
+                if (opened.starts_with(game) && ::stat(fd.path().c_str(), &info) == 0 &&
+                    info.st_size >= (16 << 20) && static_cast<std::size_t>(info.st_size) < kHuge) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const auto waitStart = std::chrono::steady_clock::now();
+        while (!hugeCopyUnderWay() && !process.Wait(std::chrono::milliseconds(0)) &&
+               std::chrono::steady_clock::now() - waitStart < std::chrono::minutes(1)) {
+        }
+        ASSERT_TRUE(hugeCopyUnderWay()) << "the huge copy was not seen under way:\n"
+                                        << process.Output();
+        const auto signalled = std::chrono::steady_clock::now();
+        process.Signal(signal);
+        const auto ended = process.Wait(std::chrono::minutes(1));
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        ASSERT_TRUE(ended) << "did not end";
+        EXPECT_EQ(ended->status, 4) << process.Output();
+        // A generous bound: the program itself takes well under half a second, but on this
+        // disk, under a loaded machine, giving the copy up can take seconds.
+        EXPECT_LT(took, std::chrono::seconds(10))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_EQ(TemporariesUnder(installation.Game()), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(installation.Game() / "Wave" / "Huge.wav"));
     }
 }
 

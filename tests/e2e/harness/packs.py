@@ -51,6 +51,16 @@ def add_large_files(pack, group, per_kind, size):
                     file.write(os.urandom(chunk))
 
 
+def add_huge_file(pack, name, size):
+    """One file of size bytes of data (no holes), written fast: a random MiB over and over,
+    each time with its number in front."""
+    chunk = bytearray(os.urandom(1 << 20))
+    with open(os.path.join(pack, name), "wb") as file:
+        for index in range(size >> 20):
+            chunk[:8] = index.to_bytes(8, "little")
+            file.write(chunk)
+
+
 def game_directory(prefix):
     return os.path.join(prefix, GAME_LOCATION)
 

@@ -7,6 +7,10 @@ class Failure(AssertionError):
     """A check of the suite failed."""
 
 
+class Skipped(Exception):
+    """The scenario cannot be tried here (it needs root, or a tool that is missing)."""
+
+
 DEFAULT_TIMEOUT = 60.0
 _POLL_INTERVAL = 0.05
 

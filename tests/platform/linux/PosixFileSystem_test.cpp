@@ -206,6 +206,61 @@ TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
     EXPECT_TRUE(testing::ReadFileBytes(Dst("wave.wav")) == data);
 }
 
+// The copy opens the file the listing saw under the name, and no other: a name swapped
+// between listing and copy is reported as changed, whatever now stands there.
+TEST_F(PosixFileSystemTest, APackFileSwappedAfterTheListingIsNotInstalled) {
+    const auto swapFor = [this](const std::function<void(const std::string&)>& make) {
+        return [this, make](const std::string& name) {
+            make(Src("new"));
+            ::rename(Src("new").c_str(), Src(name).c_str());
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> swap;
+    } cases[] = {
+        {"a link outside the pack",
+         swapFor([this](const std::string& path) { fs::create_symlink(Dst("secret"), path); })},
+        {"a link to another file of the pack",
+         swapFor([](const std::string& path) { fs::create_symlink("b.wav", path); })},
+        {"a hard link to a file outside the pack",
+         swapFor([this](const std::string& path) { fs::create_hard_link(Dst("secret"), path); })},
+        {"another file", swapFor([](const std::string& path) { WriteFile(path, "other"); })},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        fs::remove_all(tmp_.Path("src"));
+        fs::create_directories(tmp_.Path("src"));
+        WriteFile(Src("a.wav"), "pack a");
+        WriteFile(Src("b.wav"), "pack b");
+        WriteFile(Dst("secret"), "outside");
+        WriteFile(Dst("a.wav"), "previous");
+        std::error_code error;
+        ASSERT_EQ(fileSystem_.ListEntries(tmp_.Path("src"), error).size(), 2u);
+        one.swap("a.wav");
+        EXPECT_EQ(fileSystem_.CopyFile(Src("a.wav"), Dst("a.wav")).error.message(),
+                  "it changed while it was being copied");
+        EXPECT_EQ(testing::ReadFileBytes(Dst("a.wav")), "previous");
+    }
+}
+
+// A link to another file of the pack is copied from that file, as the listing saw it.
+TEST_F(PosixFileSystemTest, ALinkToAnotherPackFileIsCopiedFromThatFile) {
+    WriteFile(Src("a.wav"), "pack a");
+    fs::create_symlink("a.wav", Src("link.wav"));
+    fs::create_symlink("link.wav", Src("linktolink.wav"));
+    std::error_code error;
+    ASSERT_EQ(fileSystem_.ListEntries(tmp_.Path("src"), error).size(), 3u);
+    for (const char* name : {"link.wav", "linktolink.wav"}) {
+        EXPECT_FALSE(fileSystem_.CopyFile(Src(name), Dst(name)).error) << name;
+        EXPECT_EQ(testing::ReadFileBytes(Dst(name)), "pack a") << name;
+    }
+    // Not listed, a link is not followed.
+    fs::create_symlink("a.wav", Src("late.wav"));
+    EXPECT_EQ(fileSystem_.CopyFile(Src("late.wav"), Dst("late.wav")).error, Errno(ELOOP));
+    EXPECT_FALSE(fs::exists(Dst("late.wav")));
+}
+
 TEST_F(PosixFileSystemTest, FlushCoversEveryFileSystemWrittenTo) {
     // Wave may be a link to another disk: here a directory on the shared-memory file
     // system, linked from the game's tree.
@@ -362,6 +417,77 @@ TEST_F(PosixFileSystemTest, CancelledCopiesLeaveThePreviousTargetAndNoTemporary)
         fileSystem.FinishPendingWork();
         EXPECT_EQ(testing::ReadFileBytes(Dst("big.dat")), "previous") << throughBuffer;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << throughBuffer;
+    }
+}
+
+// An end asked for during a huge file is seen after a few MiB, not after the file.
+TEST_F(PosixFileSystemTest, ACancellationIsSeenWithinAFewMebibytesOfAHugeFile) {
+    WriteFile(Src("huge.wav"), std::string(std::size_t{64} << 20, 'w'));
+    FaultySystemCalls calls;
+    calls.clone.error = EOPNOTSUPP;
+    PathMapper mapper(tmp_.Path("pfx"), calls);
+    PosixFileSystem fileSystem(mapper, calls);
+    calls.afterData = [&] { fileSystem.CancelCopies(); };
+    EXPECT_EQ(fileSystem.CopyFile(Src("huge.wav"), Dst("huge.wav")).error,
+              std::make_error_code(std::errc::operation_canceled));
+    EXPECT_LE(calls.copyRange.passed, std::size_t{8} << 20);
+    fileSystem.FinishPendingWork();
+    EXPECT_TRUE(fs::is_empty(tmp_.Path("dst")));
+}
+
+// Holes stay holes, as cp leaves them, whichever way the data is copied; a hole at the
+// end too.
+TEST_F(PosixFileSystemTest, ASparsePackFileIsCopiedWithItsHoles) {
+    constexpr off_t kSize = off_t{1} << 30;
+    constexpr off_t kSecondData = kSize / 2;
+    const std::string first = RandomBytes(4096);
+    const std::string second(4096, 's');
+    {
+        const int fd = ::open(Src("sparse.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, first.data(), first.size(), 0), 4096);
+        ASSERT_EQ(::pwrite(fd, second.data(), second.size(), kSecondData), 4096);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0);
+        ::close(fd);
+    }
+    struct stat source {};
+    ASSERT_EQ(::stat(Src("sparse.wav").c_str(), &source), 0);
+    if (source.st_blocks * 512 > (off_t{1} << 20)) {
+        GTEST_SKIP() << "the temporary directory's file system keeps no holes";
+    }
+    const struct {
+        const char* name;
+        std::function<void(FaultySystemCalls&)> arm;
+    } cases[] = {
+        {"as the kernel does it", [](FaultySystemCalls&) {}},
+        {"copy_file_range in pieces",
+         [](FaultySystemCalls& c) {
+             c.clone.error = EOPNOTSUPP;
+             c.copyRangeChunk = 1000;
+         }},
+        {"through a buffer",
+         [](FaultySystemCalls& c) { c.copyRange.error = c.clone.error = ENOSYS; }},
+    };
+    for (const auto& one : cases) {
+        FaultySystemCalls calls;
+        one.arm(calls);
+        PathMapper mapper(tmp_.Path("pfx"), calls);
+        PosixFileSystem fileSystem(mapper, calls);
+        ASSERT_FALSE(fileSystem.CopyFile(Src("sparse.wav"), Dst("sparse.wav")).error) << one.name;
+        struct stat copy {};
+        ASSERT_EQ(::stat(Dst("sparse.wav").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_size, kSize) << one.name;
+        EXPECT_LE(copy.st_blocks, source.st_blocks + 64) << one.name;
+        const int fd = ::open(Dst("sparse.wav").c_str(), O_RDONLY | O_CLOEXEC);
+        std::string read(4096, '\0');
+        for (const auto& [at, expected] : {std::pair{off_t{0}, first},
+                                           {kSecondData, second},
+                                           {off_t{1} << 20, std::string(4096, '\0')},
+                                           {kSize - 4096, std::string(4096, '\0')}}) {
+            EXPECT_EQ(::pread(fd, read.data(), read.size(), at), 4096) << one.name;
+            EXPECT_TRUE(read == expected) << one.name << " at " << at;
+        }
+        ::close(fd);
     }
 }
 
