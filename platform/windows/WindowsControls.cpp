@@ -158,13 +158,21 @@ WindowsButton::WindowsButton(ControlParent& window, const ControlDesign& design,
 
 void WindowsButton::SetEnabled(bool enabled) {
     // A disabled window drops the focus, and without one the keyboard speaks only to the
-    // window's menu: Escape would no longer reach the cancel button.
+    // window's menu: Escape would no longer reach the cancel button. The window holds it
+    // rather than the next button, where a key meant for this one would click that.
+    const HWND parent = GetParent(Handle());
     if (!enabled && GetFocus() == Handle()) {
-        const HWND parent = GetParent(Handle());
-        const HWND next = GetNextDlgTabItem(parent, Handle(), FALSE);
-        SetFocus(next != nullptr && next != Handle() ? next : parent);
+        SetFocus(parent);
+        gaveTheFocusAway_ = true;
     }
     EnableWindow(Handle(), enabled ? TRUE : FALSE);
+    // Back to the button, unless the user has put the focus elsewhere meanwhile.
+    if (enabled && gaveTheFocusAway_) {
+        gaveTheFocusAway_ = false;
+        if (GetFocus() == parent) {
+            SetFocus(Handle());
+        }
+    }
 }
 
 bool WindowsButton::Enabled() const {

@@ -82,6 +82,7 @@ class WindowsButton final : public WindowsChild, public ButtonControl {
 
   private:
     std::function<void()> click_;
+    bool gaveTheFocusAway_ = false;
 };
 
 // Controls that paint themselves.

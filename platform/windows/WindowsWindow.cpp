@@ -196,6 +196,16 @@ void WindowsWindow::Command(int id) {
             return;
         }
     }
+    // Enter comes as IDOK from the dialog manager when the focused button is one it does
+    // not draw itself.
+    if (id == IDOK) {
+        for (WindowsButton* button : buttons_) {
+            if (button->Handle() == GetFocus()) {
+                button->Clicked();
+                return;
+            }
+        }
+    }
 }
 
 void WindowsWindow::FocusFirstControl() {

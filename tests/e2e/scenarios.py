@@ -155,8 +155,10 @@ def keyboard_order(context):
 
 @scenario()
 def install_by_keyboard(context):
-    """Tab twice and Space install; a second Space, typed at once, reaches no button,
-    since Install, disabled for the installation, gives the keyboard back to the window."""
+    """Tab twice and Enter install; a second Enter, typed at once, reaches no button,
+    since Install, disabled for the installation, gives the keyboard to the window. Once
+    the installation is done Install has the keyboard again, and Tab and Enter on End end
+    the program."""
     pack, prefix = demo_pack(context)
     game = game_directory(prefix)
     before = tree(game)
@@ -164,19 +166,25 @@ def install_by_keyboard(context):
     wait_until("the installer's window to be active", lambda: window.active)
     tab_to(context, window, "cmd_end", "after the first Tab")
     tab_to(context, window, "cmd_install", "after the second Tab")
-    # Held still while both are typed, the program meets the second Space at the first
+    # Held still while both are typed, the program meets the second Enter at the first
     # yield of the installation, however fast this machine copies.
     with program.held():
-        context.display().press_key("space")
-        context.display().press_key("space")
+        context.display().press_key("Return")
+        context.display().press_key("Return")
     wait_until("the installation to complete",
                lambda: window.control("fxs_characterGroup").caption == COMPLETE)
     wait_until("cmd_install to be enabled again", lambda: window.control("cmd_install").enabled)
-    check_equal(focused_buttons(window), [], "buttons with the focus after the installation")
+    try:
+        wait_until("a button to have the focus again", lambda: focused_buttons(window),
+                   timeout=10)
+    except Failure:
+        pass
+    check_equal(focused_buttons(window), ["cmd_install"],
+                "buttons with the focus after the installation")
     check_installed(game, pack, 2, before)
     tab_to(context, window, "cmd_end", "after the Tab that follows the installation")
-    context.display().press_key("space")
-    check_equal(program.wait(), 0, "exit status after Space on End")
+    context.display().press_key("Return")
+    check_equal(program.wait(), 0, "exit status after Enter on End")
 
 
 @scenario()

@@ -1,5 +1,7 @@
 #include "platform/linux/qt/QtButton.h"
 
+#include <QKeyEvent>
+
 #include "platform/linux/qt/QtConvert.h"
 #include "platform/linux/qt/QtFonts.h"
 
@@ -46,6 +48,9 @@ void QtButton::SetVisible(bool visible) {
         GiveTheFocusToTheWindow();
     }
     setVisible(visible);
+    if (visible) {
+        TakeBackTheFocus();
+    }
 }
 
 void QtButton::SetEnabled(bool enabled) {
@@ -53,13 +58,41 @@ void QtButton::SetEnabled(bool enabled) {
         GiveTheFocusToTheWindow();
     }
     setEnabled(enabled);
+    if (enabled) {
+        TakeBackTheFocus();
+    }
 }
 
 void QtButton::GiveTheFocusToTheWindow() {
     // Also while a message box has the keyboard: the window would give it back here.
     if (window()->focusWidget() == this) {
         window()->setFocus(Qt::OtherFocusReason);
+        gaveTheFocusAway_ = true;
     }
+}
+
+void QtButton::TakeBackTheFocus() {
+    if (!gaveTheFocusAway_ || isHidden() || !isEnabled()) {
+        return;
+    }
+    gaveTheFocusAway_ = false;
+    QWidget* const held = window()->focusWidget();
+    if (held == nullptr || held == window()) {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// Enter clicks the focused button as Space does, as in Windows dialogs.
+void QtButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            ClickIfAvailable();
+        }
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void QtButton::ClickIfAvailable() {

@@ -220,6 +220,32 @@ TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
     EXPECT_EQ(installer.ExitStatus(), 0u);
 }
 
+TEST_F(InstallerTest, TabAndEnterInstallThenTheFocusIsOnInstallAgainAndEnterOnEndEnds) {
+    const demo::PackContents pack = WritePack();
+    InstallerUnderWine installer(pack_, L"");
+    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
+    const HWND end = ChildrenWithText(window, L"End")[0];
+    const HWND install = ChildrenWithText(window, L"Install Character Group")[0];
+    ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(install); }));
+    // The first button in the focus order has the keyboard once the window is ready.
+    EXPECT_TRUE(Eventually([&] { return FocusIn(window) == end; }));
+    PressKeyOnKeyboard(window, VK_TAB);
+    EXPECT_TRUE(Eventually([&] { return FocusIn(window) == install; }))
+        << Narrow(WindowText(FocusIn(window)));
+    PressKeyOnKeyboard(window, VK_RETURN);
+    EXPECT_TRUE(Eventually(
+        [&] { return ChildrenWithText(window, L"Installation Complete.").size() == 1; }));
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+    EXPECT_TRUE(Eventually([&] { return FocusIn(window) == install; }))
+        << Narrow(WindowText(FocusIn(window)));
+    PressKeyOnKeyboard(window, VK_TAB);
+    EXPECT_TRUE(Eventually([&] { return FocusIn(window) == end; }));
+    PressKeyOnKeyboard(window, VK_RETURN);
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+}
+
 TEST_F(InstallerTest, TheCloseBoxEndsTheProgram) {
     WritePack();
     InstallerUnderWine installer(pack_, L"");
