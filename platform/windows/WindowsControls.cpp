@@ -20,18 +20,6 @@ constexpr COLORREF kCompletedBottom = RGB(10, 90, 35);
 constexpr COLORREF kFailedFill = RGB(150, 20, 20);
 constexpr COLORREF kFailedHatch = RGB(110, 10, 10);
 
-DWORD AlignmentStyle(Alignment alignment) {
-    switch (alignment) {
-        case Alignment::Right:
-            return SS_RIGHT;
-        case Alignment::Centre:
-            return SS_CENTER;
-        case Alignment::Left:
-            break;
-    }
-    return SS_LEFT;
-}
-
 UINT TextAlignment(Alignment alignment) {
     switch (alignment) {
         case Alignment::Right:
@@ -94,10 +82,10 @@ TOOLINFOW ToolOf(HWND control, std::wstring& text) {
 WindowsChild::WindowsChild(ControlParent& window, const ControlDesign& design,
                            const wchar_t* windowClass, DWORD style, int id)
     : window_(window), design_(design), visible_(design.visible) {
-    handle_ =
-        CreateWindowExW(0, windowClass, L"", WS_CHILD | style | (visible_ ? WS_VISIBLE : 0), 0, 0,
-                        0, 0, window.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                        GetModuleHandleW(nullptr), nullptr);
+    handle_ = CreateWindowExW(
+        0, windowClass, L"", WS_CHILD | WS_CLIPSIBLINGS | style | (visible_ ? WS_VISIBLE : 0), 0, 0,
+        0, 0, window.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        GetModuleHandleW(nullptr), nullptr);
     if (handle_ == nullptr) {
         throw std::system_error(LastWindowsError(),
                                 "the control " + design.name + " cannot be made");
@@ -125,31 +113,55 @@ void WindowsChild::Place(UINT dpi) {
 void WindowsChild::Show(bool visible) {
     visible_ = visible;
     ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+    if (visible) {
+        RepaintWithLabelsOver();
+    }
 }
 
 void WindowsChild::SetText(const Text& text) {
     SetWindowTextW(handle_, Widen(text).c_str());
 }
 
+void WindowsChild::RepaintWithLabelsOver() {
+    RECT place{};
+    GetWindowRect(handle_, &place);
+    const HWND parent = GetParent(handle_);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+    RedrawWindow(parent, &place, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 WindowsLabel::WindowsLabel(ControlParent& window, const ControlDesign& design)
-    : WindowsChild(window, design, L"STATIC", SS_NOPREFIX | AlignmentStyle(design.alignment)),
-      caption_(design.caption) {}
+    : WindowsChild(window, design, L"STATIC", SS_OWNERDRAW), caption_(design.caption) {
+    // Over everything made so far, as the design's order lays labels over pictures.
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
 
 void WindowsLabel::SetCaption(const Text& caption) {
     caption_ = caption;
     SetText(caption);
+    RepaintWithLabelsOver();
 }
 
-HBRUSH WindowsLabel::StaticColours(HDC dc) {
-    SetTextColor(dc, ToColorRef(Design().foreColour.value_or(Window().ForeColour())));
-    SetBkMode(dc, TRANSPARENT);
-    // A transparent label shows the window's own background behind its text.
-    if (!Design().transparent && Design().backColour) {
-        SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, ToColorRef(*Design().backColour));
-        return Window().BrushFor(*Design().backColour);
+void WindowsLabel::DrawItem(const DRAWITEMSTRUCT& item) {
+    if (Design().transparent || !Design().backColour) {
+        Window().PaintUnder(*this, item.hDC);
+    } else {
+        FillRect(item.hDC, &item.rcItem, Window().BrushFor(*Design().backColour));
     }
-    return Window().BackgroundBrush();
+    PaintContent(item.hDC);
+}
+
+// The text alone, wrapped at word boundaries within the label's width.
+void WindowsLabel::PaintContent(HDC dc) {
+    RECT area{};
+    GetClientRect(Handle(), &area);
+    const std::wstring text = Widen(caption_);
+    const HGDIOBJ previous = SelectObject(dc, Window().FontFor(Design()));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ToColorRef(Design().foreColour.value_or(Window().ForeColour())));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
+              TextAlignment(Design().alignment) | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, previous);
 }
 
 WindowsButton::WindowsButton(ControlParent& window, const ControlDesign& design, int id)
@@ -262,8 +274,10 @@ LRESULT CALLBACK PaintedChild::Procedure(HWND handle, UINT message, WPARAM wPara
     return DefWindowProcW(handle, message, wParam, lParam);
 }
 
-void PaintedChild::Repaint() {
-    InvalidateRect(Handle(), nullptr, FALSE);
+void PaintedChild::PaintContent(HDC dc) {
+    RECT area{};
+    GetClientRect(Handle(), &area);
+    Paint(dc, area);
 }
 
 WindowsPicture::WindowsPicture(ControlParent& window, const ControlDesign& design)

@@ -7,6 +7,8 @@
 
 namespace cg {
 
+class WindowsChild;
+
 // What a control needs of the dialog it sits on.
 class ControlParent {
   public:
@@ -18,6 +20,9 @@ class ControlParent {
     virtual HBRUSH BrushFor(Colour colour) = 0;
     // The control's font, or the dialog's default font, at the dialog's DPI.
     virtual HFONT FontFor(const ControlDesign& design) = 0;
+    // Draws into the child's context what lies under it: the dialog's background and
+    // the controls made before it.
+    virtual void PaintUnder(const WindowsChild& child, HDC dc) = 0;
 };
 
 // A control as a child window of its dialog, placed and lettered at the dialog's DPI.
@@ -38,14 +43,17 @@ class WindowsChild {
     void Place(UINT dpi);
 
     // The window's answers to its child's notifications.
-    virtual HBRUSH StaticColours(HDC) { return nullptr; }
     virtual void Clicked() {}
     virtual void DrawItem(const DRAWITEMSTRUCT&) {}
+    // Draws the control's own content, in its client coordinates, for a label over it.
+    virtual void PaintContent(HDC) {}
 
   protected:
     void Show(bool visible);
     bool Shown() const { return visible_; }
     void SetText(const Text& text);
+    // Repaints the control and the labels over it, which show it through their backs.
+    void RepaintWithLabelsOver();
     ControlParent& Window() { return window_; }
 
   private:
@@ -55,6 +63,8 @@ class WindowsChild {
     bool visible_;
 };
 
+// A label lies over the controls made before it. Its back is transparent: it draws what
+// lies under it, then its text.
 class WindowsLabel final : public WindowsChild, public LabelControl {
   public:
     WindowsLabel(ControlParent& window, const ControlDesign& design);
@@ -62,7 +72,8 @@ class WindowsLabel final : public WindowsChild, public LabelControl {
     Text Caption() const override { return caption_; }
     void SetVisible(bool visible) override { Show(visible); }
     bool Visible() const override { return Shown(); }
-    HBRUSH StaticColours(HDC dc) override;
+    void DrawItem(const DRAWITEMSTRUCT& item) override;
+    void PaintContent(HDC dc) override;
 
   private:
     Text caption_;
@@ -92,9 +103,11 @@ class PaintedChild : public WindowsChild {
     // Registers the window class of painted controls, once.
     static const wchar_t* WindowClass();
 
+    void PaintContent(HDC dc) override;
+
   protected:
     virtual void Paint(HDC dc, const RECT& area) = 0;
-    void Repaint();
+    void Repaint() { RepaintWithLabelsOver(); }
 
   private:
     static LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);

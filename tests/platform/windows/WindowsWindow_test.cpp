@@ -301,6 +301,65 @@ TEST_F(WindowsWindowTest, PicturesAreFittedWithTheirAspectKeptAndAMissingOneLeav
     std::filesystem::remove(file);
 }
 
+// The client area as the window shows it, once it has painted.
+std::vector<COLORREF> Shown(HWND window, int& width) {
+    UpdateWindow(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT area{};
+    GetClientRect(window, &area);
+    width = area.right;
+    const HDC screen = GetDC(window);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP canvas = CreateCompatibleBitmap(screen, area.right, area.bottom);
+    const HGDIOBJ previous = SelectObject(memory, canvas);
+    BitBlt(memory, 0, 0, area.right, area.bottom, screen, 0, 0, SRCCOPY);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < area.bottom; ++y) {
+        for (int x = 0; x < area.right; ++x) {
+            pixels.push_back(GetPixel(memory, x, y));
+        }
+    }
+    SelectObject(memory, previous);
+    DeleteObject(canvas);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return pixels;
+}
+
+TEST(WindowsLabel, ShowsWhatLiesUnderItThroughItsBack) {
+    const CharacterGroupLayout& layout = TheCharacterGroupLayout();
+    WindowsDesktop desktop;
+    WindowsWindow window(desktop, layout.window);
+    // In the order the installer makes them: pictures and bars first, labels over them.
+    PictureControl& portrait = window.AddPicture(layout.fxi_character[1]);
+    ShapeControl& bar = window.AddShape(layout.fxi_topStep[1]);
+    LabelControl& universal = window.AddLabel(layout.lbl_Universal[3]);
+    LabelControl& title = window.AddLabel(layout.Label1);
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    const std::filesystem::path file =
+        std::filesystem::path(temp) /
+        (L"cg-under-label-" + std::to_wstring(GetCurrentProcessId()) + L".bmp");
+    std::ofstream(file, std::ios::binary) << demo::Bitmap(111, 94, demo::Rgb{255, 0, 0}).Encode();
+    portrait.SetPictureFile(Narrow(file.wstring()));
+    window.SetVisible(true);
+    portrait.SetVisible(true);
+    bar.SetVisible(true);
+    universal.SetVisible(true);
+    title.SetCaption("Brasmoor Character Group Installer");
+    title.SetVisible(true);
+    desktop.Yield();
+
+    int width = 0;
+    const std::vector<COLORREF> pixels = Shown(window.Handle(), width);
+    const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+    // The portrait of slot 2 under the title label's right edge, the bar under the
+    // universal label's right end.
+    EXPECT_EQ(at(260, 58), RGB(255, 0, 0));
+    EXPECT_EQ(at(265, 120), RGB(0, 0, 192));
+    std::filesystem::remove(file);
+}
+
 TEST_F(WindowsWindowTest, AMessageBoxIsModalWithItsTextCaptionAndOneButton) {
     window_.SetVisible(true);
     std::wstring caption;
