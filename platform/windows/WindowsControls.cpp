@@ -151,16 +151,24 @@ void WindowsLabel::DrawItem(const DRAWITEMSTRUCT& item) {
     PaintContent(item.hDC);
 }
 
-// The text alone, wrapped at word boundaries within the label's width.
+// The text alone, wrapped at word boundaries within the label's width. The breaks are
+// our own: the system's count the blank at a break, and would break the title a line
+// earlier than the Linux window does.
 void WindowsLabel::PaintContent(HDC dc) {
     RECT area{};
     GetClientRect(Handle(), &area);
-    const std::wstring text = Widen(caption_);
     const HGDIOBJ previous = SelectObject(dc, Window().FontFor(Design()));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ToColorRef(Design().foreColour.value_or(Window().ForeColour())));
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
-              TextAlignment(Design().alignment) | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    RECT line = area;
+    for (const std::wstring& text : WrapLines(dc, Widen(caption_), area.right)) {
+        line.bottom = line.top + metrics.tmHeight;
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line,
+                  TextAlignment(Design().alignment) | DT_SINGLELINE | DT_NOPREFIX);
+        line.top = line.bottom;
+    }
     SelectObject(dc, previous);
 }
 

@@ -67,6 +67,26 @@ TEST(Geometry, PicturesKeepTheirAspectCentred) {
     }
 }
 
+TEST(Geometry, LinesBreakAtBlanksThatFallOutsideTheWidth) {
+    const HDC dc = GetDC(nullptr);
+    SIZE word{};
+    GetTextExtentPoint32W(dc, L"abc abc", 7, &word);
+    const struct {
+        const wchar_t* text;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {L"", {L""}},
+        {L"abc abc", {L"abc abc"}},                            // exactly as wide: one line
+        {L"abc abc abc", {L"abc abc", L"abc"}},                // the blank at the break is dropped
+        {L"abc\r\nabc", {L"abc", L"abc"}},                     // a line end breaks
+        {L"abcabcabcabcabc ab", {L"abcabcabcabcabc", L"ab"}},  // too wide: alone
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WrapLines(dc, c.text, word.cx), c.lines) << Narrow(c.text);
+    }
+    ReleaseDC(nullptr, dc);
+}
+
 // The installer's window with its controls as the program creates them.
 class WindowsWindowTest : public ::testing::Test {
   protected:
@@ -299,6 +319,22 @@ TEST_F(WindowsWindowTest, PicturesAreFittedWithTheirAspectKeptAndAMissingOneLeav
     pixels = Drawn(found, width, height);
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), navy), width * height);
     std::filesystem::remove(file);
+}
+
+TEST_F(WindowsWindowTest, TheTitleIsInASerifFaceAndWrapsToTwoLinesAsOnLinux) {
+    const HDC dc = GetDC(Handle());
+    const HGDIOBJ previous = SelectObject(dc, window_.FontFor(layout_.Label1));
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    EXPECT_EQ(metrics.tmPitchAndFamily & 0xF0, FF_ROMAN) << Narrow(face);
+    const RECT place = PixelRectOf(layout_.Label1, window_.Dpi());
+    EXPECT_EQ(WrapLines(dc, L"Brasmoor Character Group Installer", place.right - place.left),
+              (std::vector<std::wstring>{L"Brasmoor Character", L"Group Installer"}))
+        << Narrow(face);
+    SelectObject(dc, previous);
+    ReleaseDC(Handle(), dc);
 }
 
 // The client area as the window shows it, once it has painted.
