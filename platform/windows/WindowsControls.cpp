@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/windows/ResourceIds.h"
 #include "platform/windows/WideText.h"
@@ -35,6 +36,37 @@ UINT TextAlignment(Alignment alignment) {
 void FillSolid(HDC dc, const RECT& area, COLORREF colour) {
     const GdiObject<HBRUSH> brush(CreateSolidBrush(colour));
     FillRect(dc, &area, brush.get());
+}
+
+// The colour's value scaled in HSV, hue kept; past full value it loses saturation
+// instead, as the Linux window's bevels do.
+COLORREF ScaledValue(COLORREF colour, double factor) {
+    const int channels[3] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+    const int high = std::max({channels[0], channels[1], channels[2]});
+    const int low = std::min({channels[0], channels[1], channels[2]});
+    const double value = high * factor;
+    if (value <= 255) {
+        return RGB(std::lround(channels[0] * factor), std::lround(channels[1] * factor),
+                   std::lround(channels[2] * factor));
+    }
+    const int saturation = high == 0 ? 0 : (high - low) * 255 / high;
+    const int newLow = 255 - std::max(0, saturation - static_cast<int>(std::lround(value - 255)));
+    int scaled[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        scaled[i] =
+            high == low ? 255 : newLow + (255 - newLow) * (channels[i] - low) / (high - low);
+    }
+    return RGB(scaled[0], scaled[1], scaled[2]);
+}
+
+// A sunken one-pixel bevel: dark above and on the left, light below and on the right.
+void DrawSunkenBevel(HDC dc, const RECT& area, COLORREF back) {
+    const COLORREF dark = ScaledValue(back, 0.5);
+    const COLORREF light = ScaledValue(back, 1.6);
+    FillSolid(dc, {area.left, area.top, area.right, area.top + 1}, dark);
+    FillSolid(dc, {area.left, area.top, area.left + 1, area.bottom}, dark);
+    FillSolid(dc, {area.left + 1, area.bottom - 1, area.right, area.bottom}, light);
+    FillSolid(dc, {area.right - 1, area.top + 1, area.right, area.bottom}, light);
 }
 
 void FillVertically(HDC dc, const RECT& area, COLORREF top, COLORREF bottom) {
@@ -402,7 +434,8 @@ void WindowsShape::SetStyle(int style) {
     }
 }
 
-// The completed look is a green, sunken bar; the failed one a hatched red bar with a
+// A sunken bar in the control's colour, as in the Linux window. The completed look is a
+// green, sunken bar; the failed one a hatched red bar with a
 // double sunken edge, which tells it apart without its colour.
 void WindowsShape::Paint(HDC dc, const RECT& area) {
     RECT inner = area;
@@ -420,8 +453,10 @@ void WindowsShape::Paint(HDC dc, const RECT& area) {
         DrawEdge(dc, &inner, BDR_SUNKENINNER, BF_RECT | BF_ADJUST);
         fore = RGB(255, 255, 255);
     } else {
-        FillSolid(dc, inner, ToColorRef(Design().backColour.value_or(GetSysColor(COLOR_BTNFACE))));
-        DrawEdge(dc, &inner, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+        const COLORREF back = ToColorRef(Design().backColour.value_or(GetSysColor(COLOR_BTNFACE)));
+        FillSolid(dc, inner, back);
+        DrawSunkenBevel(dc, inner, back);
+        InflateRect(&inner, -1, -1);
     }
     InflateRect(&inner, -kTextPadding, 0);
     DrawCaption(dc, inner, Widen(caption_), Window().FontFor(Design()), fore,
