@@ -133,6 +133,31 @@ def tab_to(context, window, expected, when):
     check_equal(focused_buttons(window), [expected], f"button with the focus {when}")
 
 
+def contrast(a, b):
+    """The contrast ratio of two colours, as WCAG reckons it."""
+    def luminance(colour):
+        channels = [c / 255 for c in colour]
+        linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def check_focus_ring(control, unfocused, focused):
+    """The focus shows within the button as a line at least two pixels wide all round,
+    at 3:1 or more against what was there before."""
+    left, top, width, height = control.extents
+    for name, points in (("left", [(left + d, top + height // 2) for d in range(8)]),
+                         ("right", [(left + width - 1 - d, top + height // 2) for d in range(8)]),
+                         ("top", [(left + width // 4, top + d) for d in range(8)]),
+                         ("bottom", [(left + width // 4, top + height - 1 - d) for d in range(8)])):
+        ratios = [contrast(unfocused.pixel(x, y), focused.pixel(x, y)) for x, y in points]
+        strong = max((sum(1 for r in ratios[i:i + 2] if r >= 3) for i in range(7)), default=0)
+        check(strong == 2, f"{control.name}'s focus shows at its {name} edge with contrasts "
+              f"{[round(r, 1) for r in ratios]}, not two pixels at 3:1")
+
+
 @scenario()
 def keyboard_order(context):
     """From the freshly shown window Tab reaches End before Install, and Space on End
@@ -144,10 +169,12 @@ def keyboard_order(context):
     wait_until("the installer's window to be active", lambda: window.active)
     # The buttons are hidden when the window becomes active, so none holds the focus.
     check_equal(focused_buttons(window), [], "buttons with the focus at first")
+    unfocused = context.shot("no-focus")
     tab_to(context, window, "cmd_end", "after the first Tab")
+    check_focus_ring(window.control("cmd_end"), unfocused, context.shot("end-focused"))
     tab_to(context, window, "cmd_install", "after the second Tab")
+    check_focus_ring(window.control("cmd_install"), unfocused, context.shot("install-focused"))
     tab_to(context, window, "cmd_end", "after the third Tab")
-    context.shot("end-focused")
     context.display().press_key("space")
     check_equal(program.wait(), 0, "exit status after Space on End")
     check_unchanged(before, game, "the game directory")

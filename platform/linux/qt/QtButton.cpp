@@ -1,6 +1,7 @@
 #include "platform/linux/qt/QtButton.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 
 #include "platform/linux/qt/QtConvert.h"
 #include "platform/linux/qt/QtFonts.h"
@@ -8,6 +9,9 @@
 namespace cg {
 
 namespace {
+
+constexpr int kFocusInset = 2;
+constexpr int kFocusWidth = 2;
 
 QColor ReadableOn(const QColor& background) {
     return background.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
@@ -80,6 +84,20 @@ void QtButton::TakeBackTheFocus() {
     if (held == nullptr || held == window()) {
         setFocus(Qt::OtherFocusReason);
     }
+}
+
+// The style's focus line is faint on dark faces; a ring in the text's colour, inside
+// the button's own edge, shows the focus on any face.
+void QtButton::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    if (!hasFocus()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(QPen(ReadableOn(palette().color(QPalette::Button)), kFocusWidth, Qt::SolidLine,
+                        Qt::SquareCap, Qt::MiterJoin));
+    const qreal edge = kFocusInset + kFocusWidth / 2.0;
+    painter.drawRect(QRectF(rect()).adjusted(edge, edge, -edge, -edge));
 }
 
 // Enter clicks the focused button as Space does, as in Windows dialogs.

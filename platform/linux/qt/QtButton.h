@@ -27,6 +27,7 @@ class QtButton final : public QPushButton, public ButtonControl {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     // Qt would pass the focus on to the next button, where the next key the user types,
