@@ -338,6 +338,11 @@ void WindowsPicture::SetPictureFile(const Text& path) {
     Repaint();
 }
 
+void WindowsPicture::SetName(const Text& name) {
+    name_ = name;
+    SetText(name);
+}
+
 void WindowsPicture::Paint(HDC dc, const RECT& area) {
     FillRect(dc, &area, Window().BackgroundBrush());
     BITMAP bitmap{};

@@ -120,12 +120,19 @@ class WindowsPicture final : public PaintedChild, public PictureControl {
     bool Visible() const override { return Shown(); }
     void SetPictureFile(const Text& path) override;
     Text PictureFile() const override { return file_; }
+    // The name is the window text, which screen readers read.
+    void SetName(const Text& name) override;
+    Text Name() const override { return name_; }
+    void SetDescription(const Text& description) override { description_ = description; }
+    Text Description() const override { return description_; }
 
   protected:
     void Paint(HDC dc, const RECT& area) override;
 
   private:
     Text file_;
+    Text name_;
+    Text description_;
     GdiObject<HBITMAP> bitmap_;
 };
 

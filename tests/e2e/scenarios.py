@@ -273,7 +273,7 @@ def game_not_found(context):
     check(not window.control("cmd_install").enabled, "cmd_install is enabled")
     # The pack can still be looked at.
     check_equal(window.title, GROUP_2_CAPTION, "window title")
-    check_portraits(window, PORTRAITS)
+    check_portraits(window, PORTRAITS, (False, True, False, True))
     check(not application.message_boxes(), "a second message box came up")
     end_with_escape(context, program, window)
 

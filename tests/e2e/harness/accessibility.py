@@ -10,7 +10,7 @@ _LABEL = ("label",)
 
 # The window's controls in the order the window holds them, with the roles each may
 # have; the bus lists a window's children in that order (it does not carry Qt's object
-# names).
+# names). The two bars under the portraits are decoration and not on the bus.
 CONTROL_ORDER = [
     ("cmd_install", _BUTTON),
     ("cmd_end", _BUTTON),
@@ -20,8 +20,6 @@ CONTROL_ORDER = [
     ("fxi_character(3)", _PICTURE),
     ("fxi_logo(0)", _PICTURE),
     ("progressBar1", ("progress bar",)),
-    ("fxi_topStep(1)", _LABEL),
-    ("fxi_topStep(0)", _LABEL),
     ("lbl_name(3)", _LABEL),
     ("lbl_name(2)", _LABEL),
     ("lbl_name(1)", _LABEL),
@@ -32,7 +30,7 @@ CONTROL_ORDER = [
     ("lbl_Universal(0)", _LABEL),
     ("Label2", _LABEL),
     ("Label1", _LABEL),
-    ("fxs_characterGroup", _LABEL),
+    ("fxs_characterGroup", ("status bar",)),
 ]
 
 
@@ -114,6 +112,22 @@ class Control:
     def value(self):
         return self._fresh().queryValue().currentValue
 
+    @property
+    def role(self):
+        return self._fresh().getRoleName()
+
+    def actions(self):
+        try:
+            action = self._fresh().queryAction()
+        except NotImplementedError:
+            return []
+        return [action.getName(i) for i in range(action.nActions)]
+
+    def do(self, name):
+        action = self._fresh().queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index(name))
+
     def press(self):
         action = self._fresh().queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
@@ -157,6 +171,9 @@ class InstallerWindow(Window):
 
     def control(self, name):
         return self._controls[name]
+
+    def exposes(self, name):
+        return name in self._controls
 
 
 class MessageBox(Window):
