@@ -1,6 +1,7 @@
 #include "platform/windows/WindowsControls.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -306,12 +307,21 @@ LRESULT CALLBACK PaintedChild::Procedure(HWND handle, UINT message, WPARAM wPara
         EndPaint(handle, &paint);
         return 0;
     }
+    if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
+        if (const auto* control = dynamic_cast<const PaintedChild*>(FromHandle(handle))) {
+            return AccessibleObjectFor(handle, wParam, control->Facts());
+        }
+    }
     // Screenshots and magnifiers ask a window to draw itself into their own context.
     if (message == WM_PRINTCLIENT) {
         paintInto(reinterpret_cast<HDC>(wParam));
         return 0;
     }
     return DefWindowProcW(handle, message, wParam, lParam);
+}
+
+void PaintedChild::Notify(DWORD event) const {
+    NotifyWinEvent(event, Handle(), OBJID_CLIENT, CHILDID_SELF);
 }
 
 void PaintedChild::PaintContent(HDC dc) {
@@ -322,6 +332,8 @@ void PaintedChild::PaintContent(HDC dc) {
 
 WindowsPicture::WindowsPicture(ControlParent& window, const ControlDesign& design)
     : PaintedChild(window, design) {
+    name_ = design.accessibleName;
+    SetText(name_);
     if (design.picture == BuiltInPicture::Logo) {
         bitmap_.reset(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
                                                       MAKEINTRESOURCEW(CG_RESOURCE_LOGO),
@@ -341,6 +353,11 @@ void WindowsPicture::SetPictureFile(const Text& path) {
 void WindowsPicture::SetName(const Text& name) {
     name_ = name;
     SetText(name);
+    Notify(EVENT_OBJECT_NAMECHANGE);
+}
+
+AccessibleFacts WindowsPicture::Facts() const {
+    return {ROLE_SYSTEM_GRAPHIC, Widen(name_), L"", Widen(description_), false};
 }
 
 void WindowsPicture::Paint(HDC dc, const RECT& area) {
@@ -374,7 +391,13 @@ void WindowsPanel::SetPercent(int percent) {
         percent_ = percent;
         SetText(NumberText(percent_) + "%");
         Repaint();
+        Notify(EVENT_OBJECT_VALUECHANGE);
     }
+}
+
+AccessibleFacts WindowsPanel::Facts() const {
+    return {ROLE_SYSTEM_PROGRESSBAR, Widen(Design().accessibleName),
+            Widen(NumberText(percent_) + "%"), L"", false};
 }
 
 // A sunken 3-D panel filled from the left as far as the progress goes.
@@ -430,6 +453,14 @@ void WindowsShape::SetCaption(const Text& caption) {
     caption_ = caption;
     SetText(caption);
     Repaint();
+    Notify(EVENT_OBJECT_NAMECHANGE);
+    // A live region: screen readers speak the new caption.
+    Notify(EVENT_OBJECT_LIVEREGIONCHANGED);
+}
+
+AccessibleFacts WindowsShape::Facts() const {
+    return {Design().decorative ? ROLE_SYSTEM_SEPARATOR : ROLE_SYSTEM_STATUSBAR, Widen(caption_),
+            L"", Widen(description_), Design().decorative};
 }
 
 void WindowsShape::SetStyle(int style) {

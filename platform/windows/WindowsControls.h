@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/Controls.h"
+#include "platform/windows/AccessibleControl.h"
 #include "platform/windows/Geometry.h"
 
 namespace cg {
@@ -107,7 +108,11 @@ class PaintedChild : public WindowsChild {
 
   protected:
     virtual void Paint(HDC dc, const RECT& area) = 0;
+    // What screen readers and UI automation are told of the control.
+    virtual AccessibleFacts Facts() const = 0;
     void Repaint() { RepaintWithLabelsOver(); }
+    // Tells screen readers and UI automation that the control has changed.
+    void Notify(DWORD event) const;
 
   private:
     static LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
@@ -128,6 +133,7 @@ class WindowsPicture final : public PaintedChild, public PictureControl {
 
   protected:
     void Paint(HDC dc, const RECT& area) override;
+    AccessibleFacts Facts() const override;
 
   private:
     Text file_;
@@ -144,12 +150,14 @@ class WindowsPanel final : public PaintedChild, public PanelControl {
 
   protected:
     void Paint(HDC dc, const RECT& area) override;
+    AccessibleFacts Facts() const override;
 
   private:
     int percent_ = 0;
 };
 
-// The banner. Its description is its tool tip, made when a description is first set.
+// The banner, a status whose changes are told to screen readers as they come, and the
+// bars. Its description is its tool tip, made when a description is first set.
 class WindowsShape final : public PaintedChild, public ShapeControl {
   public:
     WindowsShape(Desktop& desktop, ControlParent& window, const ControlDesign& design);
@@ -168,6 +176,7 @@ class WindowsShape final : public PaintedChild, public ShapeControl {
 
   protected:
     void Paint(HDC dc, const RECT& area) override;
+    AccessibleFacts Facts() const override;
 
   private:
     Text caption_;

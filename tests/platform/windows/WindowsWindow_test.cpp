@@ -1,6 +1,7 @@
 #include "platform/windows/WindowsWindow.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "AccessibilityClient.h"
 #include "app/CharacterGroupLayout.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDesktop.h"
@@ -335,6 +337,60 @@ TEST_F(WindowsWindowTest, TheTitleIsInASerifFaceAndWrapsToTwoLinesAsOnLinux) {
         << Narrow(face);
     SelectObject(dc, previous);
     ReleaseDC(Handle(), dc);
+}
+
+// The child window that stands where the design puts the control.
+HWND ChildAt(HWND window, const ControlDesign& design) {
+    const RECT expected = PixelRectOf(design, GetDpiForWindow(window));
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT place{};
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+        if (EqualRect(&place, &expected)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+TEST(WindowsAccessibility, PicturesTheProgressAndTheBannerTellTheirRolesAndNames) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const CharacterGroupLayout& layout = TheCharacterGroupLayout();
+    WindowsDesktop desktop;
+    WindowsWindow window(desktop, layout.window);
+    PictureControl& portrait = window.AddPicture(layout.fxi_character[1]);
+    PictureControl& logo = window.AddPicture(layout.fxi_logo0);
+    PanelControl& progress = window.AddPanel(layout.progressBar1);
+    ShapeControl& bar = window.AddShape(layout.fxi_topStep[1]);
+    ShapeControl& banner = window.AddShape(layout.fxs_characterGroup);
+    portrait.SetName("Player b");
+    portrait.SetDescription("universal");
+    progress.SetPercent(42);
+    banner.SetCaption("Installation Complete.");
+    window.SetVisible(true);
+    for (ShapeControl* shape : {&bar, &banner}) {
+        shape->SetVisible(true);
+    }
+    portrait.SetVisible(true);
+    logo.SetVisible(true);
+
+    const Told player = ToldOf(ChildAt(window.Handle(), layout.fxi_character[1]));
+    EXPECT_EQ(player.role, ROLE_SYSTEM_GRAPHIC);
+    EXPECT_EQ(player.name, L"Player b");
+    EXPECT_EQ(player.description, L"universal");
+    EXPECT_EQ(ToldOf(ChildAt(window.Handle(), layout.fxi_logo0)).name, L"Logo");
+    const Told bar2 = ToldOf(ChildAt(window.Handle(), layout.progressBar1));
+    EXPECT_EQ(bar2.role, ROLE_SYSTEM_PROGRESSBAR);
+    EXPECT_EQ(bar2.name, L"Installation progress");
+    EXPECT_EQ(bar2.value, L"42%");
+    const Told status = ToldOf(ChildAt(window.Handle(), layout.fxs_characterGroup));
+    EXPECT_EQ(status.role, ROLE_SYSTEM_STATUSBAR);
+    EXPECT_EQ(status.name, L"Installation Complete.");
+    // Drawn for the look alone: a screen reader passes it by.
+    EXPECT_NE(
+        ToldOf(ChildAt(window.Handle(), layout.fxi_topStep[1])).state & STATE_SYSTEM_INVISIBLE, 0);
+    CoUninitialize();
 }
 
 // The client area as the window shows it, once it has painted.

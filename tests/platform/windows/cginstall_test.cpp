@@ -2,11 +2,13 @@
 
 #include <fstream>
 
+#include "AccessibilityClient.h"
 #include "InstallerUnderWine.h"
 #include "pack/PackNaming.h"
 #include "platform/windows/WideText.h"
 #include "tools/demo/Pack.h"
 
+#include <oleacc.h>
 #include <shellapi.h>
 
 namespace cg::testing {
@@ -244,6 +246,46 @@ TEST_F(InstallerTest, TabAndEnterInstallThenTheFocusIsOnInstallAgainAndEnterOnEn
     EXPECT_TRUE(Eventually([&] { return FocusIn(window) == end; }));
     PressKeyOnKeyboard(window, VK_RETURN);
     EXPECT_EQ(installer.ExitStatus(), 0u);
+}
+
+TEST_F(InstallerTest, AScreenReaderReadsThePortraitsTheProgressAndTheBannerFromTheWindow) {
+    WritePack();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    InstallerUnderWine installer(pack_, L"");
+    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"Player d").size() == 1; }));
+    std::vector<std::wstring> portraits;
+    std::vector<std::wstring> statuses;
+    std::vector<std::wstring> progress;
+    int passedBy = 0;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassName(child) != L"cginstall_control") {
+            continue;
+        }
+        const Told told = ToldOf(child);
+        ASSERT_TRUE(told.reached) << Narrow(WindowText(child));
+        if (told.role == ROLE_SYSTEM_GRAPHIC) {
+            portraits.push_back(told.name + L"/" + told.description);
+        } else if (told.role == ROLE_SYSTEM_STATUSBAR) {
+            statuses.push_back(told.name);
+        } else if (told.role == ROLE_SYSTEM_PROGRESSBAR) {
+            progress.push_back(told.name + L"/" + told.value);
+        }
+        passedBy += (told.state & STATE_SYSTEM_INVISIBLE) != 0 && IsWindowVisible(child);
+    }
+    std::sort(portraits.begin(), portraits.end());
+    // The demo pack's players b and d are universal.
+    EXPECT_EQ(portraits, (std::vector<std::wstring>{L"Logo/", L"Player a/", L"Player b/universal",
+                                                    L"Player c/", L"Player d/universal"}));
+    EXPECT_EQ(statuses,
+              std::vector<std::wstring>{L"Brasmoor is located in: " + game_.wstring() + L"\\"});
+    EXPECT_EQ(progress, std::vector<std::wstring>{L"Installation progress/0%"});
+    EXPECT_EQ(passedBy, 2);  // the bars under the portraits
+    PressKeyOnKeyboard(window, VK_ESCAPE);
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+    CoUninitialize();
 }
 
 TEST_F(InstallerTest, TheCloseBoxEndsTheProgram) {
