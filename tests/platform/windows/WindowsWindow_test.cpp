@@ -1,8 +1,8 @@
 #include "platform/windows/WindowsWindow.h"
 
 #include <commctrl.h>
-#include <oleacc.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <filesystem>
