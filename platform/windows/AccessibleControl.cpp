@@ -8,6 +8,21 @@ namespace cg {
 
 namespace {
 
+// LiveSetting_Property_GUID and its value Polite, as UI Automation defines them.
+constexpr GUID kLiveSetting = {
+    0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
+constexpr long kPolite = 1;
+constexpr CLSID kAccPropServices = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr IID kAccPropServicesInterface = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+
+// Objects travel to the asking process through COM.
+void UseCom() {
+    static const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    static_cast<void>(com);
+}
+
 bool IsSelf(const VARIANT& child) {
     return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
 }
@@ -156,9 +171,7 @@ class AccessibleControl final : public IAccessible {
 }  // namespace
 
 LRESULT AccessibleObjectFor(HWND control, WPARAM wParam, const AccessibleFacts& facts) {
-    // The object travels to the asking process through COM.
-    static const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    static_cast<void>(com);
+    UseCom();
     IAccessible* standard = nullptr;
     if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, __uuidof(IAccessible),
                                          reinterpret_cast<void**>(&standard)))) {
@@ -168,6 +181,21 @@ LRESULT AccessibleObjectFor(HWND control, WPARAM wParam, const AccessibleFacts& 
     const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, accessible);
     accessible->Release();
     return result;
+}
+
+void MarkLivePolite(HWND control) {
+    UseCom();
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(kAccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                kAccPropServicesInterface, reinterpret_cast<void**>(&services)))) {
+        return;
+    }
+    VARIANT polite{};
+    polite.vt = VT_I4;
+    polite.lVal = kPolite;
+    services->SetHwndProp(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, kLiveSetting,
+                          polite);
+    services->Release();
 }
 
 }  // namespace cg

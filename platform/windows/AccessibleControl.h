@@ -22,4 +22,9 @@ struct AccessibleFacts {
 // description and state.
 LRESULT AccessibleObjectFor(HWND control, WPARAM wParam, const AccessibleFacts& facts);
 
+// Makes the control a polite live region for UI Automation, whose proxy for MSAA reads
+// the setting from the system's annotations: screen readers speak its changes once they
+// have finished what they are saying.
+void MarkLivePolite(HWND control);
+
 }  // namespace cg

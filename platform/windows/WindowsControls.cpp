@@ -415,7 +415,11 @@ void WindowsPanel::Paint(HDC dc, const RECT& area) {
 }
 
 WindowsShape::WindowsShape(Desktop& desktop, ControlParent& window, const ControlDesign& design)
-    : PaintedChild(window, design), ShapeControl(desktop), caption_(design.caption) {}
+    : PaintedChild(window, design), ShapeControl(desktop), caption_(design.caption) {
+    if (!design.decorative) {
+        MarkLivePolite(Handle());
+    }
+}
 
 WindowsShape::~WindowsShape() {
     if (tip_ != nullptr) {
