@@ -124,12 +124,25 @@ WindowsChild::WindowsChild(ControlParent& window, const ControlDesign& design,
                                 "the control " + design.name + " cannot be made");
     }
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // Also the system's own classes: Wine's oleacc tells them as bare client areas.
+    SetWindowSubclass(handle_, &WindowsChild::Answer, 0, 0);
     SetText(design.caption);
     Place(window.Dpi());
 }
 
 WindowsChild::~WindowsChild() {
+    RemoveWindowSubclass(handle_, &WindowsChild::Answer, 0);
     SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+}
+
+LRESULT CALLBACK WindowsChild::Answer(HWND handle, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR) {
+    if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
+        if (const WindowsChild* control = FromHandle(handle)) {
+            return AccessibleObjectFor(handle, wParam, control->Facts());
+        }
+    }
+    return DefSubclassProc(handle, message, wParam, lParam);
 }
 
 WindowsChild* WindowsChild::FromHandle(HWND handle) {
@@ -173,6 +186,10 @@ void WindowsLabel::SetCaption(const Text& caption) {
     caption_ = caption;
     SetText(caption);
     RepaintWithLabelsOver();
+}
+
+AccessibleFacts WindowsLabel::Facts() const {
+    return {ROLE_SYSTEM_STATICTEXT, Widen(caption_), L"", L"", false};
 }
 
 void WindowsLabel::DrawItem(const DRAWITEMSTRUCT& item) {
@@ -230,6 +247,10 @@ void WindowsButton::SetEnabled(bool enabled) {
 
 bool WindowsButton::Enabled() const {
     return IsWindowEnabled(Handle()) != FALSE;
+}
+
+AccessibleFacts WindowsButton::Facts() const {
+    return {ROLE_SYSTEM_PUSHBUTTON, Widen(Design().caption), L"", L"", false};
 }
 
 void WindowsButton::Clicked() {
@@ -306,11 +327,6 @@ LRESULT CALLBACK PaintedChild::Procedure(HWND handle, UINT message, WPARAM wPara
         paintInto(BeginPaint(handle, &paint));
         EndPaint(handle, &paint);
         return 0;
-    }
-    if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
-        if (const auto* control = dynamic_cast<const PaintedChild*>(FromHandle(handle))) {
-            return AccessibleObjectFor(handle, wParam, control->Facts());
-        }
     }
     // Screenshots and magnifiers ask a window to draw itself into their own context.
     if (message == WM_PRINTCLIENT) {

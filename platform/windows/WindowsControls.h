@@ -48,6 +48,8 @@ class WindowsChild {
     virtual void DrawItem(const DRAWITEMSTRUCT&) {}
     // Draws the control's own content, in its client coordinates, for a label over it.
     virtual void PaintContent(HDC) {}
+    // What screen readers and UI automation are told of the control.
+    virtual AccessibleFacts Facts() const = 0;
 
   protected:
     void Show(bool visible);
@@ -58,6 +60,9 @@ class WindowsChild {
     ControlParent& Window() { return window_; }
 
   private:
+    static LRESULT CALLBACK Answer(HWND handle, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR, DWORD_PTR);
+
     ControlParent& window_;
     ControlDesign design_;
     HWND handle_;
@@ -75,6 +80,7 @@ class WindowsLabel final : public WindowsChild, public LabelControl {
     bool Visible() const override { return Shown(); }
     void DrawItem(const DRAWITEMSTRUCT& item) override;
     void PaintContent(HDC dc) override;
+    AccessibleFacts Facts() const override;
 
   private:
     Text caption_;
@@ -91,6 +97,7 @@ class WindowsButton final : public WindowsChild, public ButtonControl {
     void OnClick(std::function<void()> handler) override { click_ = std::move(handler); }
     void Clicked() override;
     void DrawItem(const DRAWITEMSTRUCT& item) override;
+    AccessibleFacts Facts() const override;
 
   private:
     std::function<void()> click_;
@@ -108,8 +115,6 @@ class PaintedChild : public WindowsChild {
 
   protected:
     virtual void Paint(HDC dc, const RECT& area) = 0;
-    // What screen readers and UI automation are told of the control.
-    virtual AccessibleFacts Facts() const = 0;
     void Repaint() { RepaintWithLabelsOver(); }
     // Tells screen readers and UI automation that the control has changed.
     void Notify(DWORD event) const;

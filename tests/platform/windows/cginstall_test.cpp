@@ -283,6 +283,17 @@ TEST_F(InstallerTest, AScreenReaderReadsThePortraitsTheProgressAndTheBannerFromT
               std::vector<std::wstring>{L"Brasmoor is located in: " + game_.wstring() + L"\\"});
     EXPECT_EQ(progress, std::vector<std::wstring>{L"Installation progress/0%"});
     EXPECT_EQ(passedBy, 2);  // the bars under the portraits
+    // Labels and buttons are the system's own classes, read through their window texts.
+    for (const auto& [text, role] :
+         {std::pair{L"Brasmoor Character Group Installer", ROLE_SYSTEM_STATICTEXT},
+          std::pair{L"End", ROLE_SYSTEM_PUSHBUTTON},
+          std::pair{L"Install Character Group", ROLE_SYSTEM_PUSHBUTTON}}) {
+        const std::vector<HWND> found = ChildrenWithText(window, text);
+        ASSERT_EQ(found.size(), 1u) << Narrow(text);
+        const Told told = ToldOf(found[0]);
+        EXPECT_EQ(told.role, role) << Narrow(text);
+        EXPECT_EQ(told.name, text);
+    }
     PressKeyOnKeyboard(window, VK_ESCAPE);
     EXPECT_EQ(installer.ExitStatus(), 0u);
     CoUninitialize();
