@@ -234,8 +234,14 @@ def install_demo_pack(context):
             progress.append(value)
         return value == 100 and window.control("fxs_characterGroup").caption == COMPLETE
 
+    from harness.accessibility import NameChanges
+
+    announced = NameChanges("status bar")
     window.control("cmd_install").press()
     wait_until("the installation to complete", completed)
+    # The banner's result is told to screen readers, not only shown.
+    wait_until("the status bar to announce the result", lambda: COMPLETE in announced.heard())
+    announced.close()
     context.log(f"progress seen: {progress}")
     check_equal(progress, sorted(progress), "progress values in the order seen")
     wait_until("cmd_install to be enabled again", lambda: window.control("cmd_install").enabled)

@@ -64,6 +64,36 @@ def describe(accessible, depth=0):
         return f"{'  ' * depth}<unreadable: {error!r}>"
 
 
+class NameChanges:
+    """The new names the bus announces for objects of one role, as a screen reader hears
+    them; events are taken in whenever heard() is asked."""
+
+    _EVENT = "object:property-change:accessible-name"
+
+    def __init__(self, role):
+        self.role = role
+        self.names = []
+        pyatspi.Registry.registerEventListener(self._heard, self._EVENT)
+
+    def _heard(self, event):
+        try:
+            if event.source.getRoleName() == self.role:
+                self.names.append(event.source.name)
+        except Exception:  # the object went away meanwhile
+            pass
+
+    def heard(self):
+        from gi.repository import GLib
+
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        return list(self.names)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._heard, self._EVENT)
+
+
 class Control:
     """One control of a window. Every read asks the program afresh: the bus's cache in
     this process is cleared first, and only this control's own properties are asked
