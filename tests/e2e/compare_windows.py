@@ -9,12 +9,12 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness.installer import CLIENT_HEIGHT, CLIENT_WIDTH, GROUP_2_CAPTION, LAYOUT, TWIPS_PER_PIXEL  # noqa: E402,E501
+from harness.installer import (CLIENT_HEIGHT, CLIENT_WIDTH, GROUP_2_CAPTION, LAYOUT,  # noqa: E402
+                               TWIPS_PER_PIXEL)
 from harness.packs import GAME_LOCATION, Demo  # noqa: E402
 from harness.screenshot import Screenshot  # noqa: E402
 from harness.waiting import Failure, wait_until  # noqa: E402
@@ -136,9 +136,18 @@ def shoot(session, name_pattern, label, output):
         return [int(line) for line in done.stdout.split()] or None
 
     window = wait_until(f"the {label} window", found, timeout=120)[0]
-    time.sleep(1)
     left, top = client_area(session, window)
-    picture = Screenshot.settled(session).cropped(left, top, CLIENT_WIDTH, CLIENT_HEIGHT)
+    x0, y0, x1, y1 = rect_of("fxi_logo(0)")
+
+    def ready():
+        # Activation has run to its end once the logo shows.
+        shot = Screenshot.settled(session).cropped(left, top, CLIENT_WIDTH, CLIENT_HEIGHT)
+        back = shot.pixel(0, CLIENT_HEIGHT // 2)
+        shows = any(not alike(shot.pixel(x, y), back)
+                    for y in range(y0, y1) for x in range(x0, x1))
+        return shows and shot
+
+    picture = wait_until(f"the {label} window to be ready", ready, timeout=120)
     picture.save(os.path.join(output, f"{label}.png"))
     return picture
 
