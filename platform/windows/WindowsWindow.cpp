@@ -233,12 +233,12 @@ void WindowsWindow::Command(int id) {
     }
 }
 
-void WindowsWindow::FocusFirstControl() {
-    const HWND focus = GetFocus();
-    if (focus == nullptr || focus == handle_) {
-        if (const HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE)) {
-            SetFocus(first);
-        }
+// The window keeps the keyboard itself until a Tab gives it to a button, as on Linux: an
+// Enter typed into the fresh window clicks nothing. Without any focus the keyboard
+// would speak only to the window's menu, and Escape would not reach the cancel button.
+void WindowsWindow::KeepTheKeyboard() {
+    if (GetFocus() == nullptr) {
+        SetFocus(handle_);
     }
 }
 
@@ -291,7 +291,7 @@ LRESULT WindowsWindow::Receive(UINT message, WPARAM wParam, LPARAM lParam) {
             if (handler) {
                 handler();
             }
-            FocusFirstControl();
+            KeepTheKeyboard();
             return 0;
         }
         case WM_SIZE:

@@ -59,7 +59,7 @@ class WindowsWindow final : public DialogWindow, public ControlParent {
     void FitToClientArea();
     void ChangeDpi(UINT dpi, const RECT& suggested);
     void Command(int id);
-    void FocusFirstControl();
+    void KeepTheKeyboard();
     RECT OuterRect() const;
 
     Desktop& desktop_;

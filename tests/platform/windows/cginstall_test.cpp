@@ -222,7 +222,7 @@ TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
     EXPECT_EQ(installer.ExitStatus(), 0u);
 }
 
-TEST_F(InstallerTest, TabAndEnterInstallThenTheFocusIsOnInstallAgainAndEnterOnEndEnds) {
+TEST_F(InstallerTest, TabTabAndEnterInstallThenTheFocusIsOnInstallAgainAndEnterOnEndEnds) {
     const demo::PackContents pack = WritePack();
     InstallerUnderWine installer(pack_, L"");
     const HWND window = installer.WaitForWindow(kWindowClass.c_str());
@@ -231,11 +231,16 @@ TEST_F(InstallerTest, TabAndEnterInstallThenTheFocusIsOnInstallAgainAndEnterOnEn
     const HWND end = ChildrenWithText(window, L"End")[0];
     const HWND install = ChildrenWithText(window, L"Install Character Group")[0];
     ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(install); }));
-    // The first button in the focus order has the keyboard once the window is ready.
-    EXPECT_TRUE(Eventually([&] { return FocusIn(window) == end; }));
-    PressKeyOnKeyboard(window, VK_TAB);
-    EXPECT_TRUE(Eventually([&] { return FocusIn(window) == install; }))
-        << Narrow(WindowText(FocusIn(window)));
+    // As on Linux, the window keeps the keyboard until a Tab gives it to a button: an
+    // Enter typed at once clicks nothing.
+    PressKeyOnKeyboard(window, VK_RETURN);
+    EXPECT_EQ(installer.ExitStatus(std::chrono::seconds(2)), std::nullopt);
+    EXPECT_EQ(FocusIn(window), window);
+    for (const HWND expected : {end, install}) {
+        PressKeyOnKeyboard(window, VK_TAB);
+        EXPECT_TRUE(Eventually([&] { return FocusIn(window) == expected; }))
+            << Narrow(WindowText(FocusIn(window)));
+    }
     PressKeyOnKeyboard(window, VK_RETURN);
     EXPECT_TRUE(Eventually(
         [&] { return ChildrenWithText(window, L"Installation Complete.").size() == 1; }));
