@@ -59,14 +59,17 @@ CharacterGroupLayout MakeLayout() {
 
     layout.fxi_logo0 = Place("fxi_logo(0)", 2595, 1290, 345, 450);
     layout.fxi_logo0.picture = BuiltInPicture::Logo;
+    layout.fxi_logo0.accessibleName = "Logo";
 
     layout.progressBar1 = Place("progressBar1", 90, 3870, 5445, 240);
     layout.progressBar1.visible = true;
+    layout.progressBar1.accessibleName = "Installation progress";
 
     layout.fxi_topStep = {Place("fxi_topStep(0)", 36, 1692, 1668, 156),
                           Place("fxi_topStep(1)", 3924, 1728, 1668, 156)};
     for (ControlDesign& bar : layout.fxi_topStep) {
         bar.backColour = kBlue;
+        bar.decorative = true;
     }
 
     const Text placeholder = "Character";

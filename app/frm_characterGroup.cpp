@@ -201,7 +201,10 @@ void frm_characterGroup::fxs_characterGroup_Event9() {
         const int slot = SlotOf(PlayerNumberOf(name), module_.groupNumber);
         // An empty item would hand the bare directory to the picture.
         if (!name.empty() && slot >= 1 && slot <= 4) {
-            fxi_character[static_cast<std::size_t>(slot - 1)]->SetPictureFile(directory + name);
+            PictureControl& portrait = *fxi_character[static_cast<std::size_t>(slot - 1)];
+            portrait.SetPictureFile(directory + name);
+            // Named as the title names the players.
+            portrait.SetName("Player " + SlotLetter(slot));
             module_.lastSlot = slot;
         }
         fxi_character[static_cast<std::size_t>(i)]->SetVisible(true);
@@ -219,6 +222,8 @@ void frm_characterGroup::FinishActivation() {
     for (std::size_t k = 0; k < module_.universal.size(); ++k) {
         if (module_.universal[k]) {
             lbl_Universal[k]->SetVisible(true);
+            // Ties the label to its portrait for someone who does not see where it lies.
+            fxi_character[k]->SetDescription("universal");
         }
     }
     fxi_logo0->SetVisible(true);

@@ -41,6 +41,10 @@ struct ControlDesign {
     // Buttons: lower comes first in the keyboard focus order.
     int tabIndex = 0;
     BuiltInPicture picture = BuiltInPicture::None;
+    // What assistive technology calls a control that shows no caption of its own.
+    Text accessibleName;
+    // Drawn for the look alone: assistive technology is not told of it.
+    bool decorative = false;
 };
 
 struct WindowDesign {

@@ -39,6 +39,11 @@ class PictureControl {
     // a missing or unreadable file leaves the control empty.
     virtual void SetPictureFile(const Text& path) = 0;
     virtual Text PictureFile() const = 0;
+    // What assistive technology tells of the picture.
+    virtual void SetName(const Text& name) = 0;
+    virtual Text Name() const = 0;
+    virtual void SetDescription(const Text& description) = 0;
+    virtual Text Description() const = 0;
 };
 
 // The 3-D panel, used as a progress bar.

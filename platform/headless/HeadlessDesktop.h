@@ -55,12 +55,18 @@ class HeadlessPicture final : public PictureControl {
     bool Visible() const override { return visible_; }
     void SetPictureFile(const Text& path) override { file_ = path; }
     Text PictureFile() const override { return file_; }
+    void SetName(const Text& name) override { name_ = name; }
+    Text Name() const override { return name_; }
+    void SetDescription(const Text& description) override { description_ = description; }
+    Text Description() const override { return description_; }
     const ControlDesign& Design() const { return design_; }
 
   private:
     ControlDesign design_;
     bool visible_;
     Text file_;
+    Text name_;
+    Text description_;
 };
 
 // Reports each change of value on the message stream, so a run without a display

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "platform/ControlDesign.h"
 #include "platform/windows/WindowsApi.h"
@@ -26,6 +29,11 @@ struct GdiObjectDeleter {
 };
 template <typename Handle>
 using GdiObject = std::unique_ptr<std::remove_pointer_t<Handle>, GdiObjectDeleter>;
+
+// The text broken into lines at word boundaries, each as wide as fits the width in the
+// font selected into the context; the blank at a break counts in neither line. A word
+// wider than the width stands alone on its line.
+std::vector<std::wstring> WrapLines(HDC dc, std::wstring_view text, int width);
 
 // The design's font at the DPI. The old bitmap faces give way to their outline
 // successors, which stay sharp at every scale.

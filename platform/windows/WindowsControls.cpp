@@ -1,8 +1,10 @@
 #include "platform/windows/WindowsControls.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/windows/ResourceIds.h"
 #include "platform/windows/WideText.h"
@@ -20,18 +22,6 @@ constexpr COLORREF kCompletedBottom = RGB(10, 90, 35);
 constexpr COLORREF kFailedFill = RGB(150, 20, 20);
 constexpr COLORREF kFailedHatch = RGB(110, 10, 10);
 
-DWORD AlignmentStyle(Alignment alignment) {
-    switch (alignment) {
-        case Alignment::Right:
-            return SS_RIGHT;
-        case Alignment::Centre:
-            return SS_CENTER;
-        case Alignment::Left:
-            break;
-    }
-    return SS_LEFT;
-}
-
 UINT TextAlignment(Alignment alignment) {
     switch (alignment) {
         case Alignment::Right:
@@ -47,6 +37,37 @@ UINT TextAlignment(Alignment alignment) {
 void FillSolid(HDC dc, const RECT& area, COLORREF colour) {
     const GdiObject<HBRUSH> brush(CreateSolidBrush(colour));
     FillRect(dc, &area, brush.get());
+}
+
+// The colour's value scaled in HSV, hue kept; past full value it loses saturation
+// instead, as the Linux window's bevels do.
+COLORREF ScaledValue(COLORREF colour, double factor) {
+    const int channels[3] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+    const int high = std::max({channels[0], channels[1], channels[2]});
+    const int low = std::min({channels[0], channels[1], channels[2]});
+    const double value = high * factor;
+    if (value <= 255) {
+        return RGB(std::lround(channels[0] * factor), std::lround(channels[1] * factor),
+                   std::lround(channels[2] * factor));
+    }
+    const int saturation = high == 0 ? 0 : (high - low) * 255 / high;
+    const int newLow = 255 - std::max(0, saturation - static_cast<int>(std::lround(value - 255)));
+    int scaled[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        scaled[i] =
+            high == low ? 255 : newLow + (255 - newLow) * (channels[i] - low) / (high - low);
+    }
+    return RGB(scaled[0], scaled[1], scaled[2]);
+}
+
+// A sunken one-pixel bevel: dark above and on the left, light below and on the right.
+void DrawSunkenBevel(HDC dc, const RECT& area, COLORREF back) {
+    const COLORREF dark = ScaledValue(back, 0.5);
+    const COLORREF light = ScaledValue(back, 1.6);
+    FillSolid(dc, {area.left, area.top, area.right, area.top + 1}, dark);
+    FillSolid(dc, {area.left, area.top, area.left + 1, area.bottom}, dark);
+    FillSolid(dc, {area.left + 1, area.bottom - 1, area.right, area.bottom}, light);
+    FillSolid(dc, {area.right - 1, area.top + 1, area.right, area.bottom}, light);
 }
 
 void FillVertically(HDC dc, const RECT& area, COLORREF top, COLORREF bottom) {
@@ -94,21 +115,34 @@ TOOLINFOW ToolOf(HWND control, std::wstring& text) {
 WindowsChild::WindowsChild(ControlParent& window, const ControlDesign& design,
                            const wchar_t* windowClass, DWORD style, int id)
     : window_(window), design_(design), visible_(design.visible) {
-    handle_ =
-        CreateWindowExW(0, windowClass, L"", WS_CHILD | style | (visible_ ? WS_VISIBLE : 0), 0, 0,
-                        0, 0, window.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                        GetModuleHandleW(nullptr), nullptr);
+    handle_ = CreateWindowExW(
+        0, windowClass, L"", WS_CHILD | WS_CLIPSIBLINGS | style | (visible_ ? WS_VISIBLE : 0), 0, 0,
+        0, 0, window.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        GetModuleHandleW(nullptr), nullptr);
     if (handle_ == nullptr) {
         throw std::system_error(LastWindowsError(),
                                 "the control " + design.name + " cannot be made");
     }
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // Also the system's own classes: Wine's oleacc tells them as bare client areas.
+    SetWindowSubclass(handle_, &WindowsChild::Answer, 0, 0);
     SetText(design.caption);
     Place(window.Dpi());
 }
 
 WindowsChild::~WindowsChild() {
+    RemoveWindowSubclass(handle_, &WindowsChild::Answer, 0);
     SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+}
+
+LRESULT CALLBACK WindowsChild::Answer(HWND handle, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR) {
+    if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
+        if (const WindowsChild* control = FromHandle(handle)) {
+            return AccessibleObjectFor(handle, wParam, control->Facts());
+        }
+    }
+    return DefSubclassProc(handle, message, wParam, lParam);
 }
 
 WindowsChild* WindowsChild::FromHandle(HWND handle) {
@@ -125,31 +159,67 @@ void WindowsChild::Place(UINT dpi) {
 void WindowsChild::Show(bool visible) {
     visible_ = visible;
     ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+    if (visible) {
+        RepaintWithLabelsOver();
+    }
 }
 
 void WindowsChild::SetText(const Text& text) {
     SetWindowTextW(handle_, Widen(text).c_str());
 }
 
+void WindowsChild::RepaintWithLabelsOver() {
+    RECT place{};
+    GetWindowRect(handle_, &place);
+    const HWND parent = GetParent(handle_);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+    RedrawWindow(parent, &place, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 WindowsLabel::WindowsLabel(ControlParent& window, const ControlDesign& design)
-    : WindowsChild(window, design, L"STATIC", SS_NOPREFIX | AlignmentStyle(design.alignment)),
-      caption_(design.caption) {}
+    : WindowsChild(window, design, L"STATIC", SS_OWNERDRAW), caption_(design.caption) {
+    // Over everything made so far, as the design's order lays labels over pictures.
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
 
 void WindowsLabel::SetCaption(const Text& caption) {
     caption_ = caption;
     SetText(caption);
+    RepaintWithLabelsOver();
 }
 
-HBRUSH WindowsLabel::StaticColours(HDC dc) {
-    SetTextColor(dc, ToColorRef(Design().foreColour.value_or(Window().ForeColour())));
-    SetBkMode(dc, TRANSPARENT);
-    // A transparent label shows the window's own background behind its text.
-    if (!Design().transparent && Design().backColour) {
-        SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, ToColorRef(*Design().backColour));
-        return Window().BrushFor(*Design().backColour);
+AccessibleFacts WindowsLabel::Facts() const {
+    return {ROLE_SYSTEM_STATICTEXT, Widen(caption_), L"", L"", false};
+}
+
+void WindowsLabel::DrawItem(const DRAWITEMSTRUCT& item) {
+    if (Design().transparent || !Design().backColour) {
+        Window().PaintUnder(*this, item.hDC);
+    } else {
+        FillRect(item.hDC, &item.rcItem, Window().BrushFor(*Design().backColour));
     }
-    return Window().BackgroundBrush();
+    PaintContent(item.hDC);
+}
+
+// The text alone, wrapped at word boundaries within the label's width. The breaks are
+// our own: the system's count the blank at a break, and would break the title a line
+// earlier than the Linux window does.
+void WindowsLabel::PaintContent(HDC dc) {
+    RECT area{};
+    GetClientRect(Handle(), &area);
+    const HGDIOBJ previous = SelectObject(dc, Window().FontFor(Design()));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ToColorRef(Design().foreColour.value_or(Window().ForeColour())));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    RECT line = area;
+    for (const std::wstring& text : WrapLines(dc, Widen(caption_), area.right)) {
+        line.bottom = line.top + metrics.tmHeight;
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line,
+                  TextAlignment(Design().alignment) | DT_SINGLELINE | DT_NOPREFIX);
+        line.top = line.bottom;
+    }
+    SelectObject(dc, previous);
 }
 
 WindowsButton::WindowsButton(ControlParent& window, const ControlDesign& design, int id)
@@ -158,17 +228,29 @@ WindowsButton::WindowsButton(ControlParent& window, const ControlDesign& design,
 
 void WindowsButton::SetEnabled(bool enabled) {
     // A disabled window drops the focus, and without one the keyboard speaks only to the
-    // window's menu: Escape would no longer reach the cancel button.
+    // window's menu: Escape would no longer reach the cancel button. The window holds it
+    // rather than the next button, where a key meant for this one would click that.
+    const HWND parent = GetParent(Handle());
     if (!enabled && GetFocus() == Handle()) {
-        const HWND parent = GetParent(Handle());
-        const HWND next = GetNextDlgTabItem(parent, Handle(), FALSE);
-        SetFocus(next != nullptr && next != Handle() ? next : parent);
+        SetFocus(parent);
+        gaveTheFocusAway_ = true;
     }
     EnableWindow(Handle(), enabled ? TRUE : FALSE);
+    // Back to the button, unless the user has put the focus elsewhere meanwhile.
+    if (enabled && gaveTheFocusAway_) {
+        gaveTheFocusAway_ = false;
+        if (GetFocus() == parent) {
+            SetFocus(Handle());
+        }
+    }
 }
 
 bool WindowsButton::Enabled() const {
     return IsWindowEnabled(Handle()) != FALSE;
+}
+
+AccessibleFacts WindowsButton::Facts() const {
+    return {ROLE_SYSTEM_PUSHBUTTON, Widen(Design().caption), L"", L"", false};
 }
 
 void WindowsButton::Clicked() {
@@ -254,12 +336,20 @@ LRESULT CALLBACK PaintedChild::Procedure(HWND handle, UINT message, WPARAM wPara
     return DefWindowProcW(handle, message, wParam, lParam);
 }
 
-void PaintedChild::Repaint() {
-    InvalidateRect(Handle(), nullptr, FALSE);
+void PaintedChild::Notify(DWORD event) const {
+    NotifyWinEvent(event, Handle(), OBJID_CLIENT, CHILDID_SELF);
+}
+
+void PaintedChild::PaintContent(HDC dc) {
+    RECT area{};
+    GetClientRect(Handle(), &area);
+    Paint(dc, area);
 }
 
 WindowsPicture::WindowsPicture(ControlParent& window, const ControlDesign& design)
     : PaintedChild(window, design) {
+    name_ = design.accessibleName;
+    SetText(name_);
     if (design.picture == BuiltInPicture::Logo) {
         bitmap_.reset(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
                                                       MAKEINTRESOURCEW(CG_RESOURCE_LOGO),
@@ -274,6 +364,16 @@ void WindowsPicture::SetPictureFile(const Text& path) {
     bitmap_.reset(static_cast<HBITMAP>(LoadImageW(nullptr, windowsPath.c_str(), IMAGE_BITMAP, 0, 0,
                                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
     Repaint();
+}
+
+void WindowsPicture::SetName(const Text& name) {
+    name_ = name;
+    SetText(name);
+    Notify(EVENT_OBJECT_NAMECHANGE);
+}
+
+AccessibleFacts WindowsPicture::Facts() const {
+    return {ROLE_SYSTEM_GRAPHIC, Widen(name_), L"", Widen(description_), false};
 }
 
 void WindowsPicture::Paint(HDC dc, const RECT& area) {
@@ -307,7 +407,13 @@ void WindowsPanel::SetPercent(int percent) {
         percent_ = percent;
         SetText(NumberText(percent_) + "%");
         Repaint();
+        Notify(EVENT_OBJECT_VALUECHANGE);
     }
+}
+
+AccessibleFacts WindowsPanel::Facts() const {
+    return {ROLE_SYSTEM_PROGRESSBAR, Widen(Design().accessibleName),
+            Widen(NumberText(percent_) + "%"), L"", false};
 }
 
 // A sunken 3-D panel filled from the left as far as the progress goes.
@@ -325,7 +431,11 @@ void WindowsPanel::Paint(HDC dc, const RECT& area) {
 }
 
 WindowsShape::WindowsShape(Desktop& desktop, ControlParent& window, const ControlDesign& design)
-    : PaintedChild(window, design), ShapeControl(desktop), caption_(design.caption) {}
+    : PaintedChild(window, design), ShapeControl(desktop), caption_(design.caption) {
+    if (!design.decorative) {
+        MarkLivePolite(Handle());
+    }
+}
 
 WindowsShape::~WindowsShape() {
     if (tip_ != nullptr) {
@@ -363,6 +473,14 @@ void WindowsShape::SetCaption(const Text& caption) {
     caption_ = caption;
     SetText(caption);
     Repaint();
+    Notify(EVENT_OBJECT_NAMECHANGE);
+    // A live region: screen readers speak the new caption.
+    Notify(EVENT_OBJECT_LIVEREGIONCHANGED);
+}
+
+AccessibleFacts WindowsShape::Facts() const {
+    return {Design().decorative ? ROLE_SYSTEM_SEPARATOR : ROLE_SYSTEM_STATUSBAR, Widen(caption_),
+            L"", Widen(description_), Design().decorative};
 }
 
 void WindowsShape::SetStyle(int style) {
@@ -372,7 +490,8 @@ void WindowsShape::SetStyle(int style) {
     }
 }
 
-// The completed look is a green, sunken bar; the failed one a hatched red bar with a
+// A sunken bar in the control's colour, as in the Linux window. The completed look is a
+// green, sunken bar; the failed one a hatched red bar with a
 // double sunken edge, which tells it apart without its colour.
 void WindowsShape::Paint(HDC dc, const RECT& area) {
     RECT inner = area;
@@ -390,8 +509,10 @@ void WindowsShape::Paint(HDC dc, const RECT& area) {
         DrawEdge(dc, &inner, BDR_SUNKENINNER, BF_RECT | BF_ADJUST);
         fore = RGB(255, 255, 255);
     } else {
-        FillSolid(dc, inner, ToColorRef(Design().backColour.value_or(GetSysColor(COLOR_BTNFACE))));
-        DrawEdge(dc, &inner, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+        const COLORREF back = ToColorRef(Design().backColour.value_or(GetSysColor(COLOR_BTNFACE)));
+        FillSolid(dc, inner, back);
+        DrawSunkenBevel(dc, inner, back);
+        InflateRect(&inner, -1, -1);
     }
     InflateRect(&inner, -kTextPadding, 0);
     DrawCaption(dc, inner, Widen(caption_), Window().FontFor(Design()), fore,

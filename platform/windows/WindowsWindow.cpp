@@ -177,6 +177,31 @@ HFONT WindowsWindow::FontFor(const ControlDesign& design) {
     return made.get();
 }
 
+void WindowsWindow::PaintUnder(const WindowsChild& child, HDC dc) {
+    RECT place{};
+    GetWindowRect(child.Handle(), &place);
+    MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&place), 2);
+    RECT area{0, 0, place.right - place.left, place.bottom - place.top};
+    FillRect(dc, &area, BackgroundBrush());
+    for (const auto& below : children_) {
+        if (below.get() == &child) {
+            break;
+        }
+        RECT other{};
+        GetWindowRect(below->Handle(), &other);
+        MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&other), 2);
+        RECT overlap{};
+        if (!IsWindowVisible(below->Handle()) || !IntersectRect(&overlap, &place, &other)) {
+            continue;
+        }
+        const int saved = SaveDC(dc);
+        SetViewportOrgEx(dc, other.left - place.left, other.top - place.top, nullptr);
+        IntersectClipRect(dc, 0, 0, other.right - other.left, other.bottom - other.top);
+        below->PaintContent(dc);
+        RestoreDC(dc, saved);
+    }
+}
+
 void WindowsWindow::ChangeDpi(UINT dpi, const RECT& suggested) {
     dpi_ = dpi;
     fonts_.clear();
@@ -196,14 +221,24 @@ void WindowsWindow::Command(int id) {
             return;
         }
     }
+    // Enter comes as IDOK from the dialog manager when the focused button is one it does
+    // not draw itself.
+    if (id == IDOK) {
+        for (WindowsButton* button : buttons_) {
+            if (button->Handle() == GetFocus()) {
+                button->Clicked();
+                return;
+            }
+        }
+    }
 }
 
-void WindowsWindow::FocusFirstControl() {
-    const HWND focus = GetFocus();
-    if (focus == nullptr || focus == handle_) {
-        if (const HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE)) {
-            SetFocus(first);
-        }
+// The window keeps the keyboard itself until a Tab gives it to a button, as on Linux: an
+// Enter typed into the fresh window clicks nothing. Without any focus the keyboard
+// would speak only to the window's menu, and Escape would not reach the cancel button.
+void WindowsWindow::KeepTheKeyboard() {
+    if (GetFocus() == nullptr) {
+        SetFocus(handle_);
     }
 }
 
@@ -230,13 +265,6 @@ LRESULT WindowsWindow::Receive(UINT message, WPARAM wParam, LPARAM lParam) {
             FillRect(reinterpret_cast<HDC>(wParam), &area, BackgroundBrush());
             return 1;
         }
-        case WM_CTLCOLORSTATIC:
-            if (WindowsChild* child = WindowsChild::FromHandle(reinterpret_cast<HWND>(lParam))) {
-                if (const HBRUSH brush = child->StaticColours(reinterpret_cast<HDC>(wParam))) {
-                    return reinterpret_cast<LRESULT>(brush);
-                }
-            }
-            break;
         case WM_DRAWITEM:
             if (const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) {
                 if (WindowsChild* child = WindowsChild::FromHandle(item->hwndItem)) {
@@ -263,7 +291,7 @@ LRESULT WindowsWindow::Receive(UINT message, WPARAM wParam, LPARAM lParam) {
             if (handler) {
                 handler();
             }
-            FocusFirstControl();
+            KeepTheKeyboard();
             return 0;
         }
         case WM_SIZE:

@@ -51,6 +51,7 @@ class WindowsWindow final : public DialogWindow, public ControlParent {
     HBRUSH BackgroundBrush() override { return BrushFor(design_.backColour); }
     HBRUSH BrushFor(Colour colour) override;
     HFONT FontFor(const ControlDesign& design) override;
+    void PaintUnder(const WindowsChild& child, HDC dc) override;
 
   private:
     static LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
@@ -58,7 +59,7 @@ class WindowsWindow final : public DialogWindow, public ControlParent {
     void FitToClientArea();
     void ChangeDpi(UINT dpi, const RECT& suggested);
     void Command(int id);
-    void FocusFirstControl();
+    void KeepTheKeyboard();
     RECT OuterRect() const;
 
     Desktop& desktop_;

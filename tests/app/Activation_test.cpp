@@ -61,6 +61,8 @@ TEST(UniversalLabels, FollowTheOpponentFile) {
     const bool expected[] = {true, false, true, false};
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(h.Form().lbl_Universal[k]->Visible(), expected[k]) << k;
+        // The portrait under the label says so too.
+        EXPECT_EQ(h.Form().fxi_character[k]->Description(), expected[k] ? "universal" : "") << k;
     }
     EXPECT_TRUE(h.Form().fxi_logo0->Visible());
     EXPECT_EQ(h.Form().fle_characterGroup.Pattern(), "*.*");

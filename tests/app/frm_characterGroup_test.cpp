@@ -1,4 +1,5 @@
 #include "app/frm_characterGroup.h"
+#include "pack/PackNaming.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +294,9 @@ TEST_P(PortraitStep, PlacesEachPortraitIntoItsSlot) {
     for (std::size_t i = 0; i < 4; ++i) {
         const Text expected = c.placed[i].empty() ? "" : WithFinalSeparator(kPackDir) + c.placed[i];
         EXPECT_EQ(form.fxi_character[i]->PictureFile(), expected) << i;
+        EXPECT_EQ(form.fxi_character[i]->Name(),
+                  c.placed[i].empty() ? "" : "Player " + SlotLetter(static_cast<int>(i) + 1))
+            << i;
         EXPECT_TRUE(form.fxi_character[i]->Visible()) << i;
     }
     EXPECT_TRUE(form.fxi_topStep[0]->Visible());

@@ -138,6 +138,31 @@ def tab_to(context, window, expected, when):
     check_equal(focused_buttons(window), [expected], f"button with the focus {when}")
 
 
+def contrast(a, b):
+    """The contrast ratio of two colours, as WCAG reckons it."""
+    def luminance(colour):
+        channels = [c / 255 for c in colour]
+        linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def check_focus_ring(control, unfocused, focused):
+    """The focus shows within the button as a line at least two pixels wide all round,
+    at 3:1 or more against what was there before."""
+    left, top, width, height = control.extents
+    for name, points in (("left", [(left + d, top + height // 2) for d in range(8)]),
+                         ("right", [(left + width - 1 - d, top + height // 2) for d in range(8)]),
+                         ("top", [(left + width // 4, top + d) for d in range(8)]),
+                         ("bottom", [(left + width // 4, top + height - 1 - d) for d in range(8)])):
+        ratios = [contrast(unfocused.pixel(x, y), focused.pixel(x, y)) for x, y in points]
+        strong = max((sum(1 for r in ratios[i:i + 2] if r >= 3) for i in range(7)), default=0)
+        check(strong == 2, f"{control.name}'s focus shows at its {name} edge with contrasts "
+              f"{[round(r, 1) for r in ratios]}, not two pixels at 3:1")
+
+
 @scenario()
 def keyboard_order(context):
     """From the freshly shown window Tab reaches End before Install, and Space on End
@@ -149,10 +174,12 @@ def keyboard_order(context):
     wait_until("the installer's window to be active", lambda: window.active)
     # The buttons are hidden when the window becomes active, so none holds the focus.
     check_equal(focused_buttons(window), [], "buttons with the focus at first")
+    unfocused = context.shot("no-focus")
     tab_to(context, window, "cmd_end", "after the first Tab")
+    check_focus_ring(window.control("cmd_end"), unfocused, context.shot("end-focused"))
     tab_to(context, window, "cmd_install", "after the second Tab")
+    check_focus_ring(window.control("cmd_install"), unfocused, context.shot("install-focused"))
     tab_to(context, window, "cmd_end", "after the third Tab")
-    context.shot("end-focused")
     context.display().press_key("space")
     check_equal(program.wait(), 0, "exit status after Space on End")
     check_unchanged(before, game, "the game directory")
@@ -160,8 +187,10 @@ def keyboard_order(context):
 
 @scenario()
 def install_by_keyboard(context):
-    """Tab twice and Space install; a second Space, typed at once, reaches no button,
-    since Install, disabled for the installation, gives the keyboard back to the window."""
+    """Tab twice and Enter install; a second Enter, typed at once, reaches no button,
+    since Install, disabled for the installation, gives the keyboard to the window. Once
+    the installation is done Install has the keyboard again, and Tab and Enter on End end
+    the program."""
     pack, prefix = demo_pack(context)
     game = game_directory(prefix)
     before = tree(game)
@@ -169,19 +198,25 @@ def install_by_keyboard(context):
     wait_until("the installer's window to be active", lambda: window.active)
     tab_to(context, window, "cmd_end", "after the first Tab")
     tab_to(context, window, "cmd_install", "after the second Tab")
-    # Held still while both are typed, the program meets the second Space at the first
+    # Held still while both are typed, the program meets the second Enter at the first
     # yield of the installation, however fast this machine copies.
     with program.held():
-        context.display().press_key("space")
-        context.display().press_key("space")
+        context.display().press_key("Return")
+        context.display().press_key("Return")
     wait_until("the installation to complete",
                lambda: window.control("fxs_characterGroup").caption == COMPLETE)
     wait_until("cmd_install to be enabled again", lambda: window.control("cmd_install").enabled)
-    check_equal(focused_buttons(window), [], "buttons with the focus after the installation")
+    try:
+        wait_until("a button to have the focus again", lambda: focused_buttons(window),
+                   timeout=10)
+    except Failure:
+        pass
+    check_equal(focused_buttons(window), ["cmd_install"],
+                "buttons with the focus after the installation")
     check_installed(game, pack, 2, before)
     tab_to(context, window, "cmd_end", "after the Tab that follows the installation")
-    context.display().press_key("space")
-    check_equal(program.wait(), 0, "exit status after Space on End")
+    context.display().press_key("Return")
+    check_equal(program.wait(), 0, "exit status after Enter on End")
 
 
 @scenario()
@@ -204,8 +239,14 @@ def install_demo_pack(context):
             progress.append(value)
         return value == 100 and window.control("fxs_characterGroup").caption == COMPLETE
 
+    from harness.accessibility import NameChanges
+
+    announced = NameChanges("status bar")
     window.control("cmd_install").press()
     wait_until("the installation to complete", completed)
+    # The banner's result is told to screen readers, not only shown.
+    wait_until("the status bar to announce the result", lambda: COMPLETE in announced.heard())
+    announced.close()
     context.log(f"progress seen: {progress}")
     check_equal(progress, sorted(progress), "progress values in the order seen")
     wait_until("cmd_install to be enabled again", lambda: window.control("cmd_install").enabled)
@@ -243,7 +284,7 @@ def game_not_found(context):
     check(not window.control("cmd_install").enabled, "cmd_install is enabled")
     # The pack can still be looked at.
     check_equal(window.title, GROUP_2_CAPTION, "window title")
-    check_portraits(window, PORTRAITS)
+    check_portraits(window, PORTRAITS, (False, True, False, True))
     check(not application.message_boxes(), "a second message box came up")
     end_with_escape(context, program, window)
 

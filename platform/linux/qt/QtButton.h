@@ -25,15 +25,23 @@ class QtButton final : public QPushButton, public ButtonControl {
     // A click by key: nothing happens unless the button is shown and enabled.
     void ClickIfAvailable();
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     // Qt would pass the focus on to the next button, where the next key the user types,
     // meant for this one, would click it.
     void GiveTheFocusToTheWindow();
+    // The focus comes back to the button that gave it to the window, unless the user
+    // has put it elsewhere meanwhile.
+    void TakeBackTheFocus();
 
     Text caption_;
     bool cancel_;
     int tabIndex_;
     std::function<void()> click_;
+    bool gaveTheFocusAway_ = false;
 };
 
 }  // namespace cg

@@ -60,9 +60,4 @@ Qt::Alignment AlignmentOf(Alignment alignment) {
     return Qt::AlignLeft | Qt::AlignTop;
 }
 
-Text FileNameOf(const Text& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    return separator == Text::npos ? path : path.substr(separator + 1);
-}
-
 }  // namespace cg

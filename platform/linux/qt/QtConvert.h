@@ -39,7 +39,4 @@ void SetPaletteColour(QWidget& widget, QPalette::ColorRole role, const QColor& c
 // Horizontal alignment at the top, as a label lays out its text.
 Qt::Alignment AlignmentOf(Alignment alignment);
 
-// The last component of a path, with "\" or "/" as separator.
-Text FileNameOf(const Text& path);
-
 }  // namespace cg

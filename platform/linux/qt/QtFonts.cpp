@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/FontFaces.h"
 #include "platform/linux/qt/QtConvert.h"
 
 namespace cg {
@@ -14,12 +15,14 @@ namespace {
 constexpr double kSmallestReadablePoints = 6.0;
 constexpr double kDefaultPoints = 8.25;
 
-// Narrow faces first: the labels were laid out for the old bitmap fonts and do not grow.
-const QStringList kSansFamilies = {
-    "Microsoft Sans Serif", "Tahoma",      "Arial",    "Liberation Sans",
-    "Nimbus Sans",          "DejaVu Sans", "Noto Sans"};
-const QStringList kSerifFamilies = {"Times New Roman", "Liberation Serif", "Nimbus Roman",
-                                    "DejaVu Serif", "Noto Serif"};
+template <std::size_t count>
+QStringList Families(const std::array<std::string_view, count>& faces) {
+    QStringList families;
+    for (const std::string_view face : faces) {
+        families << QString::fromLatin1(face.data(), static_cast<qsizetype>(face.size()));
+    }
+    return families;
+}
 
 bool IsSerifName(const QString& family) {
     const QString name = family.toLower();
@@ -57,7 +60,7 @@ QFont ResolveFont(const FontDesign& design) {
     const bool serif = IsSerifName(wanted);
 
     QStringList candidates{wanted};
-    candidates += serif ? kSerifFamilies : kSansFamilies;
+    candidates += serif ? Families(kSerifFaces) : Families(kSansFaces);
 
     QFont font;
     font.setStyleHint(serif ? QFont::Serif : QFont::SansSerif);

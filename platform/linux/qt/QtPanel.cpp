@@ -12,6 +12,7 @@ QtPanel::QtPanel(const ControlDesign& design, QWidget& parent) : QProgressBar(&p
     setValue(0);
     setAlignment(Qt::AlignCenter);
     setTextVisible(true);
+    setAccessibleName(ToDisplayText(design.accessibleName));
     if (design.font) {
         setFont(ResolveFont(*design.font));
     }

@@ -17,8 +17,9 @@ QtPicture::QtPicture(const ControlDesign& design, HostPathMap& hostPaths, QWidge
     : QLabel(&parent), hostPaths_(hostPaths) {
     setAlignment(Qt::AlignCenter);
     PlaceWidget(*this, design);
+    setAccessibleName(ToDisplayText(design.accessibleName));
     if (design.picture == BuiltInPicture::Logo) {
-        Show(QImage(kLogoResource), QStringLiteral("logo.bmp"));
+        Show(QImage(kLogoResource));
     }
 }
 
@@ -30,13 +31,22 @@ void QtPicture::SetPictureFile(const Text& path) {
         reader.setDecideFormatFromContent(true);
         image = reader.read();
     }
-    Show(image, ToQString(FileNameOf(path)));
+    Show(image);
 }
 
-void QtPicture::Show(const QImage& image, const QString& fileName) {
+void QtPicture::SetName(const Text& name) {
+    name_ = name;
+    setAccessibleName(ToDisplayText(name));
+}
+
+void QtPicture::SetDescription(const Text& description) {
+    description_ = description;
+    setAccessibleDescription(ToDisplayText(description));
+}
+
+void QtPicture::Show(const QImage& image) {
     if (image.isNull() || width() <= 0 || height() <= 0) {
         clear();
-        setAccessibleDescription(QString());
         return;
     }
     const qreal ratio = devicePixelRatioF();
@@ -44,7 +54,6 @@ void QtPicture::Show(const QImage& image, const QString& fileName) {
         image.scaled(size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     fitted.setDevicePixelRatio(ratio);
     setPixmap(fitted);
-    setAccessibleDescription(fileName);
 }
 
 }  // namespace cg

@@ -8,8 +8,7 @@
 
 namespace cg {
 
-// A bitmap fitted into the control with its aspect kept, centred. Its accessible
-// description names the file shown.
+// A bitmap fitted into the control with its aspect kept, centred.
 class QtPicture final : public QLabel, public PictureControl {
     Q_OBJECT
 
@@ -20,12 +19,18 @@ class QtPicture final : public QLabel, public PictureControl {
     bool Visible() const override { return !isHidden(); }
     void SetPictureFile(const Text& path) override;
     Text PictureFile() const override { return file_; }
+    void SetName(const Text& name) override;
+    Text Name() const override { return name_; }
+    void SetDescription(const Text& description) override;
+    Text Description() const override { return description_; }
 
   private:
-    void Show(const QImage& image, const QString& fileName);
+    void Show(const QImage& image);
 
     HostPathMap& hostPaths_;
     Text file_;
+    Text name_;
+    Text description_;
 };
 
 }  // namespace cg

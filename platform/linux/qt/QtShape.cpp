@@ -68,7 +68,8 @@ QtShape::QtShape(Desktop& desktop, const ControlDesign& design, QWidget& parent)
                               : QApplication::palette().buttonText().color()),
       back_(design.backColour ? ToQColor(*design.backColour)
                               : QApplication::palette().button().color()),
-      alignment_((AlignmentOf(design.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) {
+      alignment_((AlignmentOf(design.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter),
+      decorative_(design.decorative) {
     if (design.font) {
         setFont(ResolveFont(*design.font));
     }

@@ -23,6 +23,8 @@ class QtShape final : public QWidget, public ShapeControl {
     Text Description() const override { return description_; }
     void SetStyle(int style) override;
     int Style() const override { return style_; }
+    // A bar drawn for the look alone, which assistive technology is not told of.
+    bool Decorative() const { return decorative_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,6 +39,7 @@ class QtShape final : public QWidget, public ShapeControl {
     QColor fore_;
     QColor back_;
     Qt::Alignment alignment_;
+    bool decorative_;
 };
 
 }  // namespace cg

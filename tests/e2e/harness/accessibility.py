@@ -10,7 +10,7 @@ _LABEL = ("label",)
 
 # The window's controls in the order the window holds them, with the roles each may
 # have; the bus lists a window's children in that order (it does not carry Qt's object
-# names).
+# names). The two bars under the portraits are decoration and not on the bus.
 CONTROL_ORDER = [
     ("cmd_install", _BUTTON),
     ("cmd_end", _BUTTON),
@@ -20,8 +20,6 @@ CONTROL_ORDER = [
     ("fxi_character(3)", _PICTURE),
     ("fxi_logo(0)", _PICTURE),
     ("progressBar1", ("progress bar",)),
-    ("fxi_topStep(1)", _LABEL),
-    ("fxi_topStep(0)", _LABEL),
     ("lbl_name(3)", _LABEL),
     ("lbl_name(2)", _LABEL),
     ("lbl_name(1)", _LABEL),
@@ -32,7 +30,7 @@ CONTROL_ORDER = [
     ("lbl_Universal(0)", _LABEL),
     ("Label2", _LABEL),
     ("Label1", _LABEL),
-    ("fxs_characterGroup", _LABEL),
+    ("fxs_characterGroup", ("status bar",)),
 ]
 
 
@@ -64,6 +62,36 @@ def describe(accessible, depth=0):
         return "\n".join(lines)
     except Exception as error:  # the object went away while being read
         return f"{'  ' * depth}<unreadable: {error!r}>"
+
+
+class NameChanges:
+    """The new names the bus announces for objects of one role, as a screen reader hears
+    them; events are taken in whenever heard() is asked."""
+
+    _EVENT = "object:property-change:accessible-name"
+
+    def __init__(self, role):
+        self.role = role
+        self.names = []
+        pyatspi.Registry.registerEventListener(self._heard, self._EVENT)
+
+    def _heard(self, event):
+        try:
+            if event.source.getRoleName() == self.role:
+                self.names.append(event.source.name)
+        except Exception:  # the object went away meanwhile
+            pass
+
+    def heard(self):
+        from gi.repository import GLib
+
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        return list(self.names)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._heard, self._EVENT)
 
 
 class Control:
@@ -114,6 +142,22 @@ class Control:
     def value(self):
         return self._fresh().queryValue().currentValue
 
+    @property
+    def role(self):
+        return self._fresh().getRoleName()
+
+    def actions(self):
+        try:
+            action = self._fresh().queryAction()
+        except NotImplementedError:
+            return []
+        return [action.getName(i) for i in range(action.nActions)]
+
+    def do(self, name):
+        action = self._fresh().queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index(name))
+
     def press(self):
         action = self._fresh().queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
@@ -157,6 +201,9 @@ class InstallerWindow(Window):
 
     def control(self, name):
         return self._controls[name]
+
+    def exposes(self, name):
+        return name in self._controls
 
 
 class MessageBox(Window):

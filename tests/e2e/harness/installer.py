@@ -16,7 +16,8 @@ FILES_MISSING_MESSAGE = ("Sorry, some of the files for this character group are 
                          "are corrupt.")
 OPPONENT_MISSING_MESSAGE = ("Sorry, the file opponent2.dta is missing, this file is needed to "
                             "complete installation.")
-PORTRAITS = ["P5bFull.bmp", "P6bFull.bmp", "P7bFull.bmp", "P8bFull.bmp"]
+PORTRAITS = ["Player a", "Player b", "Player c", "Player d"]
+PROGRESS_NAME = "Installation progress"
 CLIENT_WIDTH, CLIENT_HEIGHT = 376, 309
 
 # Left, top, width and height of each control in twips, 15 to the pixel.
@@ -86,6 +87,8 @@ def check_layout(window):
     """Every control that shows sits where the layout puts it."""
     left, top, _, _ = window.extents
     for name, place in LAYOUT.items():
+        if not window.exposes(name):
+            continue
         control = window.control(name)
         if not control.showing:
             continue
@@ -96,13 +99,16 @@ def check_layout(window):
               f"{name} is at {actual} in the window, expected {expected}")
 
 
-def check_portraits(window, descriptions):
-    """All four pictures show; each describes the file it shows ("" for none)."""
+def check_portraits(window, names, universal=(False,) * 4):
+    """All four pictures show; each is named by the player it shows ("" for none) and
+    says it is universal where the label says so."""
     for slot in range(4):
         check(window.control(f"fxi_character({slot})").showing,
               f"fxi_character({slot}) does not show")
+    check_equal([window.control(f"fxi_character({slot})").caption for slot in range(4)],
+                names, "portraits")
     check_equal([window.control(f"fxi_character({slot})").description for slot in range(4)],
-                descriptions, "portraits")
+                ["universal" if mark else "" for mark in universal], "portrait descriptions")
 
 
 def check_demo_window(window, maker_notice):
@@ -114,8 +120,17 @@ def check_demo_window(window, maker_notice):
         check(window.control(name).showing, f"{name} does not show")
     check_equal(showing(window, "lbl_Universal"), ["lbl_Universal(1)", "lbl_Universal(3)"],
                 "universal labels showing")
-    check_portraits(window, PORTRAITS)
-    for name in ("cmd_install", "cmd_end", "fxi_topStep(0)", "fxi_topStep(1)"):
+    check_portraits(window, PORTRAITS, (False, True, False, True))
+    check_equal(window.control("progressBar1").caption, PROGRESS_NAME, "progress bar name")
+    # Qt 6.4's bridge offers Increase and Decrease on whatever has a value; they must
+    # leave the progress as it is.
+    progress = window.control("progressBar1")
+    before = progress.value
+    for action in progress.actions():
+        progress.do(action)
+        check_equal(progress.value, before, f"progress after its {action} action")
+    check_equal(window.control("fxs_characterGroup").role, "status bar", "banner role")
+    for name in ("cmd_install", "cmd_end"):
         check(window.control(name).showing, f"{name} does not show")
     check(window.control("cmd_install").enabled, "cmd_install is disabled")
     check_equal(showing(window, "lbl_name"), [], "name labels showing")

@@ -214,6 +214,15 @@ void PressKeyOnKeyboard(HWND window, WORD key) {
     SendInput(2, keys, sizeof(INPUT));
 }
 
+HWND FocusIn(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) {
+        return nullptr;
+    }
+    return info.hwndFocus;
+}
+
 MessageBoxSeen ReadAndDismiss(HWND box) {
     MessageBoxSeen seen{WindowText(box), {}};
     // The box's text is the static control that is not its icon.

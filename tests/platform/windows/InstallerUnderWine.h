@@ -72,6 +72,8 @@ bool Eventually(const std::function<bool()>& condition,
 
 // A key pressed and released on the keyboard, with the window in front.
 void PressKeyOnKeyboard(HWND window, WORD key);
+// The window that has the keyboard focus in the thread of that window, or nothing.
+HWND FocusIn(HWND window);
 
 // A message box's text and caption; then its OK button is clicked.
 struct MessageBoxSeen {

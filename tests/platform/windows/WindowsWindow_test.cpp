@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "AccessibilityClient.h"
 #include "app/CharacterGroupLayout.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDesktop.h"
@@ -65,6 +67,26 @@ TEST(Geometry, PicturesKeepTheirAspectCentred) {
         EXPECT_EQ(fitted.right, c.fitted.right) << c.width << "x" << c.height;
         EXPECT_EQ(fitted.bottom, c.fitted.bottom) << c.width << "x" << c.height;
     }
+}
+
+TEST(Geometry, LinesBreakAtBlanksThatFallOutsideTheWidth) {
+    const HDC dc = GetDC(nullptr);
+    SIZE word{};
+    GetTextExtentPoint32W(dc, L"abc abc", 7, &word);
+    const struct {
+        const wchar_t* text;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {L"", {L""}},
+        {L"abc abc", {L"abc abc"}},                            // exactly as wide: one line
+        {L"abc abc abc", {L"abc abc", L"abc"}},                // the blank at the break is dropped
+        {L"abc\r\nabc", {L"abc", L"abc"}},                     // a line end breaks
+        {L"abcabcabcabcabc ab", {L"abcabcabcabcabc", L"ab"}},  // too wide: alone
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WrapLines(dc, c.text, word.cx), c.lines) << Narrow(c.text);
+    }
+    ReleaseDC(nullptr, dc);
 }
 
 // The installer's window with its controls as the program creates them.
@@ -298,6 +320,135 @@ TEST_F(WindowsWindowTest, PicturesAreFittedWithTheirAspectKeptAndAMissingOneLeav
     EXPECT_EQ(picture_->PictureFile(), "C:\\nowhere\\P5bFull.bmp");
     pixels = Drawn(found, width, height);
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), navy), width * height);
+    std::filesystem::remove(file);
+}
+
+TEST_F(WindowsWindowTest, TheTitleIsInASerifFaceAndWrapsToTwoLinesAsOnLinux) {
+    const HDC dc = GetDC(Handle());
+    const HGDIOBJ previous = SelectObject(dc, window_.FontFor(layout_.Label1));
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    EXPECT_EQ(metrics.tmPitchAndFamily & 0xF0, FF_ROMAN) << Narrow(face);
+    const RECT place = PixelRectOf(layout_.Label1, window_.Dpi());
+    EXPECT_EQ(WrapLines(dc, L"Brasmoor Character Group Installer", place.right - place.left),
+              (std::vector<std::wstring>{L"Brasmoor Character", L"Group Installer"}))
+        << Narrow(face);
+    SelectObject(dc, previous);
+    ReleaseDC(Handle(), dc);
+}
+
+// The child window that stands where the design puts the control.
+HWND ChildAt(HWND window, const ControlDesign& design) {
+    const RECT expected = PixelRectOf(design, GetDpiForWindow(window));
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT place{};
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+        if (EqualRect(&place, &expected)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+TEST(WindowsAccessibility, PicturesTheProgressAndTheBannerTellTheirRolesAndNames) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const CharacterGroupLayout& layout = TheCharacterGroupLayout();
+    WindowsDesktop desktop;
+    WindowsWindow window(desktop, layout.window);
+    PictureControl& portrait = window.AddPicture(layout.fxi_character[1]);
+    PictureControl& logo = window.AddPicture(layout.fxi_logo0);
+    PanelControl& progress = window.AddPanel(layout.progressBar1);
+    ShapeControl& bar = window.AddShape(layout.fxi_topStep[1]);
+    ShapeControl& banner = window.AddShape(layout.fxs_characterGroup);
+    portrait.SetName("Player b");
+    portrait.SetDescription("universal");
+    progress.SetPercent(42);
+    banner.SetCaption("Installation Complete.");
+    window.SetVisible(true);
+    for (ShapeControl* shape : {&bar, &banner}) {
+        shape->SetVisible(true);
+    }
+    portrait.SetVisible(true);
+    logo.SetVisible(true);
+
+    const Told player = ToldOf(ChildAt(window.Handle(), layout.fxi_character[1]));
+    EXPECT_EQ(player.role, ROLE_SYSTEM_GRAPHIC);
+    EXPECT_EQ(player.name, L"Player b");
+    EXPECT_EQ(player.description, L"universal");
+    EXPECT_EQ(ToldOf(ChildAt(window.Handle(), layout.fxi_logo0)).name, L"Logo");
+    const Told bar2 = ToldOf(ChildAt(window.Handle(), layout.progressBar1));
+    EXPECT_EQ(bar2.role, ROLE_SYSTEM_PROGRESSBAR);
+    EXPECT_EQ(bar2.name, L"Installation progress");
+    EXPECT_EQ(bar2.value, L"42%");
+    const Told status = ToldOf(ChildAt(window.Handle(), layout.fxs_characterGroup));
+    EXPECT_EQ(status.role, ROLE_SYSTEM_STATUSBAR);
+    EXPECT_EQ(status.name, L"Installation Complete.");
+    // Drawn for the look alone: a screen reader passes it by.
+    EXPECT_NE(
+        ToldOf(ChildAt(window.Handle(), layout.fxi_topStep[1])).state & STATE_SYSTEM_INVISIBLE, 0);
+    CoUninitialize();
+}
+
+// The client area as the window shows it, once it has painted.
+std::vector<COLORREF> Shown(HWND window, int& width) {
+    UpdateWindow(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT area{};
+    GetClientRect(window, &area);
+    width = area.right;
+    const HDC screen = GetDC(window);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP canvas = CreateCompatibleBitmap(screen, area.right, area.bottom);
+    const HGDIOBJ previous = SelectObject(memory, canvas);
+    BitBlt(memory, 0, 0, area.right, area.bottom, screen, 0, 0, SRCCOPY);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < area.bottom; ++y) {
+        for (int x = 0; x < area.right; ++x) {
+            pixels.push_back(GetPixel(memory, x, y));
+        }
+    }
+    SelectObject(memory, previous);
+    DeleteObject(canvas);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return pixels;
+}
+
+TEST(WindowsLabel, ShowsWhatLiesUnderItThroughItsBack) {
+    const CharacterGroupLayout& layout = TheCharacterGroupLayout();
+    WindowsDesktop desktop;
+    WindowsWindow window(desktop, layout.window);
+    // In the order the installer makes them: pictures and bars first, labels over them.
+    PictureControl& portrait = window.AddPicture(layout.fxi_character[1]);
+    ShapeControl& bar = window.AddShape(layout.fxi_topStep[1]);
+    LabelControl& universal = window.AddLabel(layout.lbl_Universal[3]);
+    LabelControl& title = window.AddLabel(layout.Label1);
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    const std::filesystem::path file =
+        std::filesystem::path(temp) /
+        (L"cg-under-label-" + std::to_wstring(GetCurrentProcessId()) + L".bmp");
+    std::ofstream(file, std::ios::binary) << demo::Bitmap(111, 94, demo::Rgb{255, 0, 0}).Encode();
+    portrait.SetPictureFile(Narrow(file.wstring()));
+    window.SetVisible(true);
+    portrait.SetVisible(true);
+    bar.SetVisible(true);
+    universal.SetVisible(true);
+    title.SetCaption("Brasmoor Character Group Installer");
+    title.SetVisible(true);
+    desktop.Yield();
+
+    int width = 0;
+    const std::vector<COLORREF> pixels = Shown(window.Handle(), width);
+    const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+    // The portrait of slot 2 under the title label's right edge, the bar under the
+    // universal label's right end.
+    EXPECT_EQ(at(260, 58), RGB(255, 0, 0));
+    EXPECT_EQ(at(265, 120), RGB(0, 0, 192));
     std::filesystem::remove(file);
 }
 

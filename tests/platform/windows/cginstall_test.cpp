@@ -5,11 +5,13 @@
 #include <fstream>
 #include <functional>
 
+#include "AccessibilityClient.h"
 #include "InstallerUnderWine.h"
 #include "pack/PackNaming.h"
 #include "platform/windows/WideText.h"
 #include "tools/demo/Pack.h"
 
+#include <oleacc.h>
 #include <shellapi.h>
 
 namespace cg::testing {
@@ -361,6 +363,88 @@ TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
 
     PressKeyOnKeyboard(window, VK_ESCAPE);
     EXPECT_EQ(installer.ExitStatus(), 0u);
+}
+
+TEST_F(InstallerTest, TabTabAndEnterInstallThenTheFocusIsOnInstallAgainAndEnterOnEndEnds) {
+    const demo::PackContents pack = WritePack();
+    InstallerUnderWine installer(pack_, L"");
+    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
+    const HWND end = ChildrenWithText(window, L"End")[0];
+    const HWND install = ChildrenWithText(window, L"Install Character Group")[0];
+    ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(install); }));
+    // As on Linux, the window keeps the keyboard until a Tab gives it to a button: an
+    // Enter typed at once clicks nothing.
+    PressKeyOnKeyboard(window, VK_RETURN);
+    EXPECT_EQ(installer.ExitStatus(std::chrono::seconds(2)), std::nullopt);
+    EXPECT_EQ(FocusIn(window), window);
+    for (const HWND expected : {end, install}) {
+        PressKeyOnKeyboard(window, VK_TAB);
+        EXPECT_TRUE(Eventually([&] { return FocusIn(window) == expected; }))
+            << Narrow(WindowText(FocusIn(window)));
+    }
+    PressKeyOnKeyboard(window, VK_RETURN);
+    EXPECT_TRUE(Eventually(
+        [&] { return ChildrenWithText(window, L"Installation Complete.").size() == 1; }));
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+    EXPECT_TRUE(Eventually([&] { return FocusIn(window) == install; }))
+        << Narrow(WindowText(FocusIn(window)));
+    PressKeyOnKeyboard(window, VK_TAB);
+    EXPECT_TRUE(Eventually([&] { return FocusIn(window) == end; }));
+    PressKeyOnKeyboard(window, VK_RETURN);
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+}
+
+TEST_F(InstallerTest, AScreenReaderReadsThePortraitsTheProgressAndTheBannerFromTheWindow) {
+    WritePack();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    InstallerUnderWine installer(pack_, L"");
+    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"Player d").size() == 1; }));
+    std::vector<std::wstring> portraits;
+    std::vector<std::wstring> statuses;
+    std::vector<std::wstring> progress;
+    int passedBy = 0;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassName(child) != L"cginstall_control") {
+            continue;
+        }
+        const Told told = ToldOf(child);
+        ASSERT_TRUE(told.reached) << Narrow(WindowText(child));
+        if (told.role == ROLE_SYSTEM_GRAPHIC) {
+            portraits.push_back(told.name + L"/" + told.description);
+        } else if (told.role == ROLE_SYSTEM_STATUSBAR) {
+            statuses.push_back(told.name);
+        } else if (told.role == ROLE_SYSTEM_PROGRESSBAR) {
+            progress.push_back(told.name + L"/" + told.value);
+        }
+        passedBy += (told.state & STATE_SYSTEM_INVISIBLE) != 0 && IsWindowVisible(child);
+    }
+    std::sort(portraits.begin(), portraits.end());
+    // The demo pack's players b and d are universal.
+    EXPECT_EQ(portraits, (std::vector<std::wstring>{L"Logo/", L"Player a/", L"Player b/universal",
+                                                    L"Player c/", L"Player d/universal"}));
+    EXPECT_EQ(statuses,
+              std::vector<std::wstring>{L"Brasmoor is located in: " + game_.wstring() + L"\\"});
+    EXPECT_EQ(progress, std::vector<std::wstring>{L"Installation progress/0%"});
+    EXPECT_EQ(passedBy, 2);  // the bars under the portraits
+    // Labels and buttons are the system's own classes, read through their window texts.
+    for (const auto& [text, role] :
+         {std::pair{L"Brasmoor Character Group Installer", ROLE_SYSTEM_STATICTEXT},
+          std::pair{L"End", ROLE_SYSTEM_PUSHBUTTON},
+          std::pair{L"Install Character Group", ROLE_SYSTEM_PUSHBUTTON}}) {
+        const std::vector<HWND> found = ChildrenWithText(window, text);
+        ASSERT_EQ(found.size(), 1u) << Narrow(text);
+        const Told told = ToldOf(found[0]);
+        EXPECT_EQ(told.role, role) << Narrow(text);
+        EXPECT_EQ(told.name, text);
+    }
+    PressKeyOnKeyboard(window, VK_ESCAPE);
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+    CoUninitialize();
 }
 
 TEST_F(InstallerTest, TheCloseBoxEndsTheProgram) {

@@ -50,14 +50,17 @@ TEST_F(QtButtonTest, ABackColourComesWithReadableText) {
     EXPECT_EQ(button.palette().color(QPalette::ButtonText), QColor(255, 255, 255));
 }
 
-TEST_F(QtButtonTest, MouseAndSpaceClickAnEnabledButton) {
+TEST_F(QtButtonTest, MouseSpaceAndEnterClickAnEnabledButton) {
     auto& button = WidgetOf<QPushButton>(AddButton("Install"));
     ShowActive();
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks_, 1);
     button.setFocus();
-    QTest::keyClick(&button, Qt::Key_Space);
-    EXPECT_EQ(clicks_, 2);
+    int expected = 1;
+    for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&button, key);
+        EXPECT_EQ(clicks_, ++expected) << key;
+    }
 }
 
 TEST_F(QtButtonTest, ADisabledButtonCannotBeClickedByMouseOrKey) {
@@ -70,10 +73,13 @@ TEST_F(QtButtonTest, ADisabledButtonCannotBeClickedByMouseOrKey) {
     QTest::mouseClick(&button, Qt::LeftButton);
     QTest::keyClick(&button, Qt::Key_Space);
     QTest::keyClick(&Window(), Qt::Key_Space);
+    QTest::keyClick(&button, Qt::Key_Return);
     EXPECT_EQ(clicks_, 0);
     EXPECT_NE(QApplication::focusWidget(), &button);
 
+    // Enabled again, it has the keyboard back.
     control.SetEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), &button);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks_, 1);
 }

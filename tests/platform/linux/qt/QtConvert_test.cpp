@@ -50,18 +50,5 @@ TEST(QtConvertTest, TwipsRoundToTheNearestPixel) {
     EXPECT_EQ(PixelRectOf(design), QRect(5, 278, 178, 27));
 }
 
-TEST(QtConvertTest, FileNamesLoseTheirDirectories) {
-    const struct {
-        Text path;
-        Text name;
-    } cases[] = {{"C:\\Pack\\P5bFull.bmp", "P5bFull.bmp"},
-                 {"/tmp/pack/P5bFull.bmp", "P5bFull.bmp"},
-                 {"P5bFull.bmp", "P5bFull.bmp"},
-                 {"C:\\Pack\\", ""}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
-    }
-}
-
 }  // namespace
 }  // namespace cg::testing

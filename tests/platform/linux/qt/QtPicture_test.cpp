@@ -32,11 +32,12 @@ class QtPictureTest : public testing::QtWindowFixture {
     QtPicture& AddPicture(BuiltInPicture picture = BuiltInPicture::None) {
         ControlDesign design = testing::PlacedDesign("fxi_character", 150, 150, 1500, 1500);
         design.picture = picture;
+        design.accessibleName = picture == BuiltInPicture::Logo ? "Logo" : "";
         return WidgetOf<QtPicture>(Window().AddPicture(design));
     }
 
-    static QString Description(QtPicture& picture) {
-        return QAccessible::queryAccessibleInterface(&picture)->text(QAccessible::Description);
+    static QString Told(QtPicture& picture, QAccessible::Text text) {
+        return QAccessible::queryAccessibleInterface(&picture)->text(text);
     }
 
     QTemporaryDir directory_;
@@ -61,12 +62,18 @@ TEST_F(QtPictureTest, ASmallBitmapIsEnlargedToFit) {
     EXPECT_EQ(picture.pixmap().deviceIndependentSize().toSize(), QSize(50, 100));
 }
 
-TEST_F(QtPictureTest, TheDescriptionNamesTheFileShownWithoutItsDirectories) {
+TEST_F(QtPictureTest, ItsNameAndDescriptionAreToldToAssistiveTechnology) {
     QtPicture& picture = AddPicture();
     const Text path = WriteBitmap(QString::fromUtf8("P7bFull-ä.bmp"), 8, 8);
     picture.SetPictureFile(path);
     EXPECT_EQ(picture.PictureFile(), path);
-    EXPECT_EQ(Description(picture), QString::fromUtf8("P7bFull-ä.bmp"));
+    EXPECT_EQ(Told(picture, QAccessible::Name), QString());
+    picture.SetName("Player c");
+    picture.SetDescription("universal");
+    EXPECT_EQ(picture.Name(), "Player c");
+    EXPECT_EQ(picture.Description(), "universal");
+    EXPECT_EQ(Told(picture, QAccessible::Name), QStringLiteral("Player c"));
+    EXPECT_EQ(Told(picture, QAccessible::Description), QStringLiteral("universal"));
 }
 
 TEST_F(QtPictureTest, AnUnreadablePictureLeavesTheControlEmpty) {
@@ -83,7 +90,6 @@ TEST_F(QtPictureTest, AnUnreadablePictureLeavesTheControlEmpty) {
         picture.SetPictureFile(path);
         EXPECT_EQ(picture.PictureFile(), path);
         EXPECT_TRUE(picture.pixmap().isNull()) << path;
-        EXPECT_EQ(Description(picture), QString()) << path;
     }
 }
 
@@ -93,7 +99,7 @@ TEST_F(QtPictureTest, TheLogoIsBuiltIn) {
     // 41 x 64 fitted into 100 x 100.
     EXPECT_EQ(logo.pixmap().deviceIndependentSize().toSize(), QSize(64, 100));
     EXPECT_EQ(logo.PictureFile(), "");
-    EXPECT_FALSE(Description(logo).isEmpty());
+    EXPECT_EQ(Told(logo, QAccessible::Name), QStringLiteral("Logo"));
 }
 
 TEST_F(QtPictureTest, HiddenPicturesAreInvisibleToAssistiveTechnology) {

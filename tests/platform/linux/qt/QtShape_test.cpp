@@ -53,11 +53,11 @@ TEST_F(QtShapeTest, CaptionGivesBackExactlyWhatWasSet) {
     }
 }
 
-TEST_F(QtShapeTest, TheCaptionIsTheAccessibleNameOfStaticText) {
+TEST_F(QtShapeTest, TheCaptionIsTheAccessibleNameOfAStatusBar) {
     QtShape& shape = AddShape();
     shape.SetCaption("Game Directory NOT found.");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&shape);
-    EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+    EXPECT_EQ(accessible->role(), QAccessible::StatusBar);
     EXPECT_EQ(Name(shape), QStringLiteral("Game Directory NOT found."));
     shape.SetCaption("Installation Complete.");
     EXPECT_EQ(Name(shape), QStringLiteral("Installation Complete."));
