@@ -181,7 +181,7 @@ TEST_F(MountedFileSystems, OnFuseEachFileIsFlushedAndOneThatFailsIsNamed) {
     const fs::path backing = installation_.Root() / "game-backing";
     fs::rename(installation_.Game(), backing);
     fs::create_directory(installation_.Game());
-    mounts_.push_back(Mount::Fuse(installation_.Game(), CG_FSYNC_FAILING_FS, backing));
+    mounts_.push_back(Mount::Fuse(installation_.Game(), CG_FAULTY_FUSE, "failing-fsync", backing));
     ASSERT_TRUE(mounts_.back().Mounted()) << "could not mount FUSE on " << installation_.Game();
     WritePack(1000, 1);
     InstallerProcess process(

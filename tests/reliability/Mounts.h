@@ -48,16 +48,18 @@ class Mount {
         return mount;
     }
 
-    // The program is started as `program BACKING AT` and serves until unmounted.
+    // The program is started as `program FAULT BACKING AT` (faulty_fuse) and serves until
+    // unmounted.
     static Mount Fuse(const std::filesystem::path& at, const std::string& program,
-                      const std::filesystem::path& backing) {
+                      const std::string& fault, const std::filesystem::path& backing) {
         Mount mount(at);
         struct stat before {};
         if (::geteuid() != 0 || ::stat(at.c_str(), &before) != 0) {
             return mount;
         }
-        std::string arguments[] = {program, backing.string(), at.string()};
-        char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(), nullptr};
+        std::string arguments[] = {program, fault, backing.string(), at.string()};
+        char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
+                        arguments[3].data(), nullptr};
         if (::posix_spawn(&mount.server_, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
             mount.server_ = -1;
             return mount;
@@ -91,8 +93,8 @@ class Mount {
             ::umount2(at_.c_str(), MNT_DETACH);
         }
         if (server_ > 0) {
-            // Ends by itself once unmounted; never left behind.
-            ::kill(server_, SIGTERM);
+            // Never left behind, even with a read stalled on purpose.
+            ::kill(server_, SIGKILL);
             ::waitpid(server_, nullptr, 0);
         }
     }

@@ -1,10 +1,6 @@
 // The real program finding the game's prefix in a fake home, as a player starts it.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +11,7 @@
 
 #include "tests/reliability/DiskInstallation.h"
 #include "tests/reliability/InstallerProcess.h"
+#include "tests/reliability/Mounts.h"
 #include "tests/reliability/TreeFiles.h"
 #include "tools/demo/Pack.h"
 
@@ -112,36 +109,16 @@ TEST_F(PrefixSearch, APrefixOnAMountThatDoesNotAnswerHoldsNothingUp) {
     demo::WritePrefix(backing / "stalled");
     const fs::path mountPoint = installation_.Root() / ".local/share/wineprefixes/d";
     fs::create_directories(mountPoint);
-    std::string program = CG_STALLED_MOUNT;
-    std::string from = (backing / "stalled").string();
-    std::string at = mountPoint.string();
-    char* arguments[] = {program.data(), from.data(), at.data(), nullptr};
-    pid_t server = 0;
-    ASSERT_EQ(::posix_spawn(&server, program.c_str(), nullptr, nullptr, arguments, environ), 0);
-    const auto mounted = [&] {
-        struct stat above {};
-        struct stat inside {};
-        return ::stat(mountPoint.parent_path().c_str(), &above) == 0 &&
-               ::stat(mountPoint.c_str(), &inside) == 0 && above.st_dev != inside.st_dev;
-    };
-    for (int tries = 0; tries < 200 && !mounted(); ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const bool ready = mounted();
-    RunResult found;
-    RunResult installed;
-    if (ready) {
-        // Its reads wait a minute; each candidate is waited for 2 seconds.
-        found = RunInstaller(installation_.Pack(), {"--find"},
-                             {{"HOME", installation_.Root().string()}}, std::chrono::seconds(40));
-        installed =
-            RunInstaller(installation_.Pack(), {"/cgi"}, {{"HOME", installation_.Root().string()}},
-                         std::chrono::seconds(40));
-        ::umount2(mountPoint.c_str(), MNT_DETACH);
-    }
-    ::kill(server, SIGKILL);
-    ::waitpid(server, nullptr, 0);
-    ASSERT_TRUE(ready) << "the FUSE mount did not come up";
+    const Mount mount =
+        Mount::Fuse(mountPoint, CG_FAULTY_FUSE, "stalled-user-reg", backing / "stalled");
+    ASSERT_TRUE(mount.Mounted()) << "the FUSE mount did not come up";
+    // Its reads wait a minute; each candidate is waited for 2 seconds.
+    const RunResult found =
+        RunInstaller(installation_.Pack(), {"--find"}, {{"HOME", installation_.Root().string()}},
+                     std::chrono::seconds(40));
+    const RunResult installed =
+        RunInstaller(installation_.Pack(), {"/cgi"}, {{"HOME", installation_.Root().string()}},
+                     std::chrono::seconds(40));
 
     EXPECT_FALSE(found.timedOut) << found.output;
     EXPECT_EQ(found.ended.status, 0) << found.output;

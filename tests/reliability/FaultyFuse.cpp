@@ -1,8 +1,10 @@
-// A FUSE file system that shows a directory as it is, except that every fsync of a file
-// fails with EIO: a disk behind a network or a user-space driver that cannot keep what it
-// was given.
+// A FUSE file system that shows a directory as it is, but for one fault:
+//   failing-fsync      every fsync of a file fails with EIO: a disk behind a network or a
+//                      user-space driver that cannot keep what it was given;
+//   stalled-user-reg   each read of a file named user.reg waits a minute first: a network
+//                      or FUSE mount that stopped answering.
 //
-//   FsyncFailingFs BACKING MOUNTPOINT   (stays in the foreground until unmounted)
+//   faulty_fuse FAULT BACKING MOUNTPOINT   (stays in the foreground until unmounted)
 
 #define FUSE_USE_VERSION 31
 
@@ -14,12 +16,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <thread>
 
 namespace {
 
 std::string backing;
+bool failingFsync = false;
+bool stalledUserReg = false;
 
 std::string Real(const char* path) {
     return backing + path;
@@ -34,6 +41,15 @@ int GetAttributes(const char* path, struct stat* info, fuse_file_info* file) {
         return Result(::fstat(static_cast<int>(file->fh), info));
     }
     return Result(::lstat(Real(path).c_str(), info));
+}
+
+int ReadLink(const char* path, char* buffer, std::size_t size) {
+    const ssize_t length = ::readlink(Real(path).c_str(), buffer, size - 1);
+    if (length < 0) {
+        return -errno;
+    }
+    buffer[length] = '\0';
+    return 0;
 }
 
 int ReadDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
@@ -87,7 +103,10 @@ int Open(const char* path, fuse_file_info* file) {
     return Create(path, 0, file);
 }
 
-int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* file) {
+int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* file) {
+    if (stalledUserReg && std::string_view(path).ends_with("/user.reg")) {
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+    }
     const ssize_t count = ::pread(static_cast<int>(file->fh), buffer, size, offset);
     return count < 0 ? -errno : static_cast<int>(count);
 }
@@ -102,8 +121,12 @@ int Release(const char*, fuse_file_info* file) {
     return 0;
 }
 
-int Fsync(const char*, int, fuse_file_info*) {
-    return -EIO;
+int Fsync(const char*, int dataOnly, fuse_file_info* file) {
+    if (failingFsync) {
+        return -EIO;
+    }
+    const int fd = static_cast<int>(file->fh);
+    return Result(dataOnly != 0 ? ::fdatasync(fd) : ::fsync(fd));
 }
 
 int StatFileSystem(const char* path, struct statvfs* info) {
@@ -113,13 +136,18 @@ int StatFileSystem(const char* path, struct statvfs* info) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s BACKING MOUNTPOINT\n", argv[0]);
+    const std::string_view fault = argc == 4 ? argv[1] : "";
+    failingFsync = fault == "failing-fsync";
+    stalledUserReg = fault == "stalled-user-reg";
+    if (!failingFsync && !stalledUserReg) {
+        std::fprintf(stderr, "usage: %s failing-fsync|stalled-user-reg BACKING MOUNTPOINT\n",
+                     argv[0]);
         return 2;
     }
-    backing = argv[1];
+    backing = argv[2];
     fuse_operations operations{};
     operations.getattr = GetAttributes;
+    operations.readlink = ReadLink;
     operations.readdir = ReadDirectory;
     operations.mkdir = MakeDirectory;
     operations.unlink = Unlink;
@@ -134,7 +162,10 @@ int main(int argc, char** argv) {
     operations.release = Release;
     operations.fsync = Fsync;
     operations.statfs = StatFileSystem;
+    // Enough threads that a stalled read holds up no other request.
     char foreground[] = "-f";
-    char* arguments[] = {argv[0], foreground, argv[2], nullptr};
-    return fuse_main(3, arguments, &operations, nullptr);
+    char option[] = "-o";
+    char threads[] = "max_threads=16";
+    char* arguments[] = {argv[0], foreground, option, threads, argv[3], nullptr};
+    return fuse_main(5, arguments, &operations, nullptr);
 }
