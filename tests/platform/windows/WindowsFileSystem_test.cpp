@@ -416,6 +416,25 @@ TEST_F(WindowsFileSystemTest, ExistenceMeansARegularFile) {
     EXPECT_FALSE(files_.FileExists(Path(L"missing.dta")));
 }
 
+TEST_F(WindowsFileSystemTest, PathsAreTakenAsWindowsTakesThemAndANulNamesNothing) {
+    Write(L"file.txt", "x");
+    fs::create_directory(root_ / L"sub");
+    const Text root = Narrow(root_.wstring());
+    const struct {
+        Text path;
+        bool exists;
+    } cases[] = {
+        {root + "\\sub.\\..\\file.txt. .", true},
+        {root + "/sub//./../file.txt", true},
+        {root + "\\..\\" + Narrow(root_.filename().wstring()) + "\\file.txt", true},
+        {root + "\\file.txt" + std::string(1, '\0') + "more", false},
+        {root + "\\file.txtx", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(files_.FileExists(c.path), c.exists) << c.path;
+    }
+}
+
 TEST_F(WindowsFileSystemTest, ReadingGivesTheBytesAndAFailedReadIsNoEnd) {
     const std::string bytes("record\0with a zero", 18);
     Write(L"opponent2.dta", bytes);
