@@ -345,7 +345,9 @@ std::error_code WindowsFileSystem::CheckOpenedSource(HANDLE file, const std::wst
 }
 
 std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target, std::uint64_t& copied) {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    // One buffer for each copy thread, kept: memory of this size is mapped afresh for each
+    // allocation, and each unmapping interrupts every thread of the program.
+    thread_local const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
         if (cancelled_) {
             return std::make_error_code(std::errc::operation_canceled);
