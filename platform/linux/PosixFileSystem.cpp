@@ -21,7 +21,7 @@
 
 #include "platform/Printable.h"
 #include "platform/linux/BlockDevices.h"
-#include "platform/linux/CopyErrors.h"
+#include "platform/CopyErrors.h"
 #include "platform/linux/EndSignals.h"
 #include "platform/linux/FdInputStream.h"
 #include "platform/linux/FileReplacement.h"

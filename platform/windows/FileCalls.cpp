@@ -33,6 +33,27 @@ bool FileCalls::Information(HANDLE file, BY_HANDLE_FILE_INFORMATION& information
     return GetFileInformationByHandle(file, &information) != FALSE;
 }
 
+DWORD FileCalls::FileType(HANDLE file) {
+    return GetFileType(file);
+}
+
+bool FileCalls::FinalPath(HANDLE file, std::wstring& path) {
+    std::wstring final(MAX_PATH + 1, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(
+            file, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) {
+            return false;
+        }
+        if (length < final.size()) {
+            final.resize(length);
+            path = std::move(final);
+            return true;
+        }
+        final.resize(length);
+    }
+}
+
 bool FileCalls::Close(HANDLE file) {
     return CloseHandle(file) != FALSE;
 }
@@ -91,6 +112,10 @@ bool FileCalls::Control(HANDLE device, DWORD code, const void* input, DWORD inpu
                         DWORD outputSize, DWORD& returned) {
     return DeviceIoControl(device, code, const_cast<void*>(input), inputSize, output, outputSize,
                            &returned, nullptr) != FALSE;
+}
+
+HANDLE FileCalls::NamedEvent(const wchar_t* name) {
+    return CreateEventW(nullptr, TRUE, FALSE, name);
 }
 
 }  // namespace cg

@@ -22,6 +22,10 @@ class FileCalls {
     virtual bool Write(HANDLE file, const void* buffer, DWORD size, DWORD& written);
     virtual bool Flush(HANDLE file);
     virtual bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION& information);
+    // FILE_TYPE_DISK for a file of a disk, FILE_TYPE_CHAR for a device, and so on.
+    virtual DWORD FileType(HANDLE file);
+    // The path of what the handle opened, links resolved, as "\\?\C:\...".
+    virtual bool FinalPath(HANDLE file, std::wstring& path);
     virtual bool Close(HANDLE file);
     virtual bool Move(const wchar_t* from, const wchar_t* to, DWORD flags);
     virtual bool Delete(const wchar_t* path);
@@ -33,6 +37,9 @@ class FileCalls {
     virtual bool VolumePath(const wchar_t* path, std::wstring& volume);
     virtual bool Control(HANDLE device, DWORD code, const void* input, DWORD inputSize,
                          void* output, DWORD outputSize, DWORD& returned);
+    // A new handle to the named event, made when none of that name exists; GetLastError
+    // gives ERROR_ALREADY_EXISTS when one did.
+    virtual HANDLE NamedEvent(const wchar_t* name);
 };
 
 }  // namespace cg

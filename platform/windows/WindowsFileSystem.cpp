@@ -1,12 +1,17 @@
 #include "platform/windows/WindowsFileSystem.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cwchar>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <set>
 #include <string_view>
 #include <tuple>
 
+#include "platform/CopyErrors.h"
+#include "platform/Printable.h"
 #include "platform/TemporaryName.h"
 #include "platform/windows/HandleInputStream.h"
 #include "platform/windows/WideText.h"
@@ -20,6 +25,9 @@ namespace {
 
 constexpr DWORD kBufferSize = 1024 * 1024;
 
+// How often a waiting installation asks again for the game directory's lock.
+constexpr DWORD kLockRetryMilliseconds = 50;
+
 // Listed names leave out what Explorer hides by default.
 constexpr DWORD kUnlisted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
@@ -27,6 +35,105 @@ std::wstring WindowsPath(const Text& path) {
     std::wstring wide = Widen(path);
     std::replace(wide.begin(), wide.end(), L'/', L'\\');
     return wide;
+}
+
+bool StartsWith(std::wstring_view text, std::wstring_view start) {
+    return text.substr(0, start.size()) == start;
+}
+
+bool IsDriveLetter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// The current directory as a full path, or the one of the drive or the root of the
+// current drive; none of these texts can name a device.
+std::wstring FullPathOf(const wchar_t* relative) {
+    std::wstring full(MAX_PATH + 1, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(relative, static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+// The path in the file namespace ("\\?\C:\..." or "\\?\UNC\server\share\..."), so that
+// no name reaches a device (COM1, AUX, CON, NUL) and no length limit applies. Since that
+// namespace takes names as they are, the path is first made what Windows makes of it:
+// full, without "." and "..", one trailing dot gone from a directory's name and every
+// trailing dot and blank from the last component. A NUL ends no path: it names nothing.
+std::wstring FilePath(const Text& path) {
+    std::wstring wide = WindowsPath(path);
+    if (wide.find(L'\0') != std::wstring::npos) {
+        return {};
+    }
+    if (StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
+        return L"\\\\?\\" + wide.substr(4);
+    }
+    std::wstring root;
+    std::wstring_view rest;
+    if (StartsWith(wide, L"\\\\")) {
+        // A share's root is its server and share name.
+        const std::size_t server = wide.find(L'\\', 2);
+        const std::size_t share =
+            server == std::wstring::npos ? server : wide.find(L'\\', server + 1);
+        root = L"\\\\?\\UNC\\" + wide.substr(2, share == std::wstring::npos ? share : share - 2);
+        rest = share == std::wstring::npos ? std::wstring_view()
+                                           : std::wstring_view(wide).substr(share);
+    } else if (wide.size() >= 3 && IsDriveLetter(wide[0]) && wide[1] == L':' && wide[2] == L'\\') {
+        root = L"\\\\?\\" + wide.substr(0, 2);
+        rest = std::wstring_view(wide).substr(2);
+    } else {
+        // Relative to the current directory, the drive's or the current drive's root.
+        const bool onDrive = wide.size() >= 2 && IsDriveLetter(wide[0]) && wide[1] == L':';
+        const std::wstring base = onDrive ? FullPathOf((wide.substr(0, 2) + L".").c_str())
+                                  : StartsWith(wide, L"\\") ? FullPathOf(L"\\")
+                                                            : FullPathOf(L".");
+        if (base.empty()) {
+            return {};
+        }
+        return FilePath(Narrow(base + L"\\" + wide.substr(onDrive ? 2 : 0)));
+    }
+    std::vector<std::wstring_view> components;
+    while (!rest.empty()) {
+        rest.remove_prefix(1);
+        const std::size_t end = std::min(rest.find(L'\\'), rest.size());
+        std::wstring_view component = rest.substr(0, end);
+        const bool last = end == rest.size();
+        rest.remove_prefix(end);
+        if (component.empty() || component == L".") {
+            continue;
+        }
+        if (component == L"..") {
+            if (!components.empty()) {
+                components.pop_back();
+            }
+            continue;
+        }
+        if (last) {
+            while (!component.empty() && (component.back() == L'.' || component.back() == L' ')) {
+                component.remove_suffix(1);
+            }
+        } else if (component.back() == L'.') {
+            component.remove_suffix(1);
+        }
+        if (!component.empty()) {
+            components.push_back(component);
+        }
+    }
+    std::wstring file = root;
+    for (const std::wstring_view component : components) {
+        file += L'\\';
+        file += component;
+    }
+    // A drive's root ends in its separator: without one it names the volume itself.
+    if (components.empty()) {
+        file += L'\\';
+    }
+    return file;
 }
 
 std::wstring DirectoryOf(const std::wstring& path) {
@@ -60,6 +167,18 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
             information.nFileIndexLow};
 }
 
+std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+}
+
+// Whether the file at a path is still the one seen before the copy: the same file, of
+// the same size, not written since.
+bool Unchanged(const BY_HANDLE_FILE_INFORMATION& before,
+               const std::optional<BY_HANDLE_FILE_INFORMATION>& now) {
+    return now && IdentityOf(before) == IdentityOf(*now) && SizeOf(before) == SizeOf(*now) &&
+           CompareFileTime(&before.ftLastWriteTime, &now->ftLastWriteTime) == 0;
+}
+
 bool IsDriveRoot(std::wstring_view volume) {
     return volume.size() == 3 && volume[1] == L':' && volume[2] == L'\\' &&
            ((volume[0] >= L'A' && volume[0] <= L'Z') || (volume[0] >= L'a' && volume[0] <= L'z'));
@@ -67,19 +186,26 @@ bool IsDriveRoot(std::wstring_view volume) {
 
 }  // namespace
 
-WindowsFileSystem::WindowsFileSystem(FileCalls& calls) : calls_(calls) {}
+WindowsFileSystem::WindowsFileSystem(FileCalls& calls, std::ostream& diagnostics)
+    : calls_(calls), diagnostics_(diagnostics) {}
+
+WindowsFileSystem::~WindowsFileSystem() {
+    if (lock_ != nullptr) {
+        calls_.Close(lock_);
+    }
+}
 
 std::optional<std::string> WindowsFileSystem::ToHostPath(const Text& path) {
     return Narrow(WindowsPath(path));
 }
 
 bool WindowsFileSystem::FileExists(const Text& path) {
-    const DWORD attributes = calls_.Attributes(WindowsPath(path).c_str());
+    const DWORD attributes = calls_.Attributes(FilePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && IsRegular(attributes);
 }
 
 std::error_code WindowsFileSystem::CreateDirectory(const Text& path) {
-    if (!calls_.MakeDirectory(WindowsPath(path).c_str())) {
+    if (!calls_.MakeDirectory(FilePath(path).c_str())) {
         return LastWindowsError();
     }
     return {};
@@ -92,7 +218,13 @@ void WindowsFileSystem::CancelCopies() {
 bool WindowsFileSystem::OnRotatingDisk(const Text& directory) {
     std::wstring volume;
     // Shares and folders that a volume is mounted on do not open as a drive: not told.
-    if (!calls_.VolumePath(WindowsPath(directory).c_str(), volume) || !IsDriveRoot(volume)) {
+    if (!calls_.VolumePath(FilePath(directory).c_str(), volume)) {
+        return false;
+    }
+    if (StartsWith(volume, L"\\\\?\\")) {
+        volume.erase(0, 4);
+    }
+    if (!IsDriveRoot(volume)) {
         return false;
     }
     // Asking a drive for its properties needs no access to its data.
@@ -117,8 +249,8 @@ CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
     if (cancelled_) {
         return {std::make_error_code(std::errc::operation_canceled)};
     }
-    const std::wstring sourcePath = WindowsPath(source);
-    const std::wstring targetPath = WindowsPath(target);
+    const std::wstring sourcePath = FilePath(source);
+    const std::wstring targetPath = FilePath(target);
     const DWORD attributes = calls_.Attributes(sourcePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return {LastWindowsError()};
@@ -130,6 +262,11 @@ CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     if (sourceFile == INVALID_HANDLE_VALUE) {
         return {LastWindowsError()};
+    }
+    BY_HANDLE_FILE_INFORMATION before{};
+    if (const std::error_code refused = CheckOpenedSource(sourceFile, sourcePath, before)) {
+        calls_.Close(sourceFile);
+        return {refused};
     }
 
     const std::wstring directory = DirectoryOf(targetPath);
@@ -154,7 +291,8 @@ CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
         return {error};
     }
 
-    error = CopyData(sourceFile, targetFile);
+    std::uint64_t copied = 0;
+    error = CopyData(sourceFile, targetFile, copied);
     calls_.Close(sourceFile);
     // The data reaches the disk before the file takes the target's name, so the target
     // is the old file or the whole new one, whenever the power goes.
@@ -163,6 +301,10 @@ CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
     }
     if (!calls_.Close(targetFile) && !error) {
         error = LastWindowsError();
+    }
+    // A pack file rewritten, cut short or replaced meanwhile gives a copy of neither version.
+    if (!error && (copied != SizeOf(before) || !Unchanged(before, Followed(sourcePath)))) {
+        error = CopyError::SourceChanged;
     }
     const bool replaced =
         !error && calls_.Attributes(targetPath.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -176,8 +318,37 @@ CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
     return {error, !error && replaced};
 }
 
-std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target) {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+std::error_code WindowsFileSystem::CheckOpenedSource(HANDLE file, const std::wstring& path,
+                                                     BY_HANDLE_FILE_INFORMATION& information) {
+    if (calls_.FileType(file) != FILE_TYPE_DISK) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    if (!calls_.Information(file, information)) {
+        return LastWindowsError();
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    // What the name opened, not what it says: a link (a symbolic link or junction, or a
+    // Unix link under Wine) to a file elsewhere leads out of the pack.
+    std::wstring opened;
+    if (!calls_.FinalPath(file, opened)) {
+        return LastWindowsError();
+    }
+    const std::optional<std::wstring> folder = FinalPathOf(DirectoryOf(path));
+    if (!folder) {
+        return LastWindowsError();
+    }
+    if (DirectoryOf(opened) != *folder) {
+        return CopyError::LinksOutside;
+    }
+    return {};
+}
+
+std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target, std::uint64_t& copied) {
+    // One buffer for each copy thread, kept: memory of this size is mapped afresh for each
+    // allocation, and each unmapping interrupts every thread of the program.
+    thread_local const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
         if (cancelled_) {
             return std::make_error_code(std::errc::operation_canceled);
@@ -199,7 +370,26 @@ std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target) {
             }
             done += written;
         }
+        copied += count;
     }
+}
+
+std::optional<std::wstring> WindowsFileSystem::FinalPathOf(const std::wstring& path) {
+    const HANDLE file =
+        calls_.Open(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::wstring final;
+    const bool known = calls_.FinalPath(file, final);
+    const DWORD error = GetLastError();
+    calls_.Close(file);
+    if (!known) {
+        SetLastError(error);
+        return std::nullopt;
+    }
+    return final;
 }
 
 std::optional<BY_HANDLE_FILE_INFORMATION> WindowsFileSystem::Followed(const std::wstring& path) {
@@ -221,7 +411,7 @@ std::optional<BY_HANDLE_FILE_INFORMATION> WindowsFileSystem::Followed(const std:
 }
 
 bool WindowsFileSystem::DirectoryExists(const Text& path) {
-    const std::wstring windowsPath = WindowsPath(path);
+    const std::wstring windowsPath = FilePath(path);
     const DWORD attributes = calls_.Attributes(windowsPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return false;
@@ -236,7 +426,7 @@ bool WindowsFileSystem::DirectoryExists(const Text& path) {
 std::vector<DirectoryEntry> WindowsFileSystem::ListEntries(const Text& directory,
                                                            std::error_code& error) {
     std::vector<DirectoryEntry> listed;
-    const std::wstring windowsDirectory = WindowsPath(directory);
+    const std::wstring windowsDirectory = FilePath(directory);
     std::vector<WIN32_FIND_DATAW> entries;
     if (!calls_.ListDirectory(windowsDirectory.c_str(), entries)) {
         error = LastWindowsError();
@@ -292,7 +482,7 @@ std::vector<DirectoryEntry> WindowsFileSystem::ListEntries(const Text& directory
 
 std::unique_ptr<std::istream> WindowsFileSystem::OpenForReading(const Text& path,
                                                                 std::error_code& error) {
-    const std::wstring windowsPath = WindowsPath(path);
+    const std::wstring windowsPath = FilePath(path);
     const DWORD attributes = calls_.Attributes(windowsPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         error = LastWindowsError();
@@ -306,6 +496,11 @@ std::unique_ptr<std::istream> WindowsFileSystem::OpenForReading(const Text& path
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     if (file == INVALID_HANDLE_VALUE) {
         error = LastWindowsError();
+        return nullptr;
+    }
+    if (calls_.FileType(file) != FILE_TYPE_DISK) {
+        calls_.Close(file);
+        error = std::make_error_code(std::errc::invalid_argument);
         return nullptr;
     }
     error.clear();
@@ -324,7 +519,7 @@ int WindowsFileSystem::MostCopiesAtOnce() {
 }
 
 std::error_code WindowsFileSystem::RemoveStaleTemporaries(const Text& directory) {
-    const std::wstring windowsDirectory = WindowsPath(directory);
+    const std::wstring windowsDirectory = FilePath(directory);
     std::vector<WIN32_FIND_DATAW> entries;
     if (!calls_.ListDirectory(windowsDirectory.c_str(), entries)) {
         return LastWindowsError();
@@ -343,10 +538,59 @@ std::error_code WindowsFileSystem::RemoveStaleTemporaries(const Text& directory)
     return firstError;
 }
 
-std::error_code WindowsFileSystem::LockInstallationInto(const Text& /*gameDirectory*/,
-                                                        const std::function<void()>& /*waiting*/) {
-    // Not yet: two installers into one game are not held apart on Windows.
+std::error_code WindowsFileSystem::LockInstallationInto(const Text& gameDirectory,
+                                                        const std::function<void()>& waiting) {
+    // A lock of our own from before would make us wait for ourselves.
+    if (lock_ != nullptr) {
+        calls_.Close(lock_);
+        lock_ = nullptr;
+    }
+    // Named after the directory itself (its volume and its index there), whatever path
+    // leads to it; in the global namespace, so that other users' sessions are held off too.
+    const std::optional<BY_HANDLE_FILE_INFORMATION> directory = Followed(FilePath(gameDirectory));
+    if (!directory) {
+        return LastWindowsError();
+    }
+    wchar_t name[64] = {};
+    swprintf(name, std::size(name), L"Global\\cginstall-%08lx-%08lx%08lx",
+             directory->dwVolumeSerialNumber, directory->nFileIndexHigh, directory->nFileIndexLow);
+    // The reason is kept at once: writing the message sets the thread's last error.
+    HANDLE lock = TryLock(name);
+    DWORD reason = lock == nullptr ? GetLastError() : ERROR_SUCCESS;
+    // Another user's object may not even be opened.
+    const auto held = [&] {
+        return reason == ERROR_ALREADY_EXISTS || reason == ERROR_ACCESS_DENIED;
+    };
+    if (held()) {
+        diagnostics_ << "cginstall: another installation into " << Printable(gameDirectory)
+                     << " is running; waiting for it to end\n"
+                     << std::flush;
+        // Asked again and again, so that the window goes on answering meanwhile.
+        while (held() && !cancelled_) {
+            waiting();
+            Sleep(kLockRetryMilliseconds);
+            lock = TryLock(name);
+            reason = lock == nullptr ? GetLastError() : ERROR_SUCCESS;
+        }
+        if (lock == nullptr && cancelled_) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
+    }
+    if (lock == nullptr) {
+        return WindowsError(reason);
+    }
+    lock_ = lock;
     return {};
+}
+
+HANDLE WindowsFileSystem::TryLock(const std::wstring& name) {
+    const HANDLE lock = calls_.NamedEvent(name.c_str());
+    if (lock != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        calls_.Close(lock);
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return nullptr;
+    }
+    return lock;
 }
 
 }  // namespace cg

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <iostream>
+#include <optional>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -14,7 +17,12 @@ namespace cg {
 // request to cancel copies, so copies may run on several threads beside the other calls.
 class WindowsFileSystem : public FileSystem {
   public:
-    explicit WindowsFileSystem(FileCalls& calls = FileCalls::Default());
+    // What the program has to say while it waits goes to diagnostics.
+    explicit WindowsFileSystem(FileCalls& calls = FileCalls::Default(),
+                               std::ostream& diagnostics = std::cerr);
+    ~WindowsFileSystem() override;
+    WindowsFileSystem(const WindowsFileSystem&) = delete;
+    WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
 
     std::optional<std::string> ToHostPath(const Text& path) override;
     bool FileExists(const Text& path) override;
@@ -36,10 +44,23 @@ class WindowsFileSystem : public FileSystem {
     // What the file or directory at the path is, links followed; nothing when it cannot
     // be opened.
     std::optional<BY_HANDLE_FILE_INFORMATION> Followed(const std::wstring& path);
-    std::error_code CopyData(HANDLE source, HANDLE target);
+    // Refuses what a copy's source name opened unless it is a file of the disk lying in
+    // the source's directory; tells what the file is.
+    std::error_code CheckOpenedSource(HANDLE file, const std::wstring& path,
+                                      BY_HANDLE_FILE_INFORMATION& information);
+    std::error_code CopyData(HANDLE source, HANDLE target, std::uint64_t& copied);
+    // The final path of the file or directory at the path; nothing when it cannot be told.
+    std::optional<std::wstring> FinalPathOf(const std::wstring& path);
+
+    // A handle to the named lock, or nothing (ERROR_ALREADY_EXISTS) while another holds it.
+    HANDLE TryLock(const std::wstring& name);
 
     FileCalls& calls_;
+    std::ostream& diagnostics_;
     std::atomic<bool> cancelled_{false};
+    // The installation lock while held: a named object that lives while a handle to it is
+    // open, so the system drops it when its holder ends, however it ends.
+    HANDLE lock_ = nullptr;
 };
 
 }  // namespace cg

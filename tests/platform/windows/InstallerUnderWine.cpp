@@ -21,20 +21,37 @@ const std::wstring kSettingsKey =
 
 PROCESS_INFORMATION Start(
     const std::wstring& program, const std::wstring& arguments, const fs::path& directory,
-    InstallerUnderWine::StartedFrom from = InstallerUnderWine::StartedFrom::Desktop) {
+    InstallerUnderWine::StartedFrom from = InstallerUnderWine::StartedFrom::Desktop,
+    const fs::path& standardError = {}) {
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty()) {
         commandLine += L" " + arguments;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    // Given as none, so that they are not the test's own.
+    // Given as none unless a file is named, so that they are not the test's own.
     startup.dwFlags = STARTF_USESTDHANDLES;
+    HANDLE errorFile = INVALID_HANDLE_VALUE;
+    if (!standardError.empty()) {
+        SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+        errorFile =
+            CreateFileW(standardError.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = errorFile;
+        startup.hStdError = errorFile;
+    }
     const DWORD flags = from == InstallerUnderWine::StartedFrom::Desktop ? DETACHED_PROCESS : 0;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                        directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {
-        throw std::runtime_error("cannot start a program, error " + std::to_string(GetLastError()));
+    const BOOL started = CreateProcessW(
+        nullptr, commandLine.data(), nullptr, nullptr, errorFile != INVALID_HANDLE_VALUE, flags,
+        nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+    const DWORD error = GetLastError();
+    if (errorFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(errorFile);
+    }
+    if (!started) {
+        throw std::runtime_error("cannot start a program, error " + std::to_string(error));
     }
     return process;
 }
@@ -72,6 +89,32 @@ std::string ReadWhole(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The relative paths of the regular files under a directory, listed by Windows itself:
+// a name such as "com1.wav" is a file there.
+std::vector<std::wstring> FilesUnder(const fs::path& directory, const std::wstring& prefix = {}) {
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = FindFirstFileW((directory.wstring() + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        return files;
+    }
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            for (std::wstring& file : FilesUnder(directory / name, prefix + name + L"\\")) {
+                files.push_back(std::move(file));
+            }
+        } else {
+            files.push_back(prefix + name);
+        }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return files;
+}
+
 }  // namespace
 
 fs::path BuiltInstaller() {
@@ -81,19 +124,26 @@ fs::path BuiltInstaller() {
 }
 
 InstallerUnderWine::InstallerUnderWine(const fs::path& packDirectory, const std::wstring& arguments,
-                                       StartedFrom from) {
+                                       StartedFrom from, const fs::path& standardError) {
     const fs::path installer = packDirectory / L"cginstall.exe";
-    fs::copy_file(BuiltInstaller(), installer, fs::copy_options::overwrite_existing);
-    process_ = Start(installer.wstring(), arguments, packDirectory, from);
+    // A second installer in the same pack runs the copy already there.
+    if (!fs::exists(installer)) {
+        fs::copy_file(BuiltInstaller(), installer);
+    }
+    process_ = Start(installer.wstring(), arguments, packDirectory, from, standardError);
 }
 
 InstallerUnderWine::~InstallerUnderWine() {
+    Kill();
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+}
+
+void InstallerUnderWine::Kill() {
     if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(process_.hProcess, 99);
         WaitForSingleObject(process_.hProcess, INFINITE);
     }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
 }
 
 std::optional<DWORD> InstallerUnderWine::ExitStatus(std::chrono::milliseconds timeout) {
@@ -249,20 +299,23 @@ void UnregisterGame() {
     RunToEnd(L"reg.exe", L"delete \"" + kSettingsKey + L"\" /v \"Program Path\" /f");
 }
 
+fs::path InFileNamespace(const fs::path& path) {
+    return L"\\\\?\\" + path.wstring();
+}
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::vector<std::string> Differences(const fs::path& root,
                                      const std::map<std::wstring, std::string>& expected,
                                      const std::map<std::wstring, std::string>& previous) {
     std::vector<std::string> differences;
     std::set<std::wstring> seen;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) {
-            continue;
-        }
-        const std::wstring relative = fs::relative(entry.path(), root).wstring();
+    for (const std::wstring& relative : FilesUnder(InFileNamespace(root))) {
         seen.insert(relative);
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string contents{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
+        const std::string contents = Contents(InFileNamespace(root / relative));
         const auto found = expected.find(relative);
         if (found == expected.end()) {
             differences.push_back("unexpected " + Narrow(relative));

@@ -20,9 +20,11 @@ class InstallerUnderWine {
     // program (cmd) it gets that program's console, and no handles unless redirected.
     enum class StartedFrom { Desktop, Console };
 
-    // Copies the installer into the pack directory and starts it there.
+    // Copies the installer into the pack directory and starts it there; its standard output
+    // and error go to a file when one is named.
     InstallerUnderWine(const std::filesystem::path& packDirectory, const std::wstring& arguments,
-                       StartedFrom from = StartedFrom::Desktop);
+                       StartedFrom from = StartedFrom::Desktop,
+                       const std::filesystem::path& standardError = {});
     ~InstallerUnderWine();
     InstallerUnderWine(const InstallerUnderWine&) = delete;
     InstallerUnderWine& operator=(const InstallerUnderWine&) = delete;
@@ -36,6 +38,9 @@ class InstallerUnderWine {
     HWND WaitForMessageBox() { return WaitForWindow(L"#32770"); }
 
     DWORD ProcessId() const { return process_.dwProcessId; }
+
+    // Ends the program at once, as a crash or the task manager ends it.
+    void Kill();
 
   private:
     PROCESS_INFORMATION process_{};
@@ -86,6 +91,12 @@ MessageBoxSeen ReadAndDismiss(HWND box);
 // system, as a player's setup would leave it.
 void RegisterGame(const std::wstring& programPath);
 void UnregisterGame();
+
+// The path in the file namespace, where a name such as "com1.wav" is a file, not a device.
+std::filesystem::path InFileNamespace(const std::filesystem::path& path);
+
+// What a file holds; empty when it cannot be read.
+std::string Contents(const std::filesystem::path& path);
 
 // How the files under a directory differ from the expected relative paths and contents,
 // by name only, so a failure does not print whole pictures. A file may instead still hold

@@ -9,8 +9,11 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "FaultyFileCalls.h"
+#include "UnixHost.h"
+#include "platform/CopyErrors.h"
 #include "platform/FileList.h"
 #include "platform/windows/WideText.h"
 
@@ -112,6 +115,43 @@ TEST_F(WindowsFileSystemTest, ACopyCancelledUnderWayGivesUpAndKeepsThePreviousFi
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"source.dta", L"target.dta"}));
 }
 
+TEST_F(WindowsFileSystemTest, ASourceChangedDuringItsCopyIsNotInstalled) {
+    // Changed past Windows, whose share modes would refuse it, as a Linux player can.
+    const struct {
+        const char* what;
+        const char* command;
+    } changes[] = {
+        {"cut short", "truncate -s 1000 {}"},
+        {"grown", "printf more >> {}"},
+        {"written, same size",
+         "printf X | dd of={} bs=1 seek=5 conv=notrunc status=none && "
+         "touch -d @1000000000 {}"},
+        {"replaced", "cp {} {}.new && mv {}.new {}"},
+    };
+    for (const auto& change : changes) {
+        Write(L"source.wav", std::string(3 * 1024 * 1024, 'a'));
+        Write(L"target.wav", "previous");
+        std::string command = change.command;
+        for (std::size_t at; (at = command.find("{}")) != std::string::npos;) {
+            command.replace(at, 2, Quoted(UnixPathOf(root_ / L"source.wav")));
+        }
+        bool changed = false;
+        calls_.afterWrite = [&] {
+            if (!std::exchange(changed, true)) {
+                RunUnixShell(command);
+            }
+        };
+        const std::error_code error =
+            files_.CopyFile(Path(L"source.wav"), Path(L"target.wav")).error;
+        calls_.afterWrite = nullptr;
+        EXPECT_EQ(error.message(), "it changed while it was being copied") << change.what;
+        // Compared as a truth, so that a failure does not print megabytes.
+        EXPECT_TRUE(Read(L"target.wav") == "previous") << change.what;
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"source.wav", L"target.wav"}))
+            << change.what;
+    }
+}
+
 TEST_F(WindowsFileSystemTest, MissingSourcesAndFoldersAreTold) {
     Write(L"here.txt", "x");
     EXPECT_EQ(files_.CopyFile(Path(L"gone.txt"), Path(L"copy.txt")).error,
@@ -203,16 +243,31 @@ class LinkingFileCalls : public FaultyFileCalls {
     }
     HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags) override {
+        const Link* link = LinkAt(path);
+        if (link && !link->target) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        return FileCalls::Open(link ? link->target->c_str() : path, access, share, disposition,
+                               flags);
+    }
+    DWORD Attributes(const wchar_t* path) override {
+        const Link* link = LinkAt(path);
+        if (link && !link->target) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        return FileCalls::Attributes(link ? link->target->c_str() : path);
+    }
+
+  private:
+    const Link* LinkAt(const wchar_t* path) const {
         for (const Link& link : links) {
             if (path == directory + L"\\" + link.name) {
-                if (!link.target) {
-                    SetLastError(ERROR_FILE_NOT_FOUND);
-                    return INVALID_HANDLE_VALUE;
-                }
-                return FileCalls::Open(link.target->c_str(), access, share, disposition, flags);
+                return &link;
             }
         }
-        return FileCalls::Open(path, access, share, disposition, flags);
+        return nullptr;
     }
 };
 
@@ -224,7 +279,7 @@ TEST_F(WindowsFileSystemTest, ALinkIsAFileOnlyWhenItLeadsToAFileOfTheSameFolder)
     std::ofstream(pack / L"P5bFull.bmp") << "picture";
     std::ofstream(elsewhere / L"P5bFull.bmp") << "picture";
     LinkingFileCalls calls;
-    calls.directory = pack.wstring();
+    calls.directory = L"\\\\?\\" + pack.wstring();
     calls.links = {
         {L"same.bmp", FILE_ATTRIBUTE_ARCHIVE, (pack / L"P5bFull.bmp").wstring()},
         {L"outside.bmp", FILE_ATTRIBUTE_ARCHIVE, (elsewhere / L"P5bFull.bmp").wstring()},
@@ -244,6 +299,12 @@ TEST_F(WindowsFileSystemTest, ALinkIsAFileOnlyWhenItLeadsToAFileOfTheSameFolder)
                            {"folder.wav", EntryKind::Directory},
                            {"gone folder.wav", EntryKind::Other},
                        }));
+    // What a copy opens is checked too: the pack may have changed since it was listed.
+    EXPECT_FALSE(files.CopyFile(Narrow((pack / L"same.bmp").wstring()), Path(L"same.bmp")).error);
+    EXPECT_EQ(Read(L"same.bmp"), "picture");
+    EXPECT_EQ(files.CopyFile(Narrow((pack / L"outside.bmp").wstring()), Path(L"outside.bmp")).error,
+              CopyError::LinksOutside);
+    EXPECT_FALSE(fs::exists(root_ / L"outside.bmp"));
 }
 
 // Drive D: as the storage stack describes it, each step able to fail. Opening a drive
@@ -336,7 +397,7 @@ TEST(WindowsDrives, ADriveIsRotatingOnlyWhenItSaysItIncursASeekPenalty) {
         c.arrange(drive);
         WindowsFileSystem files(drive);
         EXPECT_EQ(files.OnRotatingDisk("D:/Games\\Brasmoor\\"), c.rotating) << c.what;
-        EXPECT_EQ(drive.askedFor, L"D:\\Games\\Brasmoor\\") << c.what;
+        EXPECT_EQ(drive.askedFor, L"\\\\?\\D:\\Games\\Brasmoor") << c.what;
         EXPECT_EQ(drive.openDrives, 0) << c.what;
     }
 }
@@ -353,6 +414,25 @@ TEST_F(WindowsFileSystemTest, ExistenceMeansARegularFile) {
     EXPECT_TRUE(files_.FileExists(Path(L"OPPONENT2.DTA")));
     EXPECT_FALSE(files_.FileExists(Path(L"Data")));
     EXPECT_FALSE(files_.FileExists(Path(L"missing.dta")));
+}
+
+TEST_F(WindowsFileSystemTest, PathsAreTakenAsWindowsTakesThemAndANulNamesNothing) {
+    Write(L"file.txt", "x");
+    fs::create_directory(root_ / L"sub");
+    const Text root = Narrow(root_.wstring());
+    const struct {
+        Text path;
+        bool exists;
+    } cases[] = {
+        {root + "\\sub.\\..\\file.txt. .", true},
+        {root + "/sub//./../file.txt", true},
+        {root + "\\..\\" + Narrow(root_.filename().wstring()) + "\\file.txt", true},
+        {root + "\\file.txt" + std::string(1, '\0') + "more", false},
+        {root + "\\file.txtx", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(files_.FileExists(c.path), c.exists) << c.path;
+    }
 }
 
 TEST_F(WindowsFileSystemTest, ReadingGivesTheBytesAndAFailedReadIsNoEnd) {

@@ -7,6 +7,7 @@
 
 #include "AccessibilityClient.h"
 #include "InstallerUnderWine.h"
+#include "UnixHost.h"
 #include "pack/PackNaming.h"
 #include "platform/windows/WideText.h"
 #include "tools/demo/Pack.h"
@@ -33,7 +34,7 @@ class InstallerTest : public ::testing::Test {
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH + 1, temp);
         root_ = fs::path(temp) / (L"cginstall-test-" + std::to_wstring(GetCurrentProcessId()));
-        fs::remove_all(root_);
+        RemoveTree();
         game_ = root_ / kGameFolder / L"Brasmoor";
         pack_ = root_ / kPackFolder;
         fs::create_directories(game_ / L"Wave");
@@ -42,9 +43,11 @@ class InstallerTest : public ::testing::Test {
     ~InstallerTest() override {
         SetEnvironmentVariableW(L"CGINSTALL_COPY_THREADS", nullptr);
         UnregisterGame();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        RemoveTree();
     }
+
+    // Removed past Windows, which sees no link that leads nowhere.
+    void RemoveTree() const { RunUnixShell("rm -rf " + Quoted(UnixPathOf(root_))); }
 
     demo::PackContents WritePack(const demo::PackOptions& options = {}) {
         return demo::WritePack(pack_, options);
@@ -55,9 +58,7 @@ class InstallerTest : public ::testing::Test {
         std::map<std::wstring, std::string> tree;
         for (const demo::PackFile& file : pack.files) {
             const Text& name = file.name;
-            std::ifstream in(pack_ / Widen(name), std::ios::binary);
-            const std::string contents{std::istreambuf_iterator<char>(in),
-                                       std::istreambuf_iterator<char>()};
+            const std::string contents = Contents(InFileNamespace(pack_ / Widen(name)));
             const Text lower = LowerAscii(name);
             const Text player = "p" + NumberText(PlayerNumberOf(name));
             Text target;
@@ -241,6 +242,110 @@ TEST_F(InstallerTest, UnattendedInstallsTheDemoPackFileByFile) {
     InstallerUnderWine installer(pack_, L"/cgi");
     EXPECT_EQ(installer.ExitStatus(), 0u);
     EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+}
+
+TEST_F(InstallerTest, PackFilesNamedLikeDevicesInstallAsAnyOtherFile) {
+    demo::PackContents pack = WritePack();
+    // Written in the file namespace, as a Linux player's unpacking makes them.
+    for (const char* name : {"Aux.wav", "com1.wav", "COM5.tlk", "lpt1.wav", "con.wav", "nul.wav"}) {
+        std::ofstream(InFileNamespace(pack_ / name), std::ios::binary) << "sound of " << name;
+        pack.files.push_back({name, 0});
+    }
+    InstallerUnderWine installer(pack_, L"/cgi");
+    EXPECT_EQ(installer.ExitStatus(), 0u);
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+}
+
+TEST_F(InstallerTest, ALinkOutOfThePackIsNamedAndNotFollowed) {
+    demo::PackContents pack = WritePack();
+    std::ofstream(root_ / L"secret.txt") << "not for the game";
+    // Unix links, as Wine shows them: as the files they lead to.
+    RunUnixShell("ln -s " + Quoted(UnixPathOf(root_ / L"secret.txt")) + " " +
+                 Quoted(UnixPathOf(pack_ / L"Leak.wav")) + " && ln -s opponent2.dta " +
+                 Quoted(UnixPathOf(pack_ / L"Inner.wav")));
+    pack.files.push_back({"Inner.wav", 0});
+    InstallerUnderWine installer(pack_, L"/cgi");
+    const HWND box = installer.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ReadAndDismiss(box).text,
+              L"These files could not be installed:\n\nLeak.wav: it links outside the "
+              L"pack\n\nThe full list is on standard error.");
+    EXPECT_EQ(installer.ExitStatus(), 1u);
+    // A link to a file of the pack is that file.
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+}
+
+// The first installer holds the game until its window is closed.
+TEST_F(InstallerTest, ASecondInstallationIntoTheGameWaitsUntilTheFirstHasEnded) {
+    const demo::PackContents pack = WritePack();
+    const struct {
+        const char* how;
+        std::function<void(InstallerUnderWine&, HWND)> end;
+        DWORD status;
+    } ways[] = {
+        {"Escape", [](InstallerUnderWine&, HWND window) { PressKeyOnKeyboard(window, VK_ESCAPE); },
+         0},
+        {"killed", [](InstallerUnderWine& first, HWND) { first.Kill(); }, 99},
+    };
+    for (const auto& way : ways) {
+        InstallerUnderWine first(pack_, L"");
+        const HWND window = first.WaitForWindow(kWindowClass.c_str());
+        ASSERT_NE(window, nullptr) << way.how;
+        ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }))
+            << way.how;
+        const HWND end = ChildrenWithText(window, L"End")[0];
+        const HWND install = ChildrenWithText(window, L"Install Character Group")[0];
+        ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(install); }));
+        PostMessageW(install, BM_CLICK, 0, 0);
+        ASSERT_TRUE(Eventually([&] {
+            return ChildrenWithText(window, L"Installation Complete.").size() == 1;
+        })) << way.how;
+
+        const fs::path said = root_ / L"second.txt";
+        InstallerUnderWine second(pack_, L"/cgi", InstallerUnderWine::StartedFrom::Desktop, said);
+        EXPECT_TRUE(Eventually([&] {
+            return Contents(said).find("cginstall: another installation into ") !=
+                       std::string::npos &&
+                   Contents(said).find(" is running; waiting for it to end") != std::string::npos;
+        })) << way.how
+            << ": " << Contents(said);
+        EXPECT_EQ(second.ExitStatus(std::chrono::milliseconds(500)), std::nullopt)
+            << way.how << ": " << Contents(said);
+
+        way.end(first, window);
+        EXPECT_EQ(first.ExitStatus(), way.status) << way.how;
+        EXPECT_EQ(second.ExitStatus(), 0u) << way.how << ": " << Contents(said);
+        EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{}) << way.how;
+    }
+}
+
+TEST_F(InstallerTest, AnInstallationWaitingForAnotherKeepsItsWindowAnsweringAndEndsOnEnd) {
+    WritePack();
+    InstallerUnderWine first(pack_, L"");
+    const HWND holding = first.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(holding, nullptr);
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(holding, L"End").size() == 1; }));
+    const HWND install = ChildrenWithText(holding, L"Install Character Group")[0];
+    ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(install); }));
+    PostMessageW(install, BM_CLICK, 0, 0);
+    ASSERT_TRUE(Eventually(
+        [&] { return ChildrenWithText(holding, L"Installation Complete.").size() == 1; }));
+
+    const fs::path said = root_ / L"second.txt";
+    InstallerUnderWine second(pack_, L"", InstallerUnderWine::StartedFrom::Desktop, said);
+    const HWND waiting = second.WaitForWindow(kWindowClass.c_str());
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(waiting, L"End").size() == 1; }));
+    const HWND end = ChildrenWithText(waiting, L"End")[0];
+    const HWND secondInstall = ChildrenWithText(waiting, L"Install Character Group")[0];
+    ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(secondInstall); }));
+    PostMessageW(secondInstall, BM_CLICK, 0, 0);
+    EXPECT_TRUE(Eventually([&] {
+        return Contents(said).find(" is running; waiting for it to end") != std::string::npos;
+    })) << Contents(said);
+    PostMessageW(end, BM_CLICK, 0, 0);
+    EXPECT_EQ(second.ExitStatus(), 4u);
+    EXPECT_EQ(first.ExitStatus(std::chrono::milliseconds(0)), std::nullopt);
 }
 
 TEST_F(InstallerTest, UnattendedWithoutTheGameTellsSoAndEndsWithStatus3) {

@@ -1,4 +1,4 @@
-#include "platform/linux/CopyErrors.h"
+#include "platform/CopyErrors.h"
 
 #include <string>
 
@@ -13,6 +13,8 @@ class Category final : public std::error_category {
         switch (static_cast<CopyError>(value)) {
             case CopyError::SourceChanged:
                 return "it changed while it was being copied";
+            case CopyError::LinksOutside:
+                return "it links outside the pack";
         }
         return "the copy failed";
     }

@@ -8,6 +8,8 @@ namespace cg {
 enum class CopyError {
     // The source's size or identity differed after the copy from what it was before.
     SourceChanged = 1,
+    // What the source's name opened lies outside the source's directory: a link.
+    LinksOutside,
 };
 
 const std::error_category& CopyErrorCategory();
