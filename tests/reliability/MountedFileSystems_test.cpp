@@ -172,7 +172,12 @@ TEST_F(MountedFileSystems, AFileWhoseDataCouldNotBeWrittenIsNamedWhoeverElseSync
             << file.target << " is not on the disk, and not named in:\n"
             << output;
     }
-    EXPECT_GT(named, 0U) << output;
+    // Unless ext4 gave up first and turned read-only (a slow run: its journal could not be
+    // written before any file's data was), which refuses the later copies outright.
+    if (output.find(std::error_code(EROFS, std::generic_category()).message()) ==
+        std::string::npos) {
+        EXPECT_GT(named, 0U) << output;
+    }
 }
 
 // FUSE has no syncfs that writes its files: each file is flushed on its own, and one the
