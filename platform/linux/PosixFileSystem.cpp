@@ -19,9 +19,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/CopyErrors.h"
 #include "platform/Printable.h"
 #include "platform/linux/BlockDevices.h"
-#include "platform/CopyErrors.h"
 #include "platform/linux/EndSignals.h"
 #include "platform/linux/FdInputStream.h"
 #include "platform/linux/FileReplacement.h"
@@ -195,26 +195,14 @@ CopyResult PosixFileSystem::CopyOnce(const Text& source, const Text& target) {
         // ELOOP: a link stands where the listing saw a regular file.
         return {listed && errno == ELOOP ? CopyError::SourceChanged : LastError()};
     }
-    if (listed) {
-        struct stat opened {};
-        const std::error_code error =
-            calls_.Fstat(sourceFd, &opened) != 0 ? LastError()
-            : opened.st_dev != listed->device || opened.st_ino != listed->inode
-                ? make_error_code(CopyError::SourceChanged)
-                : std::error_code();
-        if (error) {
-            calls_.Close(sourceFd);
-            return {error};
-        }
-    }
     const std::size_t removedBefore = background_.Removed();
-    CopyResult result = CopyInto(sourceFd, sourcePath, targetHost->path, target);
+    CopyResult result = CopyInto(sourceFd, listed, sourcePath, targetHost->path, target);
     // The space of files replaced earlier may have been held by the background removals:
     // once they are done, the copy needs no more room than a plain copy and rename.
     if (result.error == std::errc::no_space_on_device) {
         background_.Wait();
         if (background_.Removed() != removedBefore && calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
-            result = CopyInto(sourceFd, sourcePath, targetHost->path, target);
+            result = CopyInto(sourceFd, listed, sourcePath, targetHost->path, target);
         }
     }
     calls_.Close(sourceFd);
@@ -224,11 +212,15 @@ CopyResult PosixFileSystem::CopyOnce(const Text& source, const Text& target) {
     return result;
 }
 
-CopyResult PosixFileSystem::CopyInto(int sourceFd, const std::string& sourcePath,
-                                     const std::string& targetPath, const Text& target) {
+CopyResult PosixFileSystem::CopyInto(int sourceFd, const std::optional<ListedFile>& listed,
+                                     const std::string& sourcePath, const std::string& targetPath,
+                                     const Text& target) {
     struct stat sourceInfo {};
     if (calls_.Fstat(sourceFd, &sourceInfo) != 0) {
         return {LastError()};
+    }
+    if (listed && (sourceInfo.st_dev != listed->device || sourceInfo.st_ino != listed->inode)) {
+        return {CopyError::SourceChanged};
     }
     if (S_ISDIR(sourceInfo.st_mode)) {
         return {std::make_error_code(std::errc::is_a_directory)};

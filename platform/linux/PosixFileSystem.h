@@ -69,7 +69,9 @@ class PosixFileSystem : public FileSystem {
     // Whether copies must give up: the user asked the program to end.
     bool Cancelled() const;
     CopyResult CopyOnce(const Text& source, const Text& target);
-    CopyResult CopyInto(int sourceFd, const std::string& sourcePath, const std::string& targetPath,
+    // The source open on sourceFd must be the listed file, when one was listed.
+    CopyResult CopyInto(int sourceFd, const std::optional<ListedFile>& listed,
+                        const std::string& sourcePath, const std::string& targetPath,
                         const Text& target);
     // The file system a new file is open on, noted the first time it is written to.
     BackgroundWork::Check NoteWrittenFileSystem(dev_t device, int fd, const std::string& directory);
