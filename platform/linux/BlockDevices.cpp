@@ -64,16 +64,19 @@ bool IsVirtualDisk(SystemCalls& calls, const std::string& disk) {
     });
 }
 
+// The directory of the device of a file system (a st_dev) in sysfs.
+std::string DeviceNode(const std::string& sysRoot, dev_t device) {
+    return sysRoot + "/dev/block/" + std::to_string(major(device)) + ":" +
+           std::to_string(minor(device));
+}
+
 bool IsRotating(SystemCalls& calls, const std::string& node, const std::string& sysRoot, int layer);
 
 bool IsRotatingFile(SystemCalls& calls, const std::string& path, const std::string& sysRoot,
                     int layer) {
     struct stat info {};
     return calls.Stat(path.c_str(), &info) == 0 &&
-           IsRotating(calls,
-                      sysRoot + "/dev/block/" + std::to_string(major(info.st_dev)) + ":" +
-                          std::to_string(minor(info.st_dev)),
-                      sysRoot, layer + 1);
+           IsRotating(calls, DeviceNode(sysRoot, info.st_dev), sysRoot, layer + 1);
 }
 
 // node: a block device's directory in sysfs, a disk's or a partition's.
@@ -109,10 +112,7 @@ bool IsRotating(SystemCalls& calls, const std::string& node, const std::string& 
 }  // namespace
 
 bool IsRotatingDevice(SystemCalls& calls, dev_t device, const std::string& sysRoot) {
-    return IsRotating(calls,
-                      sysRoot + "/dev/block/" + std::to_string(major(device)) + ":" +
-                          std::to_string(minor(device)),
-                      sysRoot, 0);
+    return IsRotating(calls, DeviceNode(sysRoot, device), sysRoot, 0);
 }
 
 }  // namespace cg
