@@ -86,7 +86,6 @@ class Run {
             std::rethrow_exception(outcome.exception);
         }
         if (!outcome.copied.error) {
-            wrote_ = true;
             written_[TargetOf(step)] = index;
             return {step.source,
                     outcome.copied.replaced ? FileResult::Outcome::Replaced
@@ -107,7 +106,7 @@ class Run {
         return failed;
     }
 
-    bool Wrote() const { return wrote_; }
+    bool Wrote() const { return !written_.empty(); }
 
     // A copy the flush found did not reach the disk failed after all.
     void Unwritten(const UnwrittenCopy& copy, std::vector<FileResult>& files) const {
@@ -151,7 +150,6 @@ class Run {
     std::map<Text, Unmade> unmadeDirectories_;
     // The result of each target copied, by its path.
     std::map<Text, std::size_t> written_;
-    bool wrote_ = false;
 };
 
 }  // namespace
