@@ -93,15 +93,16 @@ class Run {
                     {},
                     {}};
         }
-        FileResult failed{step.source,
-                          FileResult::Outcome::Failed,
-                          WhyCopyFailed(step.directory, outcome.copied.error),
-                          {}};
+        FileResult failed{step.source, FileResult::Outcome::Failed, {}, {}};
         if (const auto unmade = unmadeDirectories_.find(step.directory);
             unmade != unmadeDirectories_.end()) {
+            failed.reason = "its folder could not be made: " + unmade->second.error.message();
             failed.unwritableFolder = unmade->second.unwritableFolder;
-        } else if (RefusesWrites(outcome.copied.error) && Readable(step.source)) {
-            failed.unwritableFolder = step.directory;
+        } else {
+            failed.reason = WhyCopyFailed(step.directory, outcome.copied.error);
+            if (RefusesWrites(outcome.copied.error) && Readable(step.source)) {
+                failed.unwritableFolder = step.directory;
+            }
         }
         return failed;
     }
@@ -130,11 +131,8 @@ class Run {
         return disk_.OpenForReading(packDir_ + source, error) != nullptr;
     }
 
+    // Why a copy failed, its folder not being one the run could not make.
     Text WhyCopyFailed(const Text& directory, const std::error_code& error) {
-        if (const auto unmade = unmadeDirectories_.find(directory);
-            unmade != unmadeDirectories_.end()) {
-            return "its folder could not be made: " + unmade->second.error.message();
-        }
         // A folder the run does not make (the game's own) may be missing, which would
         // read as if the pack lacked the file.
         if (error == std::errc::no_such_file_or_directory && !disk_.DirectoryExists(directory)) {
