@@ -86,7 +86,6 @@ class Run {
             std::rethrow_exception(outcome.exception);
         }
         if (!outcome.copied.error) {
-            wrote_ = true;
             written_[TargetOf(step)] = index;
             return {step.source,
                     outcome.copied.replaced ? FileResult::Outcome::Replaced
@@ -94,20 +93,21 @@ class Run {
                     {},
                     {}};
         }
-        FileResult failed{step.source,
-                          FileResult::Outcome::Failed,
-                          WhyCopyFailed(step.directory, outcome.copied.error),
-                          {}};
+        FileResult failed{step.source, FileResult::Outcome::Failed, {}, {}};
         if (const auto unmade = unmadeDirectories_.find(step.directory);
             unmade != unmadeDirectories_.end()) {
+            failed.reason = "its folder could not be made: " + unmade->second.error.message();
             failed.unwritableFolder = unmade->second.unwritableFolder;
-        } else if (RefusesWrites(outcome.copied.error) && Readable(step.source)) {
-            failed.unwritableFolder = step.directory;
+        } else {
+            failed.reason = WhyCopyFailed(step.directory, outcome.copied.error);
+            if (RefusesWrites(outcome.copied.error) && Readable(step.source)) {
+                failed.unwritableFolder = step.directory;
+            }
         }
         return failed;
     }
 
-    bool Wrote() const { return wrote_; }
+    bool Wrote() const { return !written_.empty(); }
 
     // A copy the flush found did not reach the disk failed after all.
     void Unwritten(const UnwrittenCopy& copy, std::vector<FileResult>& files) const {
@@ -131,11 +131,8 @@ class Run {
         return disk_.OpenForReading(packDir_ + source, error) != nullptr;
     }
 
+    // Why a copy failed, its folder not being one the run could not make.
     Text WhyCopyFailed(const Text& directory, const std::error_code& error) {
-        if (const auto unmade = unmadeDirectories_.find(directory);
-            unmade != unmadeDirectories_.end()) {
-            return "its folder could not be made: " + unmade->second.error.message();
-        }
         // A folder the run does not make (the game's own) may be missing, which would
         // read as if the pack lacked the file.
         if (error == std::errc::no_such_file_or_directory && !disk_.DirectoryExists(directory)) {
@@ -151,7 +148,6 @@ class Run {
     std::map<Text, Unmade> unmadeDirectories_;
     // The result of each target copied, by its path.
     std::map<Text, std::size_t> written_;
-    bool wrote_ = false;
 };
 
 }  // namespace

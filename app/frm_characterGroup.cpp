@@ -92,13 +92,10 @@ void frm_characterGroup::EndAfterFailure(const char* what) {
     if (installation_) {
         installation_->Stop();
     }
-    const Text reason = Printable(what);
-    process_.WriteErrorLine(
-        "cginstall: " + Text(installing_ ? "the installation stopped" : "the installer stopped") +
-        " at an unexpected failure: " + reason);
-    desktop_.MessageBox(Text(installing_ ? "The installation stopped" : "The installer stopped") +
-                            " at an unexpected failure: " + reason,
-                        MessageIcon::Critical, gameTitle);
+    const Text stopped = Text(installing_ ? "installation" : "installer") +
+                         " stopped at an unexpected failure: " + Printable(what);
+    process_.WriteErrorLine("cginstall: the " + stopped);
+    desktop_.MessageBox("The " + stopped, MessageIcon::Critical, gameTitle);
     process_.End(Code(ExitStatus::OtherFailure));
 }
 

@@ -30,22 +30,16 @@ int Run(int argc, char** argv) {
         std::cout << *information << std::flush;
         return std::cout ? 0 : kOtherFailure;
     }
-    if (process.CommandLine() == "--find") {
-        return cg::Code(
-            cg::ReportSurvey(cg::PrefixDiscovery(process, cg::SystemCalls::Default(),
-                                                 cg::PrefixDiscovery::kReaders,
-                                                 cg::PrefixDiscovery::Isolation::OwnProcess)
-                                 .Survey(),
-                             std::cout)
-                ? cg::ExitStatus::Installed
-                : cg::ExitStatus::NoGameDirectory);
-    }
-    // The prefix WINEPREFIX names is read too: a player whose session sets it is told when
-    // it hides the game.
+    // --find reports this survey; an installation uses it. The prefix WINEPREFIX names is
+    // read too: a player whose session sets it is told when it hides the game.
     const cg::PrefixChoice choice =
         cg::PrefixDiscovery(process, cg::SystemCalls::Default(), cg::PrefixDiscovery::kReaders,
                             cg::PrefixDiscovery::Isolation::OwnProcess)
             .Survey();
+    if (process.CommandLine() == "--find") {
+        return cg::Code(cg::ReportSurvey(choice, std::cout) ? cg::ExitStatus::Installed
+                                                            : cg::ExitStatus::NoGameDirectory);
+    }
     const std::string& prefix = choice.prefix;
     cg::PathMapper paths(prefix);
     cg::PosixFileSystem files(paths);
