@@ -1,9 +1,12 @@
 #include "platform/windows/FileCalls.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <utility>
+
+#include <winternl.h>
 
 namespace cg {
 
@@ -31,6 +34,29 @@ bool FileCalls::Flush(HANDLE file) {
 
 bool FileCalls::Information(HANDLE file, BY_HANDLE_FILE_INFORMATION& information) {
     return GetFileInformationByHandle(file, &information) != FALSE;
+}
+
+bool FileCalls::Stamp(HANDLE file, FileStamp& stamp) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    FILE_INTERNAL_INFORMATION internal{};
+    IO_STATUS_BLOCK status{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic)) ||
+        !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof(standard))) {
+        return false;
+    }
+    const NTSTATUS queried =
+        NtQueryInformationFile(file, &status, &internal, sizeof(internal), FileInternalInformation);
+    if (!NT_SUCCESS(queried)) {
+        SetLastError(RtlNtStatusToDosError(queried));
+        return false;
+    }
+    stamp.index = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+    stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    stamp.lastWrite.dwLowDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart);
+    stamp.lastWrite.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32);
+    stamp.attributes = basic.FileAttributes;
+    return true;
 }
 
 DWORD FileCalls::FileType(HANDLE file) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,14 @@ namespace cg {
 // Every call the Windows file system makes, so tests can fake failures. Each reports a
 // failure the Windows way: a false or invalid result with the reason in GetLastError.
 // The calls keep no state of their own: any thread may make them.
+// What tells one version of a file from another, short of its volume.
+struct FileStamp {
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    FILETIME lastWrite{};
+    DWORD attributes = 0;
+};
+
 class FileCalls {
   public:
     virtual ~FileCalls() = default;
@@ -22,6 +31,9 @@ class FileCalls {
     virtual bool Write(HANDLE file, const void* buffer, DWORD size, DWORD& written);
     virtual bool Flush(HANDLE file);
     virtual bool Information(HANDLE file, BY_HANDLE_FILE_INFORMATION& information);
+    // Information without the volume's serial number, which under Wine costs a round trip
+    // to the mount manager's process for every call.
+    virtual bool Stamp(HANDLE file, FileStamp& stamp);
     // FILE_TYPE_DISK for a file of a disk, FILE_TYPE_CHAR for a device, and so on.
     virtual DWORD FileType(HANDLE file);
     // The path of what the handle opened, links resolved, as "\\?\C:\...".

@@ -167,18 +167,6 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
             information.nFileIndexLow};
 }
 
-std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& information) {
-    return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
-}
-
-// Whether the file at a path is still the one seen before the copy: the same file, of
-// the same size, not written since.
-bool Unchanged(const BY_HANDLE_FILE_INFORMATION& before,
-               const std::optional<BY_HANDLE_FILE_INFORMATION>& now) {
-    return now && IdentityOf(before) == IdentityOf(*now) && SizeOf(before) == SizeOf(*now) &&
-           CompareFileTime(&before.ftLastWriteTime, &now->ftLastWriteTime) == 0;
-}
-
 bool IsDriveRoot(std::wstring_view volume) {
     return volume.size() == 3 && volume[1] == L':' && volume[2] == L'\\' &&
            ((volume[0] >= L'A' && volume[0] <= L'Z') || (volume[0] >= L'a' && volume[0] <= L'z'));
@@ -263,8 +251,9 @@ CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
     if (sourceFile == INVALID_HANDLE_VALUE) {
         return {LastWindowsError()};
     }
-    BY_HANDLE_FILE_INFORMATION before{};
-    if (const std::error_code refused = CheckOpenedSource(sourceFile, sourcePath, before)) {
+    FileStamp before;
+    std::wstring opened;
+    if (const std::error_code refused = CheckOpenedSource(sourceFile, sourcePath, before, opened)) {
         calls_.Close(sourceFile);
         return {refused};
     }
@@ -303,14 +292,20 @@ CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
         error = LastWindowsError();
     }
     // A pack file rewritten, cut short or replaced meanwhile gives a copy of neither version.
-    if (!error && (copied != SizeOf(before) || !Unchanged(before, Followed(sourcePath)))) {
+    if (!error && (copied != before.size || !StillThere(sourcePath, opened, before))) {
         error = CopyError::SourceChanged;
     }
-    const bool replaced =
-        !error && calls_.Attributes(targetPath.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (!error && !calls_.Move(temporaryPath.c_str(), targetPath.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = LastWindowsError();
+    // A name the directory lacks costs Wine a read of the whole directory, so a new file's
+    // name is looked up only by the rename that gives it; a file to replace is found by
+    // its exact name at once.
+    bool replaced = false;
+    if (!error && !calls_.Move(temporaryPath.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        replaced = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+        if (!replaced || !calls_.Move(temporaryPath.c_str(), targetPath.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            error = replaced ? LastWindowsError() : WindowsError(code);
+        }
     }
     if (error) {
         calls_.Delete(temporaryPath.c_str());
@@ -319,19 +314,18 @@ CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
 }
 
 std::error_code WindowsFileSystem::CheckOpenedSource(HANDLE file, const std::wstring& path,
-                                                     BY_HANDLE_FILE_INFORMATION& information) {
+                                                     FileStamp& stamp, std::wstring& opened) {
     if (calls_.FileType(file) != FILE_TYPE_DISK) {
         return std::make_error_code(std::errc::invalid_argument);
     }
-    if (!calls_.Information(file, information)) {
+    if (!calls_.Stamp(file, stamp)) {
         return LastWindowsError();
     }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if ((stamp.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return std::make_error_code(std::errc::is_a_directory);
     }
     // What the name opened, not what it says: a link (a symbolic link or junction, or a
     // Unix link under Wine) to a file elsewhere leads out of the pack.
-    std::wstring opened;
     if (!calls_.FinalPath(file, opened)) {
         return LastWindowsError();
     }
@@ -372,6 +366,24 @@ std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target, std::u
         }
         copied += count;
     }
+}
+
+// One final path holds one volume, so the file's index there names the file without the
+// volume's serial number.
+bool WindowsFileSystem::StillThere(const std::wstring& path, const std::wstring& opened,
+                                   const FileStamp& stamp) {
+    const HANDLE file =
+        calls_.Open(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FileStamp now;
+    std::wstring final;
+    const bool known = calls_.Stamp(file, now) && calls_.FinalPath(file, final);
+    calls_.Close(file);
+    return known && final == opened && now.index == stamp.index && now.size == stamp.size &&
+           CompareFileTime(&now.lastWrite, &stamp.lastWrite) == 0;
 }
 
 std::optional<std::wstring> WindowsFileSystem::FinalPathOf(const std::wstring& path) {

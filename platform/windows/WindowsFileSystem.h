@@ -45,9 +45,11 @@ class WindowsFileSystem : public FileSystem {
     // be opened.
     std::optional<BY_HANDLE_FILE_INFORMATION> Followed(const std::wstring& path);
     // Refuses what a copy's source name opened unless it is a file of the disk lying in
-    // the source's directory; tells what the file is.
-    std::error_code CheckOpenedSource(HANDLE file, const std::wstring& path,
-                                      BY_HANDLE_FILE_INFORMATION& information);
+    // the source's directory; tells what the file is and where it lies.
+    std::error_code CheckOpenedSource(HANDLE file, const std::wstring& path, FileStamp& stamp,
+                                      std::wstring& opened);
+    // Whether the path still leads to the file of that final path and stamp.
+    bool StillThere(const std::wstring& path, const std::wstring& opened, const FileStamp& stamp);
     std::error_code CopyData(HANDLE source, HANDLE target, std::uint64_t& copied);
     // The final path of the file or directory at the path; nothing when it cannot be told.
     std::optional<std::wstring> FinalPathOf(const std::wstring& path);
