@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "AccessibilityClient.h"
 #include "InstallerUnderWine.h"
@@ -24,6 +25,28 @@ namespace fs = std::filesystem;
 const wchar_t* const kGameFolder = L"Παιχνίδια ゲーム";
 const wchar_t* const kPackFolder = L"Ομάδα 2 キャラクター";
 const std::wstring kWindowClass = L"frm_characterGroup";
+
+// The installer's window with its two buttons, once End shows and Install can be clicked.
+struct ReadyWindow {
+    HWND window = nullptr;
+    HWND end = nullptr;
+    HWND install = nullptr;
+};
+
+std::optional<ReadyWindow> WaitUntilReady(InstallerUnderWine& installer) {
+    ReadyWindow ready;
+    ready.window = installer.WaitForWindow(kWindowClass.c_str());
+    if (ready.window == nullptr ||
+        !Eventually([&] { return ChildrenWithText(ready.window, L"End").size() == 1; })) {
+        return std::nullopt;
+    }
+    ready.end = ChildrenWithText(ready.window, L"End")[0];
+    ready.install = ChildrenWithText(ready.window, L"Install Character Group")[0];
+    if (!Eventually([&] { return IsWindowVisible(ready.end) && IsWindowEnabled(ready.install); })) {
+        return std::nullopt;
+    }
+    return ready;
+}
 
 // A fresh game tree and pack folder for each test, the game registered. The installer
 // makes its copies on several threads, as it does on a disk without seeks.
@@ -289,13 +312,9 @@ TEST_F(InstallerTest, ASecondInstallationIntoTheGameWaitsUntilTheFirstHasEnded) 
     };
     for (const auto& way : ways) {
         InstallerUnderWine first(pack_, L"");
-        const HWND window = first.WaitForWindow(kWindowClass.c_str());
-        ASSERT_NE(window, nullptr) << way.how;
-        ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }))
-            << way.how;
-        const HWND end = ChildrenWithText(window, L"End")[0];
-        const HWND install = ChildrenWithText(window, L"Install Character Group")[0];
-        ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(install); }));
+        const std::optional<ReadyWindow> ready = WaitUntilReady(first);
+        ASSERT_TRUE(ready) << way.how;
+        const auto [window, end, install] = *ready;
         PostMessageW(install, BM_CLICK, 0, 0);
         ASSERT_TRUE(Eventually([&] {
             return ChildrenWithText(window, L"Installation Complete.").size() == 1;
@@ -473,12 +492,9 @@ TEST_F(InstallerTest, TheWindowShowsThePackInstallsItAndEndsOnEscape) {
 TEST_F(InstallerTest, TabTabAndEnterInstallThenTheFocusIsOnInstallAgainAndEnterOnEndEnds) {
     const demo::PackContents pack = WritePack();
     InstallerUnderWine installer(pack_, L"");
-    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
-    const HWND end = ChildrenWithText(window, L"End")[0];
-    const HWND install = ChildrenWithText(window, L"Install Character Group")[0];
-    ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(install); }));
+    const std::optional<ReadyWindow> ready = WaitUntilReady(installer);
+    ASSERT_TRUE(ready);
+    const auto [window, end, install] = *ready;
     // As on Linux, the window keeps the keyboard until a Tab gives it to a button: an
     // Enter typed at once clicks nothing.
     PressKeyOnKeyboard(window, VK_RETURN);
@@ -608,12 +624,9 @@ TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4AndLeavesEveryTarget
         std::ofstream(game_ / target, std::ios::binary) << previous[target];
     }
     InstallerUnderWine installer(pack_, L"");
-    const HWND window = installer.WaitForWindow(kWindowClass.c_str());
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
-    const HWND end = ChildrenWithText(window, L"End")[0];
-    const HWND install = ChildrenWithText(window, L"Install Character Group")[0];
-    ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(install); }));
+    const std::optional<ReadyWindow> ready = WaitUntilReady(installer);
+    ASSERT_TRUE(ready);
+    const auto [window, end, install] = *ready;
     // Both clicks wait in the queue: the second is handled at the installation's first
     // yield.
     PostMessageW(install, BM_CLICK, 0, 0);
@@ -667,12 +680,9 @@ TEST_F(InstallerTest, EndingDuringOneLongCopyEndsAtOnceAndTheTargetKeepsItsConte
         std::ofstream(target, std::ios::binary) << "earlier";
         SetEnvironmentVariableW(L"CGINSTALL_COPY_THREADS", c.copyThreads);
         InstallerUnderWine installer(pack_, L"");
-        const HWND window = installer.WaitForWindow(kWindowClass.c_str());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(Eventually([&] { return ChildrenWithText(window, L"End").size() == 1; }));
-        const HWND end = ChildrenWithText(window, L"End")[0];
-        const HWND install = ChildrenWithText(window, L"Install Character Group")[0];
-        ASSERT_TRUE(Eventually([&] { return IsWindowVisible(end) && IsWindowEnabled(install); }));
+        const std::optional<ReadyWindow> ready = WaitUntilReady(installer);
+        ASSERT_TRUE(ready);
+        const auto [window, end, install] = *ready;
         PostMessageW(install, BM_CLICK, 0, 0);
         ASSERT_TRUE(Eventually([&] { return TemporarySize(target.parent_path()) > (64u << 20); }))
             << c.how;
