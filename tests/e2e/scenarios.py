@@ -103,22 +103,7 @@ def window_closed(context):
     """The window manager's close (Alt+F4 in openbox, as its close box) ends the program."""
     pack, prefix = demo_pack(context)
     program, _, window = launch_ready(context, pack, prefix)
-    placed = ManagedWindow(context.display(), program.pid)
-    # The window manager's own key binding acts on the window it has made active.
-    wait_until("the window manager to make the installer's window active",
-               lambda: context.display().active_window() == placed.window)
-    # A window manager under load may let a key go by: ask again now and then.
-    asked = [0.0]
-
-    def ended():
-        if program.process.poll() is not None:
-            return True
-        if time.monotonic() - asked[0] > 3:
-            context.display().press_key("alt+F4")
-            asked[0] = time.monotonic()
-        return False
-
-    wait_until("the program to end after Alt+F4", ended, timeout=120)
+    close_with_the_window_manager(context, program, timeout=120)
     check_equal(program.wait(), 0, "exit status after closing the window")
 
 
@@ -443,7 +428,7 @@ def waiting_for_another_installation(context):
         os.close(holder)
 
 
-def close_with_the_window_manager(context, program):
+def close_with_the_window_manager(context, program, timeout=30):
     """The window manager's close (Alt+F4 in openbox, as its close box), asked again now and
     then, since a window manager under load may let a key go by."""
     placed = ManagedWindow(context.display(), program.pid)
@@ -459,7 +444,7 @@ def close_with_the_window_manager(context, program):
             asked[0] = time.monotonic()
         return False
 
-    wait_until("the program to end after Alt+F4", ended, timeout=30)
+    wait_until("the program to end after Alt+F4", ended, timeout=timeout)
 
 
 @contextlib.contextmanager
