@@ -198,6 +198,8 @@ ShellRun RunFromShell(const fs::path& packDirectory, const std::string& command,
     std::ofstream(files / L"run.sh", std::ios::binary)
         << "cd '" << UnixPath(packDirectory) << "' || exit\n"
         << "export WINEPREFIX=\"$CG_WINE_PREFIX\" WINEDEBUG=-all\n"
+        // The shell script(1) starts, the same on every machine.
+        << "export SHELL=/bin/sh\n"
         << "timeout " << timeout.count() << " sh -c '" << command << "' </dev/null >'"
         << UnixPath(files / L"output") << "' 2>'" << UnixPath(files / L"errors") << "'\n"
         << "echo $? >'" << UnixPath(files / L"status.part") << "'\n"

@@ -707,12 +707,14 @@ TEST_F(InstallerTest, WithoutADisplayCtrlCInATerminalEndsTheRunAsEndDoes) {
     WritePack(options);
     const fs::path target = game_ / L"Wave" / L"Soundtrack.wav";
     std::ofstream(target, std::ios::binary) << "earlier";
-    // Typed once the copy of the large wave is under way.
+    // Typed once the copy of the large wave is under way. The shell script(1) starts gives
+    // way to the program: left waiting, it would die of the Ctrl+C itself.
     const ShellRun run = RunFromShell(
-        pack_, "(until [ -n \"$(find \"" + UnixPath(target.parent_path()) +
-                   "\" -name \".cginstall-*\" -size +64M)\" ]; do sleep 0.05; done; "
-                   "printf \"\\003\"; sleep 3) | script -qec \"env -u DISPLAY -u WAYLAND_DISPLAY "
-                   "wine cginstall.exe /cgi\" /dev/null");
+        pack_,
+        "(until [ -n \"$(find \"" + UnixPath(target.parent_path()) +
+            "\" -name \".cginstall-*\" -size +64M)\" ]; do sleep 0.05; done; "
+            "printf \"\\003\"; sleep 3) | script -qec \"exec env -u DISPLAY -u WAYLAND_DISPLAY "
+            "wine cginstall.exe /cgi\" /dev/null");
     EXPECT_EQ(run.status, 4) << run.output;
     std::ifstream in(target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
