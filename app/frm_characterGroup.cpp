@@ -10,7 +10,7 @@
 #include "app/InstallationPlan.h"
 #include "pack/PackNaming.h"
 #include "pack/ReadOpponentFile.h"
-#include "platform/Printable.h"
+#include "text/Printable.h"
 
 namespace cg {
 

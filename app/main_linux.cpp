@@ -8,7 +8,6 @@
 #include "app/ProgramInformation.h"
 #include "app/RunWithoutDisplay.h"
 #include "app/frm_characterGroup.h"
-#include "platform/Printable.h"
 #include "platform/headless/HeadlessDesktop.h"
 #include "platform/linux/EndSignals.h"
 #include "platform/linux/PathMapper.h"
@@ -18,6 +17,7 @@
 #include "platform/linux/WineSettingsStore.h"
 #include "platform/linux/qt/QtDesktop.h"
 #include "platform/linux/qt/QtSession.h"
+#include "text/Printable.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

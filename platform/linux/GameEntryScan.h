@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/Text.h"
 #include "platform/linux/SystemCalls.h"
+#include "text/Text.h"
 
 namespace cg {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

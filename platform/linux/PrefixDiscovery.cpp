@@ -22,7 +22,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/Printable.h"
 #include "platform/linux/GameEntryScan.h"
 #include "platform/linux/HostPaths.h"
 #include "platform/linux/LauncherFiles.h"
@@ -30,6 +29,7 @@
 #include "platform/linux/SmallFile.h"
 #include "platform/linux/WinePrefix.h"
 #include "platform/linux/WineSettingsStore.h"
+#include "text/Printable.h"
 
 namespace cg {
 

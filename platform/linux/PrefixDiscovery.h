@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/Process.h"
-#include "platform/Text.h"
 #include "platform/linux/SystemCalls.h"
+#include "text/Text.h"
 
 namespace cg {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/Utf8.h"
+#include "text/Utf8.h"
 
 namespace cg {
 

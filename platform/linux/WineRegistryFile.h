@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "platform/Text.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/wine_real/SharedPrefixTest.h"
+#include "text/Text.h"
 
 namespace cg::testing {
 namespace {

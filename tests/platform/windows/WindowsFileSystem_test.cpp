@@ -13,8 +13,8 @@
 
 #include "FaultyFileCalls.h"
 #include "UnixHost.h"
+#include "app/FileList.h"
 #include "platform/CopyErrors.h"
-#include "platform/FileList.h"
 #include "platform/windows/WideText.h"
 
 #include <winioctl.h>

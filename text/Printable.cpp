@@ -1,8 +1,8 @@
-#include "platform/Printable.h"
+#include "text/Printable.h"
 
 #include <cstdio>
 
-#include "platform/Utf8.h"
+#include "text/Utf8.h"
 
 namespace cg {
 

@@ -1,6 +1,6 @@
-#include "platform/PatternMatch.h"
+#include "text/PatternMatch.h"
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

@@ -1,4 +1,4 @@
-#include "platform/FileList.h"
+#include "app/FileList.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

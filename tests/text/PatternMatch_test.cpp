@@ -1,4 +1,4 @@
-#include "platform/PatternMatch.h"
+#include "text/PatternMatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
-#include "platform/Utf8.h"
+#include "text/Utf8.h"
 
 namespace cg {
 
@@ -18,7 +18,7 @@ struct FoldRun {
 };
 
 constexpr FoldRun kFoldRuns[] = {
-#include "platform/CaseFoldTable.inc"
+#include "text/CaseFoldTable.inc"
 };
 
 // Above every character, so that a stray byte never equals one.

@@ -1,4 +1,4 @@
-#include "platform/Printable.h"
+#include "text/Printable.h"
 
 #include <gtest/gtest.h>
 

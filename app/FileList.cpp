@@ -1,8 +1,8 @@
-#include "platform/FileList.h"
+#include "app/FileList.h"
 
 #include <algorithm>
 
-#include "platform/PatternMatch.h"
+#include "text/PatternMatch.h"
 
 namespace cg {
 
