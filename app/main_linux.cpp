@@ -13,10 +13,10 @@
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixProcess.h"
-#include "platform/linux/PrefixDiscovery.h"
-#include "platform/linux/WineSettingsStore.h"
 #include "platform/linux/qt/QtDesktop.h"
 #include "platform/linux/qt/QtSession.h"
+#include "platform/linux/wine/PrefixDiscovery.h"
+#include "platform/linux/wine/WineSettingsStore.h"
 #include "text/Printable.h"
 
 namespace {

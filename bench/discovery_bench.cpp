@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/Process.h"
-#include "platform/linux/PrefixDiscovery.h"
+#include "platform/linux/wine/PrefixDiscovery.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/linux/WineSettingsStore.h"
+#include "platform/linux/wine/WineSettingsStore.h"
 #include "tests/support/FakeSettingsStore.h"
 #include "tests/support/TempDirectory.h"
 

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/linux/WineSettingsStore.h"
+#include "platform/linux/wine/WineSettingsStore.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/wine_real/SharedPrefixTest.h"
 

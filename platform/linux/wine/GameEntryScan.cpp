@@ -1,4 +1,4 @@
-#include "platform/linux/GameEntryScan.h"
+#include "platform/linux/wine/GameEntryScan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/WineRegistryFile.h"
+#include "platform/linux/wine/WineRegistryFile.h"
 
 namespace cg {
 

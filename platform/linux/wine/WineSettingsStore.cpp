@@ -1,4 +1,4 @@
-#include "platform/linux/WineSettingsStore.h"
+#include "platform/linux/wine/WineSettingsStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 #include "platform/linux/FileReplacement.h"
 #include "platform/linux/HostPaths.h"
-#include "platform/linux/WineRegistryFile.h"
+#include "platform/linux/wine/WineRegistryFile.h"
 
 namespace cg {
 

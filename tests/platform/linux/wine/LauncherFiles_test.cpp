@@ -1,4 +1,4 @@
-#include "platform/linux/LauncherFiles.h"
+#include "platform/linux/wine/LauncherFiles.h"
 
 #include <gtest/gtest.h>
 

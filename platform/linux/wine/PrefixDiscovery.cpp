@@ -1,4 +1,4 @@
-#include "platform/linux/PrefixDiscovery.h"
+#include "platform/linux/wine/PrefixDiscovery.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,13 +22,13 @@
 #include <thread>
 #include <utility>
 
-#include "platform/linux/GameEntryScan.h"
 #include "platform/linux/HostPaths.h"
-#include "platform/linux/LauncherFiles.h"
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/SmallFile.h"
-#include "platform/linux/WinePrefix.h"
-#include "platform/linux/WineSettingsStore.h"
+#include "platform/linux/wine/GameEntryScan.h"
+#include "platform/linux/wine/LauncherFiles.h"
+#include "platform/linux/wine/WinePrefix.h"
+#include "platform/linux/wine/WineSettingsStore.h"
 #include "text/Printable.h"
 
 namespace cg {

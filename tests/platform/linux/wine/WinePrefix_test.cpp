@@ -1,4 +1,4 @@
-#include "platform/linux/WinePrefix.h"
+#include "platform/linux/wine/WinePrefix.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/WineSettingsStore.h"
+#include "platform/linux/wine/WineSettingsStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

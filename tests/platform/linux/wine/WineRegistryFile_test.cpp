@@ -1,4 +1,4 @@
-#include "platform/linux/WineRegistryFile.h"
+#include "platform/linux/wine/WineRegistryFile.h"
 
 #include <gtest/gtest.h>
 

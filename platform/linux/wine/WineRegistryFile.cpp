@@ -1,4 +1,4 @@
-#include "platform/linux/WineRegistryFile.h"
+#include "platform/linux/wine/WineRegistryFile.h"
 
 #include <algorithm>
 #include <array>

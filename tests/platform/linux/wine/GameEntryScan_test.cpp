@@ -1,4 +1,4 @@
-#include "platform/linux/GameEntryScan.h"
+#include "platform/linux/wine/GameEntryScan.h"
 
 #include <gtest/gtest.h>
 

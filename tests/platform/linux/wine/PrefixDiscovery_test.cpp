@@ -1,4 +1,4 @@
-#include "platform/linux/PrefixDiscovery.h"
+#include "platform/linux/wine/PrefixDiscovery.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/WinePrefix.h"
+#include "platform/linux/wine/WinePrefix.h"
 
 #include <pwd.h>
 #include <unistd.h>
