@@ -18,7 +18,7 @@ struct FoldRun {
 };
 
 constexpr FoldRun kFoldRuns[] = {
-#include "text/CaseFoldTable.inc"
+#include "CaseFoldTable.inc"
 };
 
 // Above every character, so that a stray byte never equals one.
