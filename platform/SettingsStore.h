@@ -6,6 +6,13 @@
 
 namespace cg {
 
+// One stored text: the key in the application's section.
+struct SettingsEntry {
+    Text application;
+    Text section;
+    Text key;
+};
+
 class SettingsStoreError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

@@ -11,40 +11,47 @@
 #include <vector>
 
 #include "platform/linux/wine/WineRegistryFile.h"
+#include "platform/linux/wine/WineSettingsStore.h"
 
 namespace cg {
 
 namespace {
 
 constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
-constexpr std::string_view kKeyPath = "Software\\VB and VBA Program Settings\\Brasmoor\\Settings";
-constexpr std::string_view kValueName = "Program Path";
-// The key line as Wine writes it, lower case: it starts a line, its components are
-// joined by an escaped backslash, and no other character of it is ever escaped.
-constexpr std::string_view kKeyLine =
-    "\n[software\\\\vb and vba program settings\\\\brasmoor\\\\settings]";
 constexpr std::size_t kChunk = std::size_t{256} << 10;
+
+// The key line as Wine writes it, lower case: it starts a line and its components are
+// joined by an escaped backslash.
+std::string KeyLine(const Text& keyPath) {
+    std::string line = "\n[";
+    for (const char c : keyPath) {
+        line += c == '\\' ? "\\\\" : std::string(1, LowerAscii(c));
+    }
+    return line + "]";
+}
 
 // Boyer-Moore-Horspool over ASCII letters in any case, so most of the file is skipped
 // rather than compared.
 class KeyLineSearch {
   public:
-    KeyLineSearch() {
-        skip_.fill(kKeyLine.size());
-        for (std::size_t i = 0; i + 1 < kKeyLine.size(); ++i) {
-            const auto c = static_cast<unsigned char>(kKeyLine[i]);
-            const std::size_t shift = kKeyLine.size() - 1 - i;
+    explicit KeyLineSearch(std::string keyLine) : keyLine_(std::move(keyLine)) {
+        skip_.fill(keyLine_.size());
+        for (std::size_t i = 0; i + 1 < keyLine_.size(); ++i) {
+            const auto c = static_cast<unsigned char>(keyLine_[i]);
+            const std::size_t shift = keyLine_.size() - 1 - i;
             skip_[c] = shift;
-            skip_[static_cast<unsigned char>(UpperAscii(kKeyLine[i]))] = shift;
+            skip_[static_cast<unsigned char>(UpperAscii(keyLine_[i]))] = shift;
         }
     }
 
+    std::size_t Size() const { return keyLine_.size(); }
+
     std::size_t Find(std::string_view text) const {
-        const std::size_t last = kKeyLine.size() - 1;
+        const std::size_t last = keyLine_.size() - 1;
         std::size_t at = 0;
-        while (at + kKeyLine.size() <= text.size()) {
+        while (at + keyLine_.size() <= text.size()) {
             std::size_t i = last;
-            while (LowerAscii(text[at + i]) == kKeyLine[i]) {
+            while (LowerAscii(text[at + i]) == keyLine_[i]) {
                 if (i == 0) {
                     return at;
                 }
@@ -60,6 +67,7 @@ class KeyLineSearch {
         return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
 
+    std::string keyLine_;
     std::array<std::size_t, 256> skip_{};
 };
 
@@ -82,7 +90,7 @@ bool StartsAsWines(std::string_view bytes) {
 }
 
 // The entry in the key's lines, from its key line up to the next key line.
-GameEntry EntryOf(std::string_view section) {
+GameEntry EntryOf(std::string_view section, const Text& keyPath, const Text& valueName) {
     std::string bytes(kHeader);
     bytes += section;
     GameEntry entry;
@@ -90,7 +98,7 @@ GameEntry EntryOf(std::string_view section) {
     if (!file) {
         return Unreadable("is not a Wine registry file");
     }
-    const auto value = file->StringData(kKeyPath, kValueName);
+    const auto value = file->StringData(keyPath, valueName);
     if (value) {
         entry.programPath = value->text;
         entry.expandable = value->expandable;
@@ -102,8 +110,9 @@ GameEntry EntryOf(std::string_view section) {
 }  // namespace
 
 GameEntry ScanForGameEntry(SystemCalls& calls, const std::string& userRegPath,
-                           std::size_t maxFileSize) {
-    static const KeyLineSearch search;
+                           const SettingsEntry& game, std::size_t maxFileSize) {
+    const Text keyPath = WineSettingsStore::KeyPath(game.application, game.section);
+    const KeyLineSearch search(KeyLine(keyPath));
     const int fd = calls.Open(userRegPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         GameEntry missing;
@@ -130,7 +139,7 @@ GameEntry ScanForGameEntry(SystemCalls& calls, const std::string& userRegPath,
     }
 
     // The tail of one chunk stays for the next, since a key line may span both.
-    const std::size_t tail = kKeyLine.size() - 1;
+    const std::size_t tail = search.Size() - 1;
     std::vector<char> buffer(tail + kChunk);
     std::size_t carried = 0;
     std::size_t total = 0;
@@ -158,7 +167,7 @@ GameEntry ScanForGameEntry(SystemCalls& calls, const std::string& userRegPath,
             const std::size_t next = section.find("\n[", std::max<std::size_t>(searchFrom, 1));
             // The key is read whole, however large: the file's size bounds it.
             if (next != std::string::npos || atEnd) {
-                return EntryOf(std::string_view(section).substr(0, next));
+                return EntryOf(std::string_view(section).substr(0, next), keyPath, game.key);
             }
             carried = 0;
             continue;
@@ -179,7 +188,7 @@ GameEntry ScanForGameEntry(SystemCalls& calls, const std::string& userRegPath,
             section.assign(chunk.substr(keyAt));
             const std::size_t next = section.find("\n[", 1);
             if (next != std::string::npos || atEnd) {
-                return EntryOf(std::string_view(section).substr(0, next));
+                return EntryOf(std::string_view(section).substr(0, next), keyPath, game.key);
             }
             carried = 0;
             continue;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/SettingsStore.h"
 #include "platform/linux/SystemCalls.h"
 #include "text/Text.h"
 
@@ -15,7 +16,7 @@ struct GameEntry {
         Missing,
         // Unreadable, too large or not Wine's: the reason is in problem.
         Unreadable,
-        // No Program Path under the game's key, or an empty one.
+        // No value of the game's entry, or an empty one.
         Absent,
         Found,
     };
@@ -26,10 +27,10 @@ struct GameEntry {
     std::string problem;
 };
 
-// Streams the file in chunks, looking for the key line of the game's settings as Wine
-// writes it (names in any case), and parses only that key's lines. A file that does not
-// start as Wine's, or is larger than maxFileSize, is unreadable.
+// Streams the file in chunks, looking for the key line of the game's settings entry as
+// Wine writes it (names in any case), and parses only that key's lines. A file that does
+// not start as Wine's, or is larger than maxFileSize, is unreadable.
 GameEntry ScanForGameEntry(SystemCalls& calls, const std::string& userRegPath,
-                           std::size_t maxFileSize);
+                           const SettingsEntry& game, std::size_t maxFileSize);
 
 }  // namespace cg

@@ -550,11 +550,12 @@ void JudgeEntry(SystemCalls& calls, SearchedPlace& place, const Text& programPat
 
 // The installation reads the whole user.reg through the settings store: a candidate it
 // would refuse is passed over, and its entry is the one the installation reads.
-void Confirm(SystemCalls& calls, SearchedPlace& place) {
+void Confirm(SystemCalls& calls, const SettingsEntry& game, SearchedPlace& place) {
     const std::string userReg = JoinHostPath(place.path, "user.reg");
     try {
-        JudgeEntry(calls, place,
-                   WineSettingsStore(userReg, calls).Read("Brasmoor", "Settings", "Program Path"));
+        JudgeEntry(
+            calls, place,
+            WineSettingsStore(userReg, calls).Read(game.application, game.section, game.key));
     } catch (const SettingsStoreError& failure) {
         std::string_view problem = failure.what();
         if (problem.starts_with(userReg + ": ")) {
@@ -567,8 +568,8 @@ void Confirm(SystemCalls& calls, SearchedPlace& place) {
 
 // Reads the place's user.reg as far as the game's key; when it holds the game, reads it
 // whole as the installation will, and looks for the game's directory.
-void Examine(SystemCalls& calls, SearchedPlace& place) {
-    const GameEntry entry = ScanForGameEntry(calls, JoinHostPath(place.path, "user.reg"),
+void Examine(SystemCalls& calls, const SettingsEntry& game, SearchedPlace& place) {
+    const GameEntry entry = ScanForGameEntry(calls, JoinHostPath(place.path, "user.reg"), game,
                                              WineSettingsStore::kMaxFileSize);
     switch (entry.state) {
         case GameEntry::State::Missing: {
@@ -585,22 +586,24 @@ void Examine(SystemCalls& calls, SearchedPlace& place) {
             place.holds = Holds::PrefixWithoutGame;
             return;
         case GameEntry::State::Found:
-            Confirm(calls, place);
+            Confirm(calls, game, place);
             return;
     }
 }
 
 // Reads the places side by side: a large user.reg takes the time of a copy from the page
 // cache, which one thread alone does at a fraction of the memory's speed.
-void ExamineTogether(SystemCalls& calls, std::vector<SearchedPlace>& places,
-                     const std::vector<std::size_t>& which, int readers) {
+void ExamineTogether(SystemCalls& calls, const SettingsEntry& game,
+                     std::vector<SearchedPlace>& places, const std::vector<std::size_t>& which,
+                     int readers) {
     std::vector<SearchedPlace> candidates;
     candidates.reserve(which.size());
     for (const std::size_t i : which) {
         candidates.push_back(places[i]);
     }
     auto examined = WithinPatience<SearchedPlace>(
-        std::move(candidates), [&calls](SearchedPlace& place) { Examine(calls, place); }, readers);
+        std::move(candidates),
+        [&calls, &game](SearchedPlace& place) { Examine(calls, game, place); }, readers);
     for (std::size_t k = 0; k < which.size(); ++k) {
         if (examined[k]) {
             places[which[k]] = std::move(*examined[k]);
@@ -896,9 +899,13 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-PrefixDiscovery::PrefixDiscovery(Process& process, SystemCalls& calls, int readers,
-                                 Isolation isolation)
-    : process_(process), calls_(calls), readers_(std::max(readers, 1)), isolation_(isolation) {}
+PrefixDiscovery::PrefixDiscovery(SettingsEntry game, Process& process, SystemCalls& calls,
+                                 int readers, Isolation isolation)
+    : game_(std::move(game)),
+      process_(process),
+      calls_(calls),
+      readers_(std::max(readers, 1)),
+      isolation_(isolation) {}
 
 PrefixChoice PrefixDiscovery::Choose() {
     return Discover(false);
@@ -990,7 +997,7 @@ PrefixChoice PrefixDiscovery::Discover(bool readNamed) {
     place.source = kNamedBy;
     place.path = choice.prefix;
     std::vector<SearchedPlace> one = {place};
-    ExamineTogether(calls_, one, {0}, 1);
+    ExamineTogether(calls_, game_, one, {0}, 1);
     choice.searched = std::move(one);
     if (choice.searched.front().holds != Holds::Game) {
         // A WINEPREFIX set for the whole session hides the game the search would find.
@@ -1023,7 +1030,7 @@ PrefixChoice PrefixDiscovery::Search() {
             candidates.push_back(i);
         }
     }
-    ExamineTogether(calls_, places, candidates, readers_);
+    ExamineTogether(calls_, game_, places, candidates, readers_);
 
     // The pack's own prefix first, then the one whose user.reg changed last: with its game
     // directory, or else (the game may have moved) without.

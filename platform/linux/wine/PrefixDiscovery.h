@@ -4,10 +4,10 @@
 #include <ctime>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/Process.h"
+#include "platform/SettingsStore.h"
 #include "platform/linux/SystemCalls.h"
 #include "text/Text.h"
 
@@ -69,7 +69,7 @@ struct PrefixChoice {
 // drive_c holds the pack; else every prefix of plain Wine, Steam (native, Flatpak and
 // Snap, every library), Lutris, Heroic, Bottles, PortProton, Faugus, umu, winetricks,
 // PlayOnLinux and CrossOver, honouring XDG_DATA_HOME and XDG_CONFIG_HOME. Of those
-// holding the game's Program Path, the one whose game directory exists and whose user.reg
+// holding the game's settings entry, the one whose game directory exists and whose user.reg
 // changed last. No launcher is run; an unreadable candidate is passed over, and so is one
 // whose files do not answer within kPatience (each is read on a thread of its own, which
 // is left behind when it stalls).
@@ -84,8 +84,10 @@ class PrefixDiscovery {
     // its own, which it need not wait for.
     enum class Isolation { SameProcess, OwnProcess };
 
-    explicit PrefixDiscovery(Process& process, SystemCalls& calls = SystemCalls::Default(),
-                             int readers = kReaders, Isolation isolation = Isolation::SameProcess);
+    // game: the settings entry in which the game records its directory.
+    PrefixDiscovery(SettingsEntry game, Process& process,
+                    SystemCalls& calls = SystemCalls::Default(), int readers = kReaders,
+                    Isolation isolation = Isolation::SameProcess);
 
     // What an installation uses; every candidate is read, so that the choice can be told.
     // A relative WINEPREFIX is a std::runtime_error.
@@ -98,19 +100,12 @@ class PrefixDiscovery {
     PrefixChoice DiscoverInOwnProcess(bool readNamed);
     PrefixChoice Search();
 
+    SettingsEntry game_;
     Process& process_;
     SystemCalls& calls_;
     int readers_;
     Isolation isolation_;
 };
-
-// The search order, for the program's usage text.
-inline constexpr std::string_view kWhereTheGameIsLookedFor =
-    "The game is looked for in the Wine prefix named by WINEPREFIX; when that is unset,\n"
-    "in the prefix the pack lies in, then in the prefixes of Steam (Proton), Lutris,\n"
-    "Heroic, Bottles, PortProton, Faugus, umu, winetricks, PlayOnLinux and CrossOver, and\n"
-    "~/.wine: of those that hold the game, the one used last. \"cginstall --find\" shows\n"
-    "where it looked.\n";
 
 // For the banner's tool tip and description: the prefix and why it was taken; when no
 // prefix holds the game, what was searched and what to do.

@@ -23,10 +23,6 @@ namespace {
 constexpr std::string_view kSettingsKey = "Software\\VB and VBA Program Settings\\";
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
-Text KeyPath(const Text& application, const Text& section) {
-    return Text(kSettingsKey) + application + "\\" + section;
-}
-
 [[noreturn]] void Fail(const std::string& path, const std::string& what, int error = 0) {
     std::string message = path + ": " + what;
     if (error != 0) {
@@ -205,6 +201,10 @@ Variables PrefixVariables(SystemCalls& calls, const std::string& userRegPath,
 }
 
 }  // namespace
+
+Text WineSettingsStore::KeyPath(const Text& application, const Text& section) {
+    return Text(kSettingsKey) + application + "\\" + section;
+}
 
 WineSettingsStore::WineSettingsStore(std::string userRegPath, SystemCalls& calls,
                                      std::size_t maxFileSize)

@@ -20,6 +20,9 @@ class WineSettingsStore : public SettingsStore {
     // Larger files are taken as unreadable.
     static constexpr std::size_t kMaxFileSize = std::size_t{256} << 20;
 
+    // The registry key that holds the application's section.
+    static Text KeyPath(const Text& application, const Text& section);
+
     // The file is read and replaced through calls.
     explicit WineSettingsStore(std::string userRegPath, SystemCalls& calls = SystemCalls::Default(),
                                std::size_t maxFileSize = kMaxFileSize);

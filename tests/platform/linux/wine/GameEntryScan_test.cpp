@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "tests/support/GameSetting.h"
 #include "tests/support/TempDirectory.h"
 
 namespace cg::testing {
@@ -46,7 +47,7 @@ class GameEntryScanTest : public ::testing::Test {
   protected:
     GameEntry Scan(const std::string& bytes, std::size_t limit = kLimit) {
         testing::WriteFileBytes(path, bytes);
-        return ScanForGameEntry(calls, path, limit);
+        return ScanForGameEntry(calls, path, testing::kGameSetting, limit);
     }
 
     testing::TempDirectory dir;
@@ -134,9 +135,12 @@ TEST_F(GameEntryScanTest, NoEntryOrAnUnreadableFile) {
 }
 
 TEST_F(GameEntryScanTest, WhatCannotBeReadSaysWhy) {
-    EXPECT_EQ(ScanForGameEntry(calls, dir.File("none"), kLimit).state, State::Missing);
-    EXPECT_EQ(ScanForGameEntry(calls, dir.File("none/user.reg"), kLimit).state, State::Missing);
-    EXPECT_EQ(ScanForGameEntry(calls, dir.Path().string(), kLimit).problem,
+    EXPECT_EQ(ScanForGameEntry(calls, dir.File("none"), testing::kGameSetting, kLimit).state,
+              State::Missing);
+    EXPECT_EQ(
+        ScanForGameEntry(calls, dir.File("none/user.reg"), testing::kGameSetting, kLimit).state,
+        State::Missing);
+    EXPECT_EQ(ScanForGameEntry(calls, dir.Path().string(), testing::kGameSetting, kLimit).problem,
               "is not a regular file");
     calls.readError = EIO;
     EXPECT_EQ(Scan(kHeader + kKey + kValue).problem, "cannot be read: Input/output error");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/FakeProcess.h"
+#include "tests/support/GameSetting.h"
 #include "tests/support/TempDirectory.h"
 
 namespace cg::testing {
@@ -115,13 +116,13 @@ class PrefixDiscoveryTest : public ::testing::Test {
                         const std::string& programDirectory = "/nowhere/pack") {
         environment.try_emplace("HOME", Home().string());
         FakeProcess process(environment, programDirectory);
-        return PrefixDiscovery(process).Choose();
+        return PrefixDiscovery(testing::kGameSetting, process).Choose();
     }
 
     PrefixChoice Survey(std::map<std::string, std::string> environment = {}) {
         environment.try_emplace("HOME", Home().string());
         FakeProcess process(environment, "/nowhere/pack");
-        return PrefixDiscovery(process).Survey();
+        return PrefixDiscovery(testing::kGameSetting, process).Survey();
     }
 
     testing::TempDirectory dir;
@@ -505,13 +506,14 @@ TEST_F(PrefixDiscoveryTest, WorkGrowsWithTheEntriesOnlyAndNotAtAllWithWineprefix
     const fs::path game = MakePrefix(compatdata / "2471/pfx", "C:\\Games\\Brasmoor");
     FakeProcess process({{"HOME", Home().string()}}, "/nowhere/pack");
     CountingCalls calls;
-    EXPECT_EQ(PrefixDiscovery(process, calls).Choose().prefix, game.string());
+    EXPECT_EQ(PrefixDiscovery(testing::kGameSetting, process, calls).Choose().prefix,
+              game.string());
     EXPECT_LE(calls.stats, std::size_t{3} * kEntries + 100);
     EXPECT_LE(calls.listings, 20U);
 
     FakeProcess named({{"HOME", Home().string()}, {"WINEPREFIX", game.string()}}, "/pack");
     CountingCalls none;
-    EXPECT_EQ(PrefixDiscovery(named, none).Choose().prefix, game.string());
+    EXPECT_EQ(PrefixDiscovery(testing::kGameSetting, named, none).Choose().prefix, game.string());
     EXPECT_EQ(none.opens, 0U);
     EXPECT_EQ(none.listings, 0U);
     EXPECT_LE(none.stats, 1U);
@@ -802,7 +804,8 @@ TEST_F(PrefixDiscoveryTest, AUserRegThatDoesNotAnswerIsPassedOverAndSaid) {
     calls.stalled = (stalled / "user.reg").string();
     for (const int readers : {1, PrefixDiscovery::kReaders}) {
         FakeProcess process({{"HOME", Home().string()}}, "/nowhere/pack");
-        const PrefixChoice survey = PrefixDiscovery(process, calls, readers).Survey();
+        const PrefixChoice survey =
+            PrefixDiscovery(testing::kGameSetting, process, calls, readers).Survey();
         EXPECT_EQ(survey.prefix, good.string());
         std::ostringstream out;
         EXPECT_TRUE(ReportSurvey(survey, out));
