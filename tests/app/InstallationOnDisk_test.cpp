@@ -6,10 +6,10 @@
 #include <map>
 #include <set>
 
-#include "FormHarness.h"
 #include "pack/PackNaming.h"
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/PosixFileSystem.h"
+#include "tests/support/FormHarness.h"
 #include "tests/support/TempDirectory.h"
 #include "tools/demo/Pack.h"
 #include "tools/demo/Prefix.h"
@@ -190,7 +190,8 @@ TEST_F(InstallationOnDisk, ALinkOutOfThePackIsNotFollowedAndOneWithinIsThatFile)
     fs::create_symlink("Applause.wav", pack / "Encore.wav");
     EXPECT_EQ(Install(), 1);
     EXPECT_FALSE(fs::exists(game_ / "Wave" / "Secret.wav"));
-    EXPECT_EQ(testing::ReadFileBytes(game_ / "Wave" / "Encore.wav"), testing::ReadFileBytes(pack / "Applause.wav"));
+    EXPECT_EQ(testing::ReadFileBytes(game_ / "Wave" / "Encore.wav"),
+              testing::ReadFileBytes(pack / "Applause.wav"));
     ASSERT_EQ(desktop_.messages.size(), 1u);
     EXPECT_NE(desktop_.messages[0].text.find("\nSecret.wav: it links outside the pack"),
               std::string::npos)

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "FakeFileSystem.h"
 #include "pack/ReadOpponentFile.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace cg::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "FakeFileSystem.h"
 #include "app/frm_characterGroup.h"
 #include "platform/headless/HeadlessDesktop.h"
+#include "tests/support/FakeFileSystem.h"
 #include "tests/support/FakeProcess.h"
 #include "tests/support/FakeSettingsStore.h"
 
