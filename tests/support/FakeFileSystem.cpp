@@ -2,10 +2,36 @@
 
 namespace cg::testing {
 
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// The path without trailing separators.
+Text Trimmed(const Text& path) {
+    return path.substr(0, path.find_last_not_of("\\/") + 1);
+}
+
+// The last name of the path, as spelled.
+Text NameOf(const Text& path) {
+    const Text trimmed = Trimmed(path);
+    return trimmed.substr(trimmed.find_last_of("\\/") + 1);
+}
+
+Text ParentOf(const Text& path) {
+    const Text trimmed = Trimmed(path);
+    const std::size_t slash = trimmed.find_last_of("\\/");
+    return slash == Text::npos ? Text() : trimmed.substr(0, slash);
+}
+
+}  // namespace
+
+// Folded as the real file systems fold, Unicode and all.
 std::string FakeFileSystem::Key(const Text& path) {
     std::string key;
     for (char c : path) {
-        const char normal = c == '\\' ? '/' : LowerAscii(c);
+        const char normal = IsSeparator(c) ? '/' : c;
         if (normal == '/' && (key.empty() || key.back() == '/')) {
             continue;
         }
@@ -14,7 +40,7 @@ std::string FakeFileSystem::Key(const Text& path) {
     if (!key.empty() && key.back() == '/') {
         key.pop_back();
     }
-    return key;
+    return FoldCase(key);
 }
 
 std::string FakeFileSystem::Parent(const std::string& key) {
@@ -23,23 +49,26 @@ std::string FakeFileSystem::Parent(const std::string& key) {
 }
 
 void FakeFileSystem::AddDirectory(const Text& path) {
-    for (std::string key = Key(path); !key.empty(); key = Parent(key)) {
-        directories_.insert(key);
+    // Each level keeps the spelling it was first given.
+    for (Text level = path; !Key(level).empty(); level = ParentOf(level)) {
+        if (directories_.insert(Key(level)).second) {
+            spelling_[Key(level)] = NameOf(level);
+        }
     }
 }
 
 void FakeFileSystem::AddFile(const Text& path, const std::string& contents) {
     const std::string key = Key(path);
-    AddDirectory(Parent(key));
+    AddDirectory(ParentOf(path));
     files_[key] = contents;
-    spelling_[key] = path.substr(path.find_last_of("\\/") + 1);
+    spelling_[key] = NameOf(path);
 }
 
 void FakeFileSystem::AddEntry(const Text& path, EntryKind kind) {
     const std::string key = Key(path);
-    AddDirectory(Parent(key));
+    AddDirectory(ParentOf(path));
     otherEntries_[key] = kind;
-    spelling_[key] = path.substr(path.find_last_of("\\/") + 1);
+    spelling_[key] = NameOf(path);
 }
 
 bool FakeFileSystem::HasDirectory(const Text& path) const {
@@ -89,6 +118,7 @@ std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
         return std::make_error_code(std::errc::no_such_file_or_directory);
     }
     directories_.insert(key);
+    spelling_[key] = NameOf(path);
     return {};
 }
 
@@ -119,7 +149,7 @@ CopyResult FakeFileSystem::CopyFile(const Text& source, const Text& target) {
     }
     const bool replaced = files_.count(key) > 0;
     files_[key] = *contents;
-    spelling_[key] = target.substr(target.find_last_of("\\/") + 1);
+    spelling_[key] = NameOf(target);
     return {{}, replaced};
 }
 
@@ -140,7 +170,7 @@ std::vector<DirectoryEntry> FakeFileSystem::ListEntries(const Text& directory,
     }
     for (const std::string& path : directories_) {
         if (!path.empty() && path != key && Parent(path) == key) {
-            entries.push_back({path.substr(path.rfind('/') + 1), EntryKind::Directory});
+            entries.push_back({spelling_[path], EntryKind::Directory});
         }
     }
     for (const auto& [path, kind] : otherEntries_) {
