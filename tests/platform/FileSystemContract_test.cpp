@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsApi.h"
 #include "platform/windows/WindowsFileSystem.h"
+#include "tools/demo/FileBytes.h"
 #else
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/PosixFileSystem.h"
@@ -60,7 +60,7 @@ class WindowsWorld {
     FileSystem& Files() { return files_; }
     Text Root() const { return Narrow(root_.wstring()); }
     void PutFile(const Text& name, const std::string& bytes) {
-        std::ofstream(root_ / Widen(name), std::ios::binary) << bytes;
+        demo::WriteFileBytes(root_ / Widen(name), bytes);
     }
 
   private:
@@ -81,7 +81,7 @@ class PosixWorld {
     FileSystem& Files() { return files_; }
     Text Root() const { return "C:\\Contract"; }
     void PutFile(const Text& name, const std::string& bytes) {
-        WriteFileBytes(prefix_.Path() / "drive_c" / "Contract" / name, bytes);
+        demo::WriteFileBytes(prefix_.Path() / "drive_c" / "Contract" / name, bytes);
     }
 
   private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "tests/support/FakeFileSystem.h"
 #include "tests/support/FakeProcess.h"
 #include "tests/support/FakeSettingsStore.h"
+#include "tools/demo/OpponentFile.h"
 
 namespace cg::testing {
 
@@ -59,14 +61,13 @@ inline constexpr const char* kPackDir = "/packs/group";
 
 // An opponent file of empty-text records with the given universal marks.
 inline std::string OpponentFileBytes(std::initializer_list<int> marks) {
-    std::string bytes;
+    std::vector<OpponentRecord> records;
     for (const int mark : marks) {
-        std::string slot(128, '\0');
-        slot[14] = static_cast<char>(mark & 0xFF);
-        slot[15] = static_cast<char>((mark >> 8) & 0xFF);
-        bytes += slot;
+        OpponentRecord record;
+        record.universalMark = static_cast<std::int16_t>(mark);
+        records.push_back(record);
     }
-    return bytes;
+    return demo::EncodeOpponentFile(records);
 }
 inline constexpr const char* kGameDir = "C:\\Games\\Brasmoor\\";
 

@@ -78,8 +78,7 @@ class CginstallWineTest : public SharedPrefixTest {
         for (const std::string& file : ExpectedFiles()) {
             const auto source = packFiles.find(LowerAscii(fs::path(file).filename().string()));
             ASSERT_NE(source, packFiles.end()) << file;
-            EXPECT_TRUE(testing::ReadFileBytes(game / file) ==
-                        testing::ReadFileBytes(source->second))
+            EXPECT_TRUE(demo::ReadFileBytes(game / file) == demo::ReadFileBytes(source->second))
                 << file;
         }
     }

@@ -30,11 +30,7 @@ class HostTempDirectory {
 };
 
 inline void WriteFile(const std::string& path, std::string_view content, mode_t mode = 0644) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    }
+    demo::WriteFileBytes(path, content);
     ::chmod(path.c_str(), mode);
 }
 

@@ -46,7 +46,7 @@ struct CountingCalls : SystemCalls {
 class GameEntryScanTest : public ::testing::Test {
   protected:
     GameEntry Scan(const std::string& bytes, std::size_t limit = kLimit) {
-        testing::WriteFileBytes(path, bytes);
+        demo::WriteFileBytes(path, bytes);
         return ScanForGameEntry(calls, path, testing::kGameSetting, limit);
     }
 

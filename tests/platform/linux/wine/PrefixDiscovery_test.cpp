@@ -91,7 +91,7 @@ class PrefixDiscoveryTest : public ::testing::Test {
                 fs::create_directories(prefix / "drive_c" / host);
             }
         }
-        testing::WriteFileBytes(prefix / "user.reg", userReg);
+        demo::WriteFileBytes(prefix / "user.reg", userReg);
         Stamp(prefix / "user.reg", secondsAgo);
         return prefix;
     }
@@ -102,14 +102,9 @@ class PrefixDiscoveryTest : public ::testing::Test {
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     }
 
-    static std::string ReadAll(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
     static void Write(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
-        testing::WriteFileBytes(file, text);
+        demo::WriteFileBytes(file, text);
     }
 
     PrefixChoice Choose(std::map<std::string, std::string> environment = {},
@@ -324,9 +319,9 @@ TEST_F(PrefixDiscoveryTest, FindsTheGameInEveryLaunchersLayout) {
         {"plain Wine, the game's path as REG_EXPAND_SZ",
          [&](auto& t, const fs::path& h) {
              const fs::path prefix = t.MakePrefix(h / ".wine", game);
-             std::string userReg = ReadAll(prefix / "user.reg");
+             std::string userReg = demo::ReadFileBytes(prefix / "user.reg");
              userReg.replace(userReg.find("\"C:\\\\"), 5, "str(2):\"%SystemDrive%\\\\");
-             testing::WriteFileBytes(prefix / "user.reg", userReg);
+             demo::WriteFileBytes(prefix / "user.reg", userReg);
              return prefix;
          }},
         {"winetricks",
@@ -445,9 +440,9 @@ TEST_F(PrefixDiscoveryTest, WineprefixIsTakenAsItIsWithoutReadingIt) {
 TEST_F(PrefixDiscoveryTest, BrokenCandidatesAndLinkLoopsArePassedOver) {
     const fs::path good = MakePrefix(Home() / "Games/good", "C:\\Games\\Brasmoor", true, 100);
     const fs::path garbage = MakePrefix(Home() / "Games/garbage", std::nullopt, true, 1);
-    testing::WriteFileBytes(garbage / "user.reg",
-                            "\x7f"
-                            "ELF not a registry");
+    demo::WriteFileBytes(garbage / "user.reg",
+                         "\x7f"
+                         "ELF not a registry");
     const fs::path folder = MakePrefix(Home() / "Games/folder", std::nullopt, true, 1);
     fs::remove(folder / "user.reg");
     fs::create_directory(folder / "user.reg");
@@ -824,7 +819,7 @@ TEST_F(PrefixDiscoveryTest, TheSurveySucceedsOnlyWhenTheGamesDirectoryWouldBeFou
     const fs::path without = MakePrefix(dir.Path() / "without", std::nullopt);
     const fs::path gone = MakePrefix(dir.Path() / "gone", "C:\\Games\\Brasmoor", false);
     const fs::path unreadable = MakePrefix(dir.Path() / "unreadable", std::nullopt);
-    testing::WriteFileBytes(unreadable / "user.reg", "not a registry");
+    demo::WriteFileBytes(unreadable / "user.reg", "not a registry");
     const struct {
         std::string named;
         bool found;

@@ -44,8 +44,8 @@ const std::string kUserReg =
 class WineSettingsStoreTest : public ::testing::Test {
   protected:
     std::string Reg() const { return dir.File("user.reg"); }
-    std::string Contents() const { return testing::ReadFileBytes(Reg()); }
-    void Put(const std::string& bytes) const { testing::WriteFileBytes(Reg(), bytes); }
+    std::string Contents() const { return demo::ReadFileBytes(Reg()); }
+    void Put(const std::string& bytes) const { demo::WriteFileBytes(Reg(), bytes); }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
@@ -95,10 +95,10 @@ TEST_F(WineSettingsStoreTest, AnExpandableStringReadsExpandedWithThePrefixsEnvir
         {"%NoSuchName%\\\\100%\\\\%SystemDrive%", "%NoSuchName%\\100%\\C:"},
         {"C:\\\\50%%\\\\B", "C:\\50%%\\B"},
     };
-    testing::WriteFileBytes(dir.File("system.reg"),
-                            "WINE REGISTRY Version 2\n#arch=win64\n\n"
-                            "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\"
-                            "Environment] 1\n\"Drive\"=\"F:\"\n\"Games\"=\"Z:\\\\x\"\n");
+    demo::WriteFileBytes(dir.File("system.reg"),
+                         "WINE REGISTRY Version 2\n#arch=win64\n\n"
+                         "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\"
+                         "Environment] 1\n\"Drive\"=\"F:\"\n\"Games\"=\"Z:\\\\x\"\n");
     for (const auto& c : cases) {
         Put("WINE REGISTRY Version 2\n#arch=win64\n\n[Environment] 1\n"
             "\"GAMES\"=str(2):\"%Drive%\\\\Jeux\"\n\"Home\"=\"E:\"\n\n" +
@@ -385,7 +385,7 @@ TEST_F(WineSettingsStoreTest, EmptyNamesAreRefused) {
 
 TEST_F(WineSettingsStoreTest, ReplacingKeepsPermissionsAndLinks) {
     const std::string real = dir.File("real.reg");
-    testing::WriteFileBytes(real, kUserReg);
+    demo::WriteFileBytes(real, kUserReg);
     ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
     std::filesystem::create_symlink("real.reg", Reg());
 
