@@ -98,6 +98,19 @@ TEST_F(GameEntryScanTest, FindsTheEntryWhereverTheKeyLies) {
     EXPECT_TRUE(expandable.expandable);
 }
 
+// The entry looked for is the one asked for, of whatever game.
+TEST_F(GameEntryScanTest, FindsTheEntryItIsGiven) {
+    demo::WriteFileBytes(path, kHeader + kKey + kValue +
+                                   "\n[Software\\\\VB and VBA Program Settings\\\\Other "
+                                   "Game\\\\Setup] 1\n\"Folder\"=\"D:\\\\Other\"\n");
+    const GameEntry other =
+        ScanForGameEntry(calls, path, {"Other Game", "Setup", "Folder"}, kLimit);
+    EXPECT_EQ(other.state, State::Found) << other.problem;
+    EXPECT_EQ(other.programPath, "D:\\Other");
+    EXPECT_EQ(ScanForGameEntry(calls, path, {"Brasmoor", "Settings", "Folder"}, kLimit).state,
+              State::Absent);
+}
+
 TEST_F(GameEntryScanTest, ReadsNoFurtherThanTheKey) {
     const std::string bytes = kHeader + kKey + kValue + "\n" + Filler(5 << 20);
     EXPECT_EQ(Scan(bytes).state, State::Found);
