@@ -9,7 +9,7 @@
 
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/PosixFileSystem.h"
-#include "tests/platform/linux/HostTempDirectory.h"
+#include "tests/support/HostTempDirectory.h"
 
 namespace cg::testing {
 namespace {

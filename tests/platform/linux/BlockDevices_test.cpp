@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/linux/HostTempDirectory.h"
+#include "tests/support/HostTempDirectory.h"
 
 namespace cg::testing {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/linux/HostTempDirectory.h"
 #include "tests/support/FaultySystemCalls.h"
+#include "tests/support/HostTempDirectory.h"
 #include "text/Text.h"
 
 namespace cg::testing {

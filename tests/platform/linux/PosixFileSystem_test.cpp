@@ -27,8 +27,8 @@
 
 #include "platform/TemporaryName.h"
 #include "platform/linux/FileReplacement.h"
-#include "tests/platform/linux/HostTempDirectory.h"
 #include "tests/support/FaultySystemCalls.h"
+#include "tests/support/HostTempDirectory.h"
 
 namespace cg::testing {
 namespace {
