@@ -4,11 +4,11 @@
 
 namespace cg {
 
-void GetGamePath(const Text& title, Text& result, SettingsStore& store) {
+void GetGamePath(const SettingsEntry& entry, Text& result, SettingsStore& store) {
     Registry registry(store);
-    registry.SetAppname(title);
-    registry.SetSection("Settings");
-    registry.SetKey("Program Path");
+    registry.SetAppname(entry.application);
+    registry.SetSection(entry.section);
+    registry.SetKey(entry.key);
     registry.RegGet();
     result = registry.Setting();
 }

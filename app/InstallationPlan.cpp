@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "pack/PackNaming.h"
-#include "platform/PatternMatch.h"
+#include "text/PatternMatch.h"
 
 namespace cg {
 

@@ -10,7 +10,7 @@
 #include "app/InstallationPlan.h"
 #include "pack/PackNaming.h"
 #include "pack/ReadOpponentFile.h"
-#include "platform/Printable.h"
+#include "text/Printable.h"
 
 namespace cg {
 
@@ -110,9 +110,9 @@ void frm_characterGroup::Form_Load() {
     const double screenHeight = desktop_.ScreenHeightTwips();
     window_->Move((screenWidth - window_->WidthTwips()) / 2,
                   (screenHeight - window_->HeightTwips()) / 2);
-    gameTitle = "Brasmoor";
+    gameTitle = kGameDirectorySetting.application;
     try {
-        GetGamePath(gameTitle, gameDir, settings_);
+        GetGamePath(kGameDirectorySetting, gameDir, settings_);
     } catch (const SettingsStoreError& failure) {
         // Telling the user to install a game they have would send them the wrong way.
         desktop_.MessageBox(

@@ -5,16 +5,16 @@
 #include <memory>
 #include <optional>
 
+#include "app/FileList.h"
 #include "app/Installation.h"
 #include "app/InstallationResult.h"
 #include "app/InstallerModule.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
-#include "platform/FileList.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/SettingsStore.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

@@ -2,38 +2,49 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "app/BuildSettings.h"
 #include "app/ExitStatus.h"
+#include "app/GetGamePath.h"
 #include "app/ProgramInformation.h"
 #include "app/RunWithoutDisplay.h"
 #include "app/frm_characterGroup.h"
-#include "platform/Printable.h"
 #include "platform/headless/HeadlessDesktop.h"
 #include "platform/linux/EndSignals.h"
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixProcess.h"
-#include "platform/linux/PrefixDiscovery.h"
-#include "platform/linux/WineSettingsStore.h"
 #include "platform/linux/qt/QtDesktop.h"
 #include "platform/linux/qt/QtSession.h"
+#include "platform/linux/wine/PrefixDiscovery.h"
+#include "platform/linux/wine/WineSettingsStore.h"
+#include "text/Printable.h"
 
 namespace {
 
 constexpr int kOtherFailure = cg::Code(cg::ExitStatus::OtherFailure);
 
+// The search order, for the program's usage text.
+constexpr std::string_view kWhereTheGameIsLookedFor =
+    "The game is looked for in the Wine prefix named by WINEPREFIX; when that is unset,\n"
+    "in the prefix the pack lies in, then in the prefixes of Steam (Proton), Lutris,\n"
+    "Heroic, Bottles, PortProton, Faugus, umu, winetricks, PlayOnLinux and CrossOver, and\n"
+    "~/.wine: of those that hold the game, the one used last. \"cginstall --find\" shows\n"
+    "where it looked.\n";
+
 int Run(int argc, char** argv) {
     cg::PosixProcess process(argc, argv);
     if (const auto information = cg::ProgramInformation(
-            process.CommandLine(), cg::Text(cg::kWhereTheGameIsLookedFor), "--find")) {
+            process.CommandLine(), cg::Text(kWhereTheGameIsLookedFor), "--find")) {
         std::cout << *information << std::flush;
         return std::cout ? 0 : kOtherFailure;
     }
     // --find reports this survey; an installation uses it. The prefix WINEPREFIX names is
     // read too: a player whose session sets it is told when it hides the game.
     const cg::PrefixChoice choice =
-        cg::PrefixDiscovery(process, cg::SystemCalls::Default(), cg::PrefixDiscovery::kReaders,
+        cg::PrefixDiscovery(cg::kGameDirectorySetting, process, cg::SystemCalls::Default(),
+                            cg::PrefixDiscovery::kReaders,
                             cg::PrefixDiscovery::Isolation::OwnProcess)
             .Survey();
     if (process.CommandLine() == "--find") {

@@ -1,5 +1,6 @@
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 #include "app/BuildSettings.h"
 #include "app/ExitStatus.h"
@@ -17,11 +18,18 @@ namespace {
 
 constexpr int kOtherFailure = cg::Code(cg::ExitStatus::OtherFailure);
 
+// Where the game is looked for, for the program's usage text.
+constexpr std::string_view kWhereTheGameIsLookedFor =
+    "The game is looked for where it records itself when it runs: the value\n"
+    "Program Path under the registry key\n"
+    "HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Brasmoor\\Settings.\n"
+    "Under Wine, start this program inside the game's own prefix.\n";
+
 int Run() {
     cg::WindowsProcess process;
     cg::WindowsDesktop desktop;
     if (const auto information =
-            cg::ProgramInformation(process.CommandLine(), cg::Text(cg::kWhereTheGameIsLookedFor))) {
+            cg::ProgramInformation(process.CommandLine(), cg::Text(kWhereTheGameIsLookedFor))) {
         // A window program has no console of its own: it prints to the one it was started
         // from, and only a program started from the desktop shows a box.
         if (process.HasConsole()) {

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/GetGamePath.h"
 #include "platform/Process.h"
-#include "platform/linux/PrefixDiscovery.h"
+#include "platform/linux/wine/PrefixDiscovery.h"
 
 namespace {
 
@@ -214,7 +215,9 @@ int main(int argc, char** argv) {
     const std::string home = (options.work / "home").string();
     BenchProcess searching({{"HOME", home}});
     bool right = true;
-    const auto choose = [&] { return cg::PrefixDiscovery(searching).Choose(); };
+    const auto choose = [&] {
+        return cg::PrefixDiscovery(cg::kGameDirectorySetting, searching).Choose();
+    };
     const auto report = [](const char* what, double ms) {
         std::printf("%-46s %10.3f ms\n", what, ms);
     };
@@ -230,13 +233,16 @@ int main(int argc, char** argv) {
     PutGame(options, oldest, true);
     right &= Expect(choose().prefix == Prefix(options, oldest).string(), "oldest");
     report("game in the prefix used first (worst case)", MedianMs(options, [&] { choose(); }));
-    report("cginstall --find (every prefix read)",
-           MedianMs(options, [&] { cg::PrefixDiscovery(searching).Survey(); }));
+    report("cginstall --find (every prefix read)", MedianMs(options, [&] {
+               cg::PrefixDiscovery(cg::kGameDirectorySetting, searching).Survey();
+           }));
     for (const int readers : options.readers) {
         const std::string what =
             "  --find on " + std::to_string(readers) + (readers == 1 ? " thread" : " threads");
         report(what.c_str(), MedianMs(options, [&] {
-                   cg::PrefixDiscovery(searching, cg::SystemCalls::Default(), readers).Survey();
+                   cg::PrefixDiscovery(cg::kGameDirectorySetting, searching,
+                                       cg::SystemCalls::Default(), readers)
+                       .Survey();
                }));
     }
     report("grep -l over the same user.reg files", GrepMs(options));
@@ -246,9 +252,12 @@ int main(int argc, char** argv) {
     report("no prefix holds the game", MedianMs(options, [&] { choose(); }));
 
     BenchProcess named({{"HOME", home}, {"WINEPREFIX", Prefix(options, 3).string()}});
-    right &= Expect(cg::PrefixDiscovery(named).Choose().prefix == Prefix(options, 3).string(),
+    right &= Expect(cg::PrefixDiscovery(cg::kGameDirectorySetting, named).Choose().prefix ==
+                        Prefix(options, 3).string(),
                     "WINEPREFIX");
-    report("WINEPREFIX set", MedianMs(options, [&] { cg::PrefixDiscovery(named).Choose(); }));
+    report("WINEPREFIX set", MedianMs(options, [&] {
+               cg::PrefixDiscovery(cg::kGameDirectorySetting, named).Choose();
+           }));
 
     if (ownWork) {
         fs::remove_all(options.work);

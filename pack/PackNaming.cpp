@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/Utf8.h"
+#include "text/Utf8.h"
 
 namespace cg {
 

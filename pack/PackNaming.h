@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

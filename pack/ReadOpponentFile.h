@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/FileReader.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

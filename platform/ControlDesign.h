@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

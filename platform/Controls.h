@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "platform/ControlDesign.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

@@ -5,7 +5,7 @@
 
 #include "platform/ControlDesign.h"
 #include "platform/Controls.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

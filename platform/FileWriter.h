@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

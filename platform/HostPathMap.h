@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

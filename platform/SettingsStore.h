@@ -2,9 +2,16 @@
 
 #include <stdexcept>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
+
+// One stored text: the key in the application's section.
+struct SettingsEntry {
+    Text application;
+    Text section;
+    Text key;
+};
 
 class SettingsStoreError : public std::runtime_error {
   public:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SettingsStore.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Printable.h"
+#include "text/Printable.h"
 
 namespace cg {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg {
 

@@ -20,12 +20,12 @@
 #include <thread>
 
 #include "platform/CopyErrors.h"
-#include "platform/Printable.h"
 #include "platform/linux/BlockDevices.h"
 #include "platform/linux/EndSignals.h"
 #include "platform/linux/FdInputStream.h"
 #include "platform/linux/FileReplacement.h"
 #include "platform/linux/HostPaths.h"
+#include "text/Printable.h"
 
 namespace cg {
 

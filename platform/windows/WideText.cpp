@@ -1,6 +1,6 @@
 #include "platform/windows/WideText.h"
 
-#include "platform/Utf8.h"
+#include "text/Utf8.h"
 
 namespace cg {
 

@@ -11,11 +11,11 @@
 #include <tuple>
 
 #include "platform/CopyErrors.h"
-#include "platform/Printable.h"
 #include "platform/TemporaryName.h"
 #include "platform/windows/HandleInputStream.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsError.h"
+#include "text/Printable.h"
 
 #include <winioctl.h>
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 #include "platform/SettingsStore.h"
 
 namespace cg {
@@ -18,12 +16,5 @@ class WindowsSettingsStore : public SettingsStore {
                const Text& value) override;
     void Delete(const Text& application, const Text& section, const Text& key) override;
 };
-
-// Where the game is looked for, for the program's usage text.
-inline constexpr std::string_view kWhereTheGameIsLookedFor =
-    "The game is looked for where it records itself when it runs: the value\n"
-    "Program Path under the registry key\n"
-    "HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Brasmoor\\Settings.\n"
-    "Under Wine, start this program inside the game's own prefix.\n";
 
 }  // namespace cg

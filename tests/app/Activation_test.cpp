@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FormHarness.h"
+#include "tests/support/FormHarness.h"
 
 namespace cg::testing {
 namespace {

@@ -6,10 +6,10 @@
 #include <map>
 #include <set>
 
-#include "FormHarness.h"
 #include "pack/PackNaming.h"
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/PosixFileSystem.h"
+#include "tests/support/FormHarness.h"
 #include "tests/support/TempDirectory.h"
 #include "tools/demo/Pack.h"
 #include "tools/demo/Prefix.h"
@@ -34,7 +34,7 @@ std::vector<std::string> Differences(const fs::path& root,
         const auto found = expected.find(relative);
         if (found == expected.end()) {
             differences.push_back("unexpected " + relative);
-        } else if (testing::ReadFileBytes(entry.path()) != found->second) {
+        } else if (demo::ReadFileBytes(entry.path()) != found->second) {
             differences.push_back("different " + relative);
         }
     }
@@ -81,7 +81,7 @@ class InstallationOnDisk : public ::testing::Test {
         const fs::path pack = temp_.Path() / "pack";
         for (const demo::PackFile& file : pack_.files) {
             const Text& name = file.name;
-            const std::string contents = testing::ReadFileBytes(pack / name);
+            const std::string contents = demo::ReadFileBytes(pack / name);
             const Text lower = LowerAscii(name);
             const int player = PlayerNumberOf(name);
             const std::string playerDir = player == 5 ? p5 : "p" + NumberText(player);
@@ -173,7 +173,7 @@ TEST_F(InstallationOnDisk, OfNamesThatDifferOnlyInCaseTheFirstIsInstalledAndTheO
         std::count_if(talk.begin(), talk.end(),
                       [](const std::string& name) { return EqualsNoCase(name, "greet5.tlk"); }),
         1);
-    EXPECT_EQ(testing::ReadFileBytes(game_ / "p5" / "Text" / "GREET5.TLK"), "GREET5.TLK");
+    EXPECT_EQ(demo::ReadFileBytes(game_ / "p5" / "Text" / "GREET5.TLK"), "GREET5.TLK");
     ASSERT_EQ(desktop_.messages.size(), 1u);
     for (const char* other : {"Greet5.tlk", "greet5.tlk"}) {
         EXPECT_NE(desktop_.messages[0].text.find(
@@ -190,7 +190,8 @@ TEST_F(InstallationOnDisk, ALinkOutOfThePackIsNotFollowedAndOneWithinIsThatFile)
     fs::create_symlink("Applause.wav", pack / "Encore.wav");
     EXPECT_EQ(Install(), 1);
     EXPECT_FALSE(fs::exists(game_ / "Wave" / "Secret.wav"));
-    EXPECT_EQ(testing::ReadFileBytes(game_ / "Wave" / "Encore.wav"), testing::ReadFileBytes(pack / "Applause.wav"));
+    EXPECT_EQ(demo::ReadFileBytes(game_ / "Wave" / "Encore.wav"),
+              demo::ReadFileBytes(pack / "Applause.wav"));
     ASSERT_EQ(desktop_.messages.size(), 1u);
     EXPECT_NE(desktop_.messages[0].text.find("\nSecret.wav: it links outside the pack"),
               std::string::npos)

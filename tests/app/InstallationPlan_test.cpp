@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeFileSystem.h"
 #include "app/Installation.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace cg::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <thread>
 
-#include "FormHarness.h"
 #include "app/ExitStatus.h"
 #include "app/Installation.h"
+#include "tests/support/FormHarness.h"
 
 namespace cg::testing {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FormHarness.h"
+#include "tests/support/FormHarness.h"
 
 namespace cg::testing {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "pack/OpponentRecord.h"
 #include "pack/ReadOpponentFile.h"
-#include "platform/Text.h"
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/SpanStreamBuffer.h"
 #include "tests/fuzz/StreamFileSystem.h"
+#include "text/Text.h"
 
 namespace cg::testing {
 

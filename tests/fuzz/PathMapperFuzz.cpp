@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Text.h"
 #include "platform/linux/PathMapper.h"
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MemorySystemCalls.h"
+#include "text/Text.h"
 
 namespace cg::testing {
 

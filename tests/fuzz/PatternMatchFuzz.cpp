@@ -1,9 +1,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/PatternMatch.h"
-#include "platform/Text.h"
 #include "tests/fuzz/FuzzTargets.h"
+#include "text/PatternMatch.h"
+#include "text/Text.h"
 
 namespace cg::testing {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/WineRegistryFile.h"
+#include "platform/linux/wine/WineRegistryFile.h"
 #include "tests/fuzz/FuzzTargets.h"
 
 namespace cg::testing {

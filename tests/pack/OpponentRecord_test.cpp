@@ -4,26 +4,22 @@
 
 #include <sstream>
 
-#include "FakeFileSystem.h"
 #include "pack/ReadOpponentFile.h"
+#include "tests/support/FakeFileSystem.h"
+#include "tools/demo/OpponentFile.h"
 
 namespace cg::testing {
 namespace {
 
-// One record in its 128-byte slot; `slotBytes` cuts the slot short (a last record).
+// One record in its 128-byte slot; `slotBytes` cuts the slot short (a last record), and
+// `lengthField` overwrites the text's length as a damaged file holds it.
 std::string Record(std::string_view text, std::int16_t mark, std::size_t slotBytes = 128,
                    std::optional<std::uint16_t> lengthField = std::nullopt) {
-    std::string slot(128, '\0');
-    const std::uint16_t length = lengthField.value_or(static_cast<std::uint16_t>(text.size()));
-    slot[0] = static_cast<char>(length & 0xFF);
-    slot[1] = static_cast<char>(length >> 8);
-    slot.replace(2, text.size(), text);
-    for (int value = 1; value <= 6; ++value) {
-        slot[2 + text.size() + 2 * (value - 1)] = static_cast<char>(value);
+    std::string slot = demo::EncodeOpponentRecord({Text(text), 1, 2, 3, 4, 5, 6, mark});
+    if (lengthField) {
+        slot[0] = static_cast<char>(*lengthField & 0xFF);
+        slot[1] = static_cast<char>(*lengthField >> 8);
     }
-    const auto u = static_cast<std::uint16_t>(mark);
-    slot[14 + text.size()] = static_cast<char>(u & 0xFF);
-    slot[15 + text.size()] = static_cast<char>(u >> 8);
     return slot.substr(0, slotBytes);
 }
 

@@ -59,24 +59,25 @@ Observed InstallPackWithFailures(int copyThreads) {
     FaultySystemCalls calls;
     DiskInstallation installation(calls);
     const fs::path pack = installation.Pack();
-    WriteBytes(pack / "opponent2.dta", std::string(512, '\0'));
+    demo::WriteFileBytes(pack / "opponent2.dta", std::string(512, '\0'));
     for (const char* player : {"5", "6", "7", "8"}) {
-        WriteBytes(pack / (std::string("p") + player + "TPlace.txt"), player);
+        demo::WriteFileBytes(pack / (std::string("p") + player + "TPlace.txt"), player);
     }
     for (int i = 0; i < 300; ++i) {
-        WriteBytes(pack / ("Wave" + std::to_string(i) + ".wav"), PatternBytes(100 + i, i));
+        demo::WriteFileBytes(pack / ("Wave" + std::to_string(i) + ".wav"),
+                             PatternBytes(100 + i, i));
     }
     for (int i = 0; i < 20; ++i) {
-        WriteBytes(pack / ("p5a" + std::to_string(i) + ".bmp"), PatternBytes(300, i));
+        demo::WriteFileBytes(pack / ("p5a" + std::to_string(i) + ".bmp"), PatternBytes(300, i));
     }
     // The folder of p6's pictures is a file in the game's tree.
     for (const char* picture : {"p6a3.bmp", "p6a11.bmp", "p6a17.bmp"}) {
-        WriteBytes(pack / picture, "picture");
+        demo::WriteFileBytes(pack / picture, "picture");
     }
-    WriteBytes(installation.Game() / "p6" / "Pics", "not a folder");
-    WriteBytes(pack / "7.tlk", "talk");
+    demo::WriteFileBytes(installation.Game() / "p6" / "Pics", "not a folder");
+    demo::WriteFileBytes(pack / "7.tlk", "talk");
     // A link out of the pack, fifos, a folder named as a pack file, unreadable files.
-    WriteBytes(installation.Outside() / "secret.bmp", "outside");
+    demo::WriteFileBytes(installation.Outside() / "secret.bmp", "outside");
     fs::create_symlink(installation.Outside() / "secret.bmp", pack / "p5link.bmp");
     ::mkfifo((pack / "p5fifo.wav").c_str(), 0644);
     ::mkfifo((pack / "p8fifo.wav").c_str(), 0644);
@@ -146,17 +147,17 @@ TEST(CopyThreads, EndInTheMiddleOfABatchLeavesEveryTargetWholeAndStopsTheCopies)
     DiskInstallation installation(calls);
     std::map<std::string, std::string> older;
     std::map<std::string, std::string> newer;
-    WriteBytes(installation.Pack() / "opponent2.dta", std::string(512, '\0'));
-    WriteBytes(installation.Pack() / "p5TPlace.txt", "place");
+    demo::WriteFileBytes(installation.Pack() / "opponent2.dta", std::string(512, '\0'));
+    demo::WriteFileBytes(installation.Pack() / "p5TPlace.txt", "place");
     // Every other one replaces an older version.
     for (unsigned i = 1; i <= 60; ++i) {
         const std::string name = "Wave" + std::to_string(i) + ".wav";
         const std::string target = "Wave/" + name;
         newer[target] = PatternBytes(512 << 10, i);
-        WriteBytes(installation.Pack() / name, newer[target]);
+        demo::WriteFileBytes(installation.Pack() / name, newer[target]);
         if (i % 2 == 0) {
             older[target] = PatternBytes(256 << 10, i + 1000);
-            WriteBytes(installation.Game() / target, older[target]);
+            demo::WriteFileBytes(installation.Game() / target, older[target]);
         }
     }
 
@@ -178,10 +179,11 @@ TEST(CopyThreads, EndInTheMiddleOfABatchLeavesEveryTargetWholeAndStopsTheCopies)
     std::size_t installed = 0;
     for (const auto& [target, bytes] : newer) {
         const fs::path path = installation.Game() / target;
-        if (fs::exists(path) && ReadBytes(path) == bytes) {
+        if (fs::exists(path) && demo::ReadFileBytes(path) == bytes) {
             ++installed;
         } else if (older.count(target) != 0) {
-            EXPECT_EQ(ReadBytes(path), older[target]) << target << " is neither old nor new";
+            EXPECT_EQ(demo::ReadFileBytes(path), older[target])
+                << target << " is neither old nor new";
         } else {
             EXPECT_FALSE(fs::exists(path)) << target << " is partial";
         }
@@ -198,7 +200,7 @@ TEST(CopyThreads, EndInTheMiddleOfABatchLeavesEveryTargetWholeAndStopsTheCopies)
     installation.pendingEvents = nullptr;
     EXPECT_EQ(installation.Run(), 0) << installation.MessageText();
     for (const auto& [target, bytes] : newer) {
-        EXPECT_EQ(ReadBytes(installation.Game() / target), bytes) << target;
+        EXPECT_EQ(demo::ReadFileBytes(installation.Game() / target), bytes) << target;
     }
     EXPECT_EQ(TemporariesUnder(installation.Root()), std::vector<std::string>{});
 }

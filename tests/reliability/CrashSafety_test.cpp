@@ -51,7 +51,7 @@ class CrashSafety : public ::testing::Test {
         for (const auto& file : kFiles) {
             for (int version = 0; version < 2; ++version) {
                 const std::string bytes = PatternBytes(file.size + version * 4096, seed++);
-                WriteBytes(Pack(version) / file.name, bytes);
+                demo::WriteFileBytes(Pack(version) / file.name, bytes);
                 digests_[file.target][version] = Digest(bytes);
             }
         }
@@ -80,7 +80,7 @@ class CrashSafety : public ::testing::Test {
         std::map<std::string, int> versions;
         for (const auto& [target, digests] : digests_) {
             const fs::path path = installation_.Game() / target;
-            const std::size_t digest = fs::exists(path) ? Digest(ReadBytes(path)) : 0;
+            const std::size_t digest = fs::exists(path) ? Digest(demo::ReadFileBytes(path)) : 0;
             if (digest == digests[0] || digest == digests[1]) {
                 versions[target] = digest == digests[0] ? 0 : 1;
             } else {

@@ -2,7 +2,7 @@
 
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/PosixFileSystem.h"
-#include "platform/linux/WineSettingsStore.h"
+#include "platform/linux/wine/WineSettingsStore.h"
 #include "tests/reliability/InstallerProcess.h"
 
 namespace cg::testing {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/linux/SystemCalls.h"
-#include "tests/app/FormHarness.h"
 #include "tests/reliability/MemoryTemporaryDirectory.h"
+#include "tests/support/FormHarness.h"
 #include "tests/support/TempDirectory.h"
 #include "tools/demo/Prefix.h"
 

@@ -78,13 +78,13 @@ class FaultInjection : public ::testing::TestWithParam<FaultCase> {
         unsigned seed = 1;
         for (const auto& [name, target] : kTargets) {
             const std::string bytes = PatternBytes(kFileSize + seed * 1000, seed);
-            WriteBytes(installation_.Pack() / name, bytes);
+            demo::WriteFileBytes(installation_.Pack() / name, bytes);
             newer_[target] = bytes;
             ++seed;
         }
         for (const char* target : kOlder) {
             older_[target] = PatternBytes(kFileSize / 2, seed++);
-            WriteBytes(installation_.Game() / target, older_[target]);
+            demo::WriteFileBytes(installation_.Game() / target, older_[target]);
         }
     }
 
@@ -124,12 +124,13 @@ TEST_P(FaultInjection, IsReportedAndLeavesEveryTargetWholeAndNoTemporary) {
     std::size_t notInstalled = 0;
     for (const auto& [target, bytes] : newer_) {
         const fs::path path = game / target;
-        if (fs::exists(path) && ReadBytes(path) == bytes) {
+        if (fs::exists(path) && demo::ReadFileBytes(path) == bytes) {
             continue;
         }
         ++notInstalled;
         if (older_.count(target) != 0) {
-            EXPECT_EQ(ReadBytes(path), older_[target]) << target << " is neither old nor new";
+            EXPECT_EQ(demo::ReadFileBytes(path), older_[target])
+                << target << " is neither old nor new";
         } else {
             EXPECT_FALSE(fs::exists(path)) << target << " is partial";
         }
@@ -149,7 +150,8 @@ TEST_P(FaultInjection, IsReportedAndLeavesEveryTargetWholeAndNoTemporary) {
     calls_.copyRange = {};
     EXPECT_EQ(installation_.Run(), 0) << installation_.MessageText();
     for (const auto& [target, bytes] : newer_) {
-        EXPECT_TRUE(fs::exists(game / target) && ReadBytes(game / target) == bytes) << target;
+        EXPECT_TRUE(fs::exists(game / target) && demo::ReadFileBytes(game / target) == bytes)
+            << target;
     }
     EXPECT_EQ(TemporariesUnder(installation_.Root()), std::vector<std::string>{});
 }
@@ -204,7 +206,7 @@ TEST(FaultsAfterTheCopy, AFileWhoseDataDidNotReachTheDiskIsNamed) {
         calls.fileSystemType = one.fileSystemType;
         DiskInstallation installation(calls);
         for (const auto& [name, target] : kTargets) {
-            WriteBytes(installation.Pack() / name, PatternBytes(1000, 1));
+            demo::WriteFileBytes(installation.Pack() / name, PatternBytes(1000, 1));
         }
         calls.*one.fault = {.error = EIO, .after = 3, .times = 1};
 

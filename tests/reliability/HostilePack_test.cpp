@@ -27,7 +27,7 @@ class HostilePack : public ::testing::Test {
         for (const auto& entry : fs::recursive_directory_iterator(installation_.Game())) {
             if (entry.is_regular_file()) {
                 installed_[entry.path().lexically_relative(installation_.Game()).string()] =
-                    ReadBytes(entry.path());
+                    demo::ReadFileBytes(entry.path());
             }
         }
         Add("opponent2.dta", "Data/opponent2.dta", std::string(512, '\0'));
@@ -40,7 +40,7 @@ class HostilePack : public ::testing::Test {
 
     // A pack file that must land at the target, relative to the game directory.
     void Add(const std::string& name, const std::string& target, const std::string& bytes) {
-        WriteBytes(installation_.Pack() / name, bytes);
+        demo::WriteFileBytes(installation_.Pack() / name, bytes);
         installed_[target] = bytes;
     }
 
@@ -69,7 +69,7 @@ class HostilePack : public ::testing::Test {
                 ADD_FAILURE() << "unexpected in the game's tree: " << relative;
             } else {
                 EXPECT_TRUE(entry.is_regular_file() && !entry.is_symlink()) << relative;
-                EXPECT_EQ(ReadBytes(entry.path()), expected->second) << relative;
+                EXPECT_EQ(demo::ReadFileBytes(entry.path()), expected->second) << relative;
             }
         }
         for (const auto& [target, bytes] : installed_) {
@@ -99,14 +99,14 @@ TEST_F(HostilePack, OddNamesStayInTheGameTreeAndUnusableOnesAreReported) {
         "a\\b5.tlk",
     };
     for (const std::string& name : unusable) {
-        WriteBytes(installation_.Pack() / name, "escape");
+        demo::WriteFileBytes(installation_.Pack() / name, "escape");
     }
-    WriteBytes(installation_.Pack() / "..\\..\\..\\hidden.wav", "hidden");
+    demo::WriteFileBytes(installation_.Pack() / "..\\..\\..\\hidden.wav", "hidden");
     // Links out of the pack: a file's data stays where it is, a directory is no file.
-    WriteBytes(installation_.Outside() / "secret.bmp", "outside");
+    demo::WriteFileBytes(installation_.Outside() / "secret.bmp", "outside");
     fs::create_symlink(installation_.Outside() / "secret.bmp", installation_.Pack() / "p5link.bmp");
     // A link to a file of the pack is that file.
-    WriteBytes(installation_.Pack() / "P6Real.bmp", "inside");
+    demo::WriteFileBytes(installation_.Pack() / "P6Real.bmp", "inside");
     installed_["p6/Pics/P6Real.bmp"] = "inside";
     fs::create_symlink("P6Real.bmp", installation_.Pack() / "p6alias.bmp");
     installed_["p6/Pics/p6alias.bmp"] = "inside";
@@ -183,7 +183,8 @@ TEST_F(HostilePack, TenThousandEntriesAreInstalledInOneRun) {
         Add(name, "Wave/" + name, std::to_string(i));
     }
     for (int i = 0; i < 500; ++i) {
-        WriteBytes(installation_.Pack() / ("readme" + std::to_string(i) + ".txt"), "not installed");
+        demo::WriteFileBytes(installation_.Pack() / ("readme" + std::to_string(i) + ".txt"),
+                             "not installed");
     }
     EXPECT_EQ(installation_.Run(), 0) << installation_.MessageText();
     ExpectOnlyTheInstalledFiles();
@@ -193,13 +194,13 @@ TEST_F(HostilePack, TenThousandEntriesAreInstalledInOneRun) {
 // listed is copied, or reported as changed; what the links lead to never lands in the game.
 TEST_F(HostilePack, PackFilesSwappedForLinksOutDuringTheRunAreNotFollowed) {
     constexpr int kWaves = 10000;
-    WriteBytes(installation_.Outside() / "secret.wav", "outside");
+    demo::WriteFileBytes(installation_.Outside() / "secret.wav", "outside");
     for (const int threads : {1, 6}) {
         SCOPED_TRACE(threads);
         for (int i = 0; i < kWaves; ++i) {
             const fs::path wave = installation_.Pack() / ("Wave" + std::to_string(i) + ".wav");
             fs::remove(wave);
-            WriteBytes(wave, "wave " + std::to_string(i));
+            demo::WriteFileBytes(wave, "wave " + std::to_string(i));
         }
         const std::set<ino_t> previous = InodesUnder(installation_.Game());
         InstallerProcess process(installation_.Pack(), {"/cgi"},
@@ -226,8 +227,8 @@ TEST_F(HostilePack, PackFilesSwappedForLinksOutDuringTheRunAreNotFollowed) {
             const fs::path target = installation_.Game() / "Wave" / name;
             if (fs::exists(target)) {
                 ++installed;
-                if (ReadBytes(target) != "wave " + std::to_string(i)) {
-                    wrong.push_back(name + ": " + ReadBytes(target));
+                if (demo::ReadFileBytes(target) != "wave " + std::to_string(i)) {
+                    wrong.push_back(name + ": " + demo::ReadFileBytes(target));
                 }
             }
         }

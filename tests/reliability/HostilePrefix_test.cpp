@@ -41,7 +41,7 @@ demo::PrefixOptions OptionsFor(const PrefixCase& one) {
 }
 
 void ReplaceUserReg(DiskInstallation& installation, const std::string& bytes) {
-    WriteBytes(installation.Prefix() / "user.reg", bytes);
+    demo::WriteFileBytes(installation.Prefix() / "user.reg", bytes);
 }
 
 void RelinkDrive(DiskInstallation& installation, const char* drive, const fs::path& target) {

@@ -142,7 +142,7 @@ void InstallerProcess::Signal(int signal) const {
 }
 
 std::string InstallerProcess::Output() const {
-    return fs::exists(output_) ? ReadBytes(output_) : std::string();
+    return fs::exists(output_) ? demo::ReadFileBytes(output_) : std::string();
 }
 
 bool WaitForCopiesUnderWay(InstallerProcess& process, const fs::path& game,

@@ -38,7 +38,7 @@ class MountedFileSystems : public ::testing::Test {
     // Writes every pack file with `size` bytes of the given seed.
     void WritePack(std::size_t size, unsigned seed) {
         for (const auto& file : kGroupTwoFiles) {
-            WriteBytes(installation_.Pack() / file.name, PatternBytes(size, seed++));
+            demo::WriteFileBytes(installation_.Pack() / file.name, PatternBytes(size, seed++));
             ::chmod((installation_.Pack() / file.name).c_str(), 0777);
         }
     }
@@ -47,7 +47,8 @@ class MountedFileSystems : public ::testing::Test {
         for (const auto& file : kGroupTwoFiles) {
             const fs::path target = installation_.Game() / file.target;
             EXPECT_TRUE(fs::exists(target) &&
-                        ReadBytes(target) == ReadBytes(installation_.Pack() / file.name))
+                        demo::ReadFileBytes(target) ==
+                            demo::ReadFileBytes(installation_.Pack() / file.name))
                 << file.target;
         }
         EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
@@ -168,7 +169,8 @@ TEST_F(MountedFileSystems, AFileWhoseDataCouldNotBeWrittenIsNamedWhoeverElseSync
         ASSERT_GE(fd, 0) << file.target;
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
-        EXPECT_TRUE(ReadBytes(target) == ReadBytes(installation_.Pack() / file.name))
+        EXPECT_TRUE(demo::ReadFileBytes(target) ==
+                    demo::ReadFileBytes(installation_.Pack() / file.name))
             << file.target << " is not on the disk, and not named in:\n"
             << output;
     }

@@ -83,12 +83,12 @@ TEST_F(PrefixSearch, ARelativeWineprefixIsRefused) {
 
 // Wine keeps a REG_EXPAND_SZ as str(2):"..."; the game gets it expanded.
 TEST_F(PrefixSearch, AGamePathWithEnvironmentVariablesIsFoundAndInstalledInto) {
-    std::string userReg = ReadBytes(installation_.Prefix() / "user.reg");
+    std::string userReg = demo::ReadFileBytes(installation_.Prefix() / "user.reg");
     const std::string stored = "\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\"";
     ASSERT_NE(userReg.find(stored), std::string::npos) << userReg;
     userReg.replace(userReg.find(stored), stored.size(),
                     "\"Program Path\"=str(2):\"%SystemDrive%\\\\Games\\\\Brasmoor\"");
-    WriteBytes(installation_.Prefix() / "user.reg", userReg);
+    demo::WriteFileBytes(installation_.Prefix() / "user.reg", userReg);
     const RunResult found = Run("--find");
     EXPECT_EQ(found.ended.status, 0) << found.output;
     EXPECT_NE(found.output.find("The game's directory: " + installation_.Game().string() + "\n"),

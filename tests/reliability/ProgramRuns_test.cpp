@@ -39,7 +39,7 @@ class ProgramRuns : public ::testing::Test {
     void WritePack(const fs::path& pack) const {
         unsigned seed = 1;
         for (const auto& file : kGroupTwoFiles) {
-            WriteBytes(pack / file.name, PatternBytes(1000, seed++));
+            demo::WriteFileBytes(pack / file.name, PatternBytes(1000, seed++));
         }
     }
 
@@ -56,7 +56,8 @@ class ProgramRuns : public ::testing::Test {
     void ExpectInstalledFrom(const fs::path& pack) const {
         for (const auto& file : kGroupTwoFiles) {
             const fs::path target = installation_.Game() / file.target;
-            EXPECT_TRUE(fs::exists(target) && ReadBytes(target) == ReadBytes(pack / file.name))
+            EXPECT_TRUE(fs::exists(target) &&
+                        demo::ReadFileBytes(target) == demo::ReadFileBytes(pack / file.name))
                 << file.target;
         }
     }
@@ -86,7 +87,7 @@ TEST_F(ProgramRuns, StandardErrorNamesEveryFileThatWasNotInstalled) {
     std::vector<std::string> waves = {"Battle.wav"};
     for (int i = 10; i < 32; ++i) {
         waves.push_back("Hall" + std::to_string(i) + ".wav");
-        WriteBytes(installation_.Pack() / waves.back(), "wave");
+        demo::WriteFileBytes(installation_.Pack() / waves.back(), "wave");
     }
     waves.push_back("Theme.wav");
     std::vector<std::string> expected;
@@ -132,7 +133,7 @@ TEST_F(ProgramRuns, AnEndingSignalEndsARunAsEndDoes) {
     const auto writeVersion = [&](unsigned seed) {
         WritePack(installation_.Pack());
         for (const std::string& wave : waves) {
-            WriteBytes(installation_.Pack() / wave, PatternBytes(kSize, seed++));
+            demo::WriteFileBytes(installation_.Pack() / wave, PatternBytes(kSize, seed++));
         }
     };
     writeVersion(1);
@@ -175,7 +176,7 @@ TEST(ProgramRunsOnASlowDisk, AnEndingSignalDuringOneHugeCopyEndsTheRunWithinMome
     DiskInstallation installation(SystemCalls::Default(), {}, at);
     unsigned seed = 1;
     for (const auto& file : kGroupTwoFiles) {
-        WriteBytes(installation.Pack() / file.name, PatternBytes(1000, seed++));
+        demo::WriteFileBytes(installation.Pack() / file.name, PatternBytes(1000, seed++));
     }
     {
         const std::string piece = PatternBytes(8 << 20, 99);
@@ -235,7 +236,7 @@ TEST_F(ProgramRuns, ASecondInstallerWaitsForTheFirstAndTouchesNothingMeanwhile) 
     WritePack(installation_.Pack());
     const fs::path inFlight = installation_.Game() / "Data" / ".cginstall-AbCd12.tmp";
     fs::create_directories(inFlight.parent_path());
-    WriteBytes(inFlight, "the other installer's copy");
+    demo::WriteFileBytes(inFlight, "the other installer's copy");
     const int other = ::open(installation_.Game().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
@@ -302,13 +303,15 @@ TEST_F(ProgramRunsWithGameInOtherCase, InstallsIntoTheTreeWineOpens) {
 // descriptor.
 TEST(ProgramRunsWithFewDescriptors, SeveralCopiesInstallEveryFile) {
     DiskInstallation installation(SystemCalls::Default(), {}, MemoryTemporaryDirectory());
-    WriteBytes(installation.Pack() / "opponent2.dta", std::string(512, '\0'));
+    demo::WriteFileBytes(installation.Pack() / "opponent2.dta", std::string(512, '\0'));
     for (const char* player : {"5", "6", "7", "8"}) {
-        WriteBytes(installation.Pack() / (std::string("p") + player + "TPlace.txt"), player);
+        demo::WriteFileBytes(installation.Pack() / (std::string("p") + player + "TPlace.txt"),
+                             player);
     }
     constexpr int kWaves = 3000;
     for (int i = 0; i < kWaves; ++i) {
-        WriteBytes(installation.Pack() / ("Wave" + std::to_string(i) + ".wav"), std::to_string(i));
+        demo::WriteFileBytes(installation.Pack() / ("Wave" + std::to_string(i) + ".wav"),
+                             std::to_string(i));
     }
     for (const rlim_t limit : {24, 40, 64}) {
         SCOPED_TRACE(limit);
@@ -333,7 +336,8 @@ TEST(ProgramRunsWithFewDescriptors, SeveralCopiesInstallEveryFile) {
         for (int i = 0; i < kWaves; ++i) {
             const fs::path target =
                 installation.Game() / "Wave" / ("Wave" + std::to_string(i) + ".wav");
-            installed += fs::exists(target) && ReadBytes(target) == std::to_string(i) ? 1 : 0;
+            installed +=
+                fs::exists(target) && demo::ReadFileBytes(target) == std::to_string(i) ? 1 : 0;
         }
         EXPECT_EQ(installed, kWaves);
     }

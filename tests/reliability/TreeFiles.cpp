@@ -15,25 +15,6 @@ namespace cg::testing {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    std::string bytes(static_cast<std::size_t>(fs::file_size(path)), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
 std::string PatternBytes(std::size_t size, unsigned seed) {
     std::mt19937_64 engine(seed);
     std::string bytes(size, '\0');
@@ -56,7 +37,7 @@ std::string Fingerprint(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 ||
         static_cast<std::uintmax_t>(info.st_size) <= kLargestCompared) {
-        return ReadBytes(path);
+        return demo::ReadFileBytes(path);
     }
     return "large " + std::to_string(info.st_size) + " " + std::to_string(info.st_ino) + " " +
            std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/demo/FileBytes.h"
+
 namespace cg::testing {
 
-std::string ReadBytes(const std::filesystem::path& path);
-// Creates the parent directories as needed and replaces any file there.
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // Bytes that differ between seeds, so that one version of a file is never taken for another.
 std::string PatternBytes(std::size_t size, unsigned seed);
 

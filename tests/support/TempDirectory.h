@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
+
+// Tests read and write the files of their directories with the demo's whole-file bytes.
+#include "tools/demo/FileBytes.h"
 
 namespace cg::testing {
 
@@ -34,16 +35,5 @@ class TempDirectory {
   private:
     std::filesystem::path path_;
 };
-
-// The whole file; empty when it cannot be read.
-inline std::string ReadFileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 }  // namespace cg::testing

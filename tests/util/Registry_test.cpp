@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/linux/WineSettingsStore.h"
+#include "platform/linux/wine/WineSettingsStore.h"
 #include "tests/support/FakeSettingsStore.h"
 #include "tests/support/TempDirectory.h"
 
@@ -105,10 +105,10 @@ TEST_F(RegistryTest, StoreFailuresPassThroughAndLeaveSetting) {
 TEST(RegistryOverUserRegTest, ReadsWhatTheGameStoredAndWritesItBack) {
     testing::TempDirectory dir;
     const std::string path = dir.File("user.reg");
-    testing::WriteFileBytes(path,
-                            "WINE REGISTRY Version 2\n#arch=win32\n\n"
-                            "[Software\\\\VB and VBA Program Settings\\\\Brasmoor\\\\Settings] "
-                            "1700000000\n\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\"\n");
+    demo::WriteFileBytes(path,
+                         "WINE REGISTRY Version 2\n#arch=win32\n\n"
+                         "[Software\\\\VB and VBA Program Settings\\\\Brasmoor\\\\Settings] "
+                         "1700000000\n\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\"\n");
     WineSettingsStore store(path);
     Registry registry(store);
     registry.SetAppname("Brasmoor");

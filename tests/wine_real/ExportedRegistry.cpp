@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/Utf8.h"
+#include "text/Utf8.h"
 
 namespace cg::testing {
 

@@ -30,11 +30,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // The same file whatever the links on the way; a part that does not exist is compared
 // as written.
 std::string Canonical(const std::string& path) {
@@ -112,8 +107,8 @@ TEST_F(PathMapperWineTest, MapsWindowsPathsAsWinepathDoes) {
 // ASCII in other case, and components with trailing dots or blanks.
 TEST_F(PathMapperWineTest, ReachesTheFileWineOpens) {
     const fs::path game = Prefix().DriveC() / "Spiele" / "Brasmo\xC3\xB6r";
-    WriteFile(game / "Data" / "f.txt", "data file");
-    WriteFile(game / "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0" / "g.txt", "cyrillic file");
+    demo::WriteFileBytes(game / "Data" / "f.txt", "data file");
+    demo::WriteFileBytes(game / "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0" / "g.txt", "cyrillic file");
     const std::vector<std::string> paths = {
         "C:\\SPIELE\\BRASMO\xC3\x96R\\DATA\\F.TXT",
         "c:\\spiele\\brasmo\xC3\xB6r\\data\\f.txt",
@@ -135,7 +130,7 @@ TEST_F(PathMapperWineTest, ReachesTheFileWineOpens) {
         ASSERT_TRUE(mapped.has_value());
         std::optional<std::string> reached;
         if (fs::is_regular_file(mapped->path)) {
-            reached = testing::ReadFileBytes(mapped->path);
+            reached = demo::ReadFileBytes(mapped->path);
         }
         EXPECT_EQ(reached, opened) << mapped->path << "\n" << wine.err;
     }

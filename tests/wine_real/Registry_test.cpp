@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/linux/WineSettingsStore.h"
+#include "platform/linux/wine/WineSettingsStore.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/wine_real/SharedPrefixTest.h"
 
@@ -164,9 +164,8 @@ TEST_F(RegistryWineTest, WineSeesWhatWasSavedAndDeletedAndKeepsEverythingElse) {
     // Once Wine has saved the registry in its own way, everything reads back the same.
     Prefix().RegAdd("Software\\Wine\\Brasmoor Test", "Saved", "yes");
     Prefix().WaitForServer();
-    ASSERT_NE(
-        testing::ReadFileBytes(Prefix().UserReg()).find("[Software\\\\Wine\\\\Brasmoor Test]"),
-        std::string::npos);
+    ASSERT_NE(demo::ReadFileBytes(Prefix().UserReg()).find("[Software\\\\Wine\\\\Brasmoor Test]"),
+              std::string::npos);
     for (const auto& save : saves) {
         EXPECT_EQ(Get(save.entry), save.value) << save.entry.KeyPath() << " " << save.entry.key;
     }

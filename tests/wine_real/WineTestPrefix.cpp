@@ -174,8 +174,8 @@ CommandResult WineTestPrefix::Run(const std::vector<std::string>& command,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     result.status = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = testing::ReadFileBytes(outPath);
-    result.err = testing::ReadFileBytes(errPath);
+    result.out = demo::ReadFileBytes(outPath);
+    result.err = demo::ReadFileBytes(errPath);
     if (timedOut) {
         result.err += "\n(killed: still running after " + std::to_string(timeout.count()) + " s)";
     }
@@ -202,7 +202,7 @@ CommandResult WineTestPrefix::RegQuery(const std::string& key, const std::string
 ExportedRegistry WineTestPrefix::ExportCurrentUser() const {
     const std::filesystem::path file = directory_ / "export.reg";
     Checked({"wine", "reg", "export", "HKCU", file.string(), "/y"});
-    auto exported = ExportedRegistry::Parse(testing::ReadFileBytes(file));
+    auto exported = ExportedRegistry::Parse(demo::ReadFileBytes(file));
     if (!exported) {
         throw std::runtime_error("wine reg export wrote no registry export to " + file.string());
     }

@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "platform/Text.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/wine_real/SharedPrefixTest.h"
+#include "text/Text.h"
 
 namespace cg::testing {
 namespace {
@@ -78,8 +78,7 @@ class CginstallWineTest : public SharedPrefixTest {
         for (const std::string& file : ExpectedFiles()) {
             const auto source = packFiles.find(LowerAscii(fs::path(file).filename().string()));
             ASSERT_NE(source, packFiles.end()) << file;
-            EXPECT_TRUE(testing::ReadFileBytes(game / file) ==
-                        testing::ReadFileBytes(source->second))
+            EXPECT_TRUE(demo::ReadFileBytes(game / file) == demo::ReadFileBytes(source->second))
                 << file;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -34,7 +35,22 @@ void Finish(std::ofstream& out, const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.is_open() || in.bad()) {
+        const int code = errno != 0 ? errno : EIO;
+        throw std::filesystem::filesystem_error("cannot read", path,
+                                                std::error_code(code, std::generic_category()));
+    }
+    return bytes;
+}
+
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path());
+    }
     std::ofstream out = OpenForWriting(path);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     Finish(out, path);

@@ -2,11 +2,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace cg::demo {
 
-// Writes (replacing) a file with exactly these bytes. Throws filesystem_error on failure.
+// The whole file. Throws filesystem_error when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// Writes (replacing) a file with exactly these bytes, making the folders it lies in.
+// Throws filesystem_error on failure.
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes a file of `size` bytes by repeating `pattern`, a chunk at a time, so the size

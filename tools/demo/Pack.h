@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 #include "tools/demo/OpponentFile.h"
 
 namespace cg::demo {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/Utf8.h"
+#include "text/Utf8.h"
 #include "tools/demo/Bitmap.h"
 #include "tools/demo/Figure.h"
 #include "tools/demo/FileBytes.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace cg::demo {
 

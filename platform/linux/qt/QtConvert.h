@@ -7,7 +7,7 @@
 #include <Qt>
 
 #include "platform/ControlDesign.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 class QWidget;
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/linux/HostTempDirectory.h"
 #include "tests/support/FaultySystemCalls.h"
+#include "tests/support/HostTempDirectory.h"
 
 namespace cg::testing {
 namespace {

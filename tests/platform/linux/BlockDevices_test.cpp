@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/linux/HostTempDirectory.h"
+#include "tests/support/HostTempDirectory.h"
 
 namespace cg::testing {
 namespace {
@@ -149,7 +149,7 @@ TEST(BlockDevices, TellsARotatingDiskByItsOwnQueueOrItsDisksQueue) {
     loops.AddDisk(
         std::to_string(major(filesInfo.st_dev)) + ":" + std::to_string(minor(filesInfo.st_dev)),
         "sda", "1\n", SysfsTree::Device{"scsi", "ATA", "ST4000DM004"});
-    testing::WriteFileBytes(files.Path("image"), "image");
+    demo::WriteFileBytes(files.Path("image"), "image");
     loops.AddLoop("7:1", "loop1", "1\n", files.Path("image"));
     loops.AddLoop("7:2", "loop2", "1\n", files.Path("gone"));
     EXPECT_TRUE(IsRotatingDevice(SystemCalls::Default(), makedev(7, 1), loops.Root()));

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Text.h"
-#include "tests/platform/linux/HostTempDirectory.h"
 #include "tests/support/FaultySystemCalls.h"
+#include "tests/support/HostTempDirectory.h"
+#include "text/Text.h"
 
 namespace cg::testing {
 namespace {

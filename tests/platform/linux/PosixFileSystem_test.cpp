@@ -27,8 +27,8 @@
 
 #include "platform/TemporaryName.h"
 #include "platform/linux/FileReplacement.h"
-#include "tests/platform/linux/HostTempDirectory.h"
 #include "tests/support/FaultySystemCalls.h"
+#include "tests/support/HostTempDirectory.h"
 
 namespace cg::testing {
 namespace {
@@ -115,7 +115,7 @@ TEST_F(PosixFileSystemTest, CreatedEntriesAreReusedWhateverTheCase) {
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"p5"});
     EXPECT_EQ(Names(Dst("p5")), (std::vector<std::string>{"Other.wav", "Voice.wav"}));
-    EXPECT_EQ(testing::ReadFileBytes(Dst("p5/Voice.wav")), "two");
+    EXPECT_EQ(demo::ReadFileBytes(Dst("p5/Voice.wav")), "two");
 }
 
 TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
@@ -125,12 +125,12 @@ TEST_F(PosixFileSystemTest, CopyReplacesTheTargetWithTheSourcesDataAndMode) {
     WriteFile(Dst("t.dat"), "old old old", 0600);
 
     EXPECT_FALSE(fileSystem_.CopyFile(Src("a.dat"), Dst("T.DAT")).error);
-    EXPECT_EQ(testing::ReadFileBytes(Dst("t.dat")), data);
+    EXPECT_EQ(demo::ReadFileBytes(Dst("t.dat")), data);
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0640u);
     EXPECT_EQ(ModeOf(Src("a.dat")), 0640u);
 
     EXPECT_FALSE(fileSystem_.CopyFile(Src("b.dat"), Dst("t.dat")).error);
-    EXPECT_EQ(testing::ReadFileBytes(Dst("t.dat")), "exe");
+    EXPECT_EQ(demo::ReadFileBytes(Dst("t.dat")), "exe");
     EXPECT_EQ(ModeOf(Dst("t.dat")), 0755u);
     ASSERT_FALSE(fileSystem_.FlushFileSystemOf(tmp_.Path("dst")).error);
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"t.dat"});
@@ -196,14 +196,14 @@ TEST_F(PosixFileSystemTest, APackFileThatChangesWhileCopiedIsNotInstalled) {
         const std::error_code error = fileSystem.CopyFile(Src("wave.wav"), Dst("wave.wav")).error;
         EXPECT_TRUE(changed) << one.name;
         EXPECT_EQ(error.message(), "it changed while it was being copied") << one.name;
-        EXPECT_EQ(testing::ReadFileBytes(Dst("wave.wav")), "previous") << one.name;
+        EXPECT_EQ(demo::ReadFileBytes(Dst("wave.wav")), "previous") << one.name;
         EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"wave.wav"}) << one.name;
     }
     // Left alone, the same file copies.
     WriteFile(Src("wave.wav"), data);
     EXPECT_FALSE(fileSystem_.CopyFile(Src("wave.wav"), Dst("wave.wav")).error);
-    EXPECT_TRUE(testing::ReadFileBytes(Dst("wave.wav")) == data);
+    EXPECT_TRUE(demo::ReadFileBytes(Dst("wave.wav")) == data);
 }
 
 // The copy opens the file the listing saw under the name, and no other: a name swapped
@@ -240,7 +240,7 @@ TEST_F(PosixFileSystemTest, APackFileSwappedAfterTheListingIsNotInstalled) {
         one.swap("a.wav");
         EXPECT_EQ(fileSystem_.CopyFile(Src("a.wav"), Dst("a.wav")).error.message(),
                   "it changed while it was being copied");
-        EXPECT_EQ(testing::ReadFileBytes(Dst("a.wav")), "previous");
+        EXPECT_EQ(demo::ReadFileBytes(Dst("a.wav")), "previous");
     }
 }
 
@@ -253,7 +253,7 @@ TEST_F(PosixFileSystemTest, ALinkToAnotherPackFileIsCopiedFromThatFile) {
     ASSERT_EQ(fileSystem_.ListEntries(tmp_.Path("src"), error).size(), 3u);
     for (const char* name : {"link.wav", "linktolink.wav"}) {
         EXPECT_FALSE(fileSystem_.CopyFile(Src(name), Dst(name)).error) << name;
-        EXPECT_EQ(testing::ReadFileBytes(Dst(name)), "pack a") << name;
+        EXPECT_EQ(demo::ReadFileBytes(Dst(name)), "pack a") << name;
     }
     // Not listed, a link is not followed.
     fs::create_symlink("a.wav", Src("late.wav"));
@@ -343,7 +343,7 @@ TEST_F(PosixFileSystemTest, EveryWayOfCopyingGivesTheSameData) {
         PathMapper mapper(tmp_.Path("pfx"), calls);
         PosixFileSystem fileSystem(mapper, calls);
         EXPECT_FALSE(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")).error) << one.name;
-        EXPECT_TRUE(testing::ReadFileBytes(Dst("big.dat")) == data) << one.name;
+        EXPECT_TRUE(demo::ReadFileBytes(Dst("big.dat")) == data) << one.name;
         EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
     }
@@ -389,7 +389,7 @@ TEST_F(PosixFileSystemTest, FailedCopyLeavesThePreviousTargetAndNoTemporary) {
         PosixFileSystem fileSystem(mapper, calls);
         EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("big.dat")).error, Errno(one.expected))
             << one.name;
-        EXPECT_EQ(testing::ReadFileBytes(Dst("big.dat")), "previous") << one.name;
+        EXPECT_EQ(demo::ReadFileBytes(Dst("big.dat")), "previous") << one.name;
         EXPECT_EQ(ModeOf(Dst("big.dat")), 0600u) << one.name;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << one.name;
     }
@@ -415,7 +415,7 @@ TEST_F(PosixFileSystemTest, CancelledCopiesLeaveThePreviousTargetAndNoTemporary)
         EXPECT_EQ(fileSystem.CopyFile(Src("big.dat"), Dst("new.dat")).error, canceled)
             << throughBuffer;
         fileSystem.FinishPendingWork();
-        EXPECT_EQ(testing::ReadFileBytes(Dst("big.dat")), "previous") << throughBuffer;
+        EXPECT_EQ(demo::ReadFileBytes(Dst("big.dat")), "previous") << throughBuffer;
         EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"big.dat"}) << throughBuffer;
     }
 }
@@ -509,7 +509,7 @@ TEST_F(PosixFileSystemTest, WritebackOfEachCopyIsStartedAndItsEndChecked) {
     ASSERT_FALSE(flushed.error);
     EXPECT_TRUE(flushed.unwritten.empty());
     EXPECT_EQ(calls_.writebackOfCreatedFiles, 2);
-    EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "second");
+    EXPECT_EQ(demo::ReadFileBytes(Dst("a.dat")), "second");
     EXPECT_EQ(Names(tmp_.Path("dst")), std::vector<std::string>{"a.dat"});
 
     calls_.waitForWriteback = {.error = EIO, .after = 1, .times = 1};
@@ -562,8 +562,8 @@ TEST_F(PosixFileSystemTest, CopiesTellWhetherTheyReplacedAFile) {
             const CopyResult over = fileSystem.CopyFile(Src("a.dat"), Dst("OLD.DAT"));
             EXPECT_FALSE(over.error);
             EXPECT_TRUE(over.replaced);
-            EXPECT_EQ(testing::ReadFileBytes(Dst("new.dat")), "new");
-            EXPECT_EQ(testing::ReadFileBytes(Dst("old.dat")), "new");
+            EXPECT_EQ(demo::ReadFileBytes(Dst("new.dat")), "new");
+            EXPECT_EQ(demo::ReadFileBytes(Dst("old.dat")), "new");
             // A target name that is taken only by the time of the copy.
             WriteFile(Dst("late.dat"), "late");
             EXPECT_TRUE(fileSystem.CopyFile(Src("a.dat"), Dst("late.dat")).replaced);
@@ -588,7 +588,7 @@ TEST_F(PosixFileSystemTest, AClonePackFilesCannotHaveIsNotAskedForAgain) {
         PosixFileSystem fileSystem(mapper, calls);
         for (const char* target : {"1.dat", "2.dat", "3.dat"}) {
             EXPECT_FALSE(fileSystem.CopyFile(Src("a.dat"), Dst(target)).error);
-            EXPECT_EQ(testing::ReadFileBytes(Dst(target)), "a");
+            EXPECT_EQ(demo::ReadFileBytes(Dst(target)), "a");
         }
         EXPECT_EQ(calls.clone.failed, asked);
     }
@@ -609,7 +609,7 @@ TEST_F(PosixFileSystemTest, ReplacedFileIsGoneOnceTheFlushReturns) {
         ASSERT_GE(previous, 0);
 
         EXPECT_FALSE(fileSystem.CopyFile(Src("a.dat"), Dst("a.dat")).error);
-        EXPECT_EQ(testing::ReadFileBytes(Dst("a.dat")), "new");
+        EXPECT_EQ(demo::ReadFileBytes(Dst("a.dat")), "new");
         EXPECT_FALSE(fileSystem.FlushFileSystemOf(tmp_.Path("dst")).error);
 
         struct stat info {};

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/windows/WideText.h"
+#include "tools/demo/FileBytes.h"
 
 namespace cg::testing {
 
@@ -82,11 +82,6 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
         return FALSE;
     }
     return TRUE;
-}
-
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The relative paths of the regular files under a directory, listed by Windows itself:
@@ -210,14 +205,14 @@ ShellRun RunFromShell(const fs::path& packDirectory, const std::string& command,
     CloseHandle(shell.hProcess);
     ShellRun run;
     if (Eventually([&] { return fs::exists(status); }, timeout + std::chrono::seconds(30))) {
-        const int code = std::stoi(ReadWhole(status));
+        const int code = std::stoi(demo::ReadFileBytes(status));
         // timeout's own status when it stopped the command.
         if (code != 124) {
             run.status = code;
         }
     }
-    run.output = ReadWhole(files / L"output");
-    run.errors = ReadWhole(files / L"errors");
+    run.output = demo::ReadFileBytes(files / L"output");
+    run.errors = demo::ReadFileBytes(files / L"errors");
     return run;
 }
 
@@ -306,8 +301,7 @@ fs::path InFileNamespace(const fs::path& path) {
 }
 
 std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fs::exists(path) ? demo::ReadFileBytes(path) : std::string();
 }
 
 std::vector<std::string> Differences(const fs::path& root,

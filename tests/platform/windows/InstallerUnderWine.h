@@ -95,7 +95,7 @@ void UnregisterGame();
 // The path in the file namespace, where a name such as "com1.wav" is a file, not a device.
 std::filesystem::path InFileNamespace(const std::filesystem::path& path);
 
-// What a file holds; empty when it cannot be read.
+// What a file holds; empty while there is none.
 std::string Contents(const std::filesystem::path& path);
 
 // How the files under a directory differ from the expected relative paths and contents,

@@ -13,9 +13,10 @@
 
 #include "FaultyFileCalls.h"
 #include "UnixHost.h"
+#include "app/FileList.h"
 #include "platform/CopyErrors.h"
-#include "platform/FileList.h"
 #include "platform/windows/WideText.h"
+#include "tools/demo/FileBytes.h"
 
 #include <winioctl.h>
 
@@ -42,11 +43,10 @@ class WindowsFileSystemTest : public ::testing::Test {
 
     Text Path(const std::wstring& relative) const { return Narrow((root_ / relative).wstring()); }
     void Write(const std::wstring& relative, const std::string& bytes) const {
-        std::ofstream(root_ / relative, std::ios::binary) << bytes;
+        demo::WriteFileBytes(root_ / relative, bytes);
     }
     std::string Read(const std::wstring& relative) const {
-        std::ifstream in(root_ / relative, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return demo::ReadFileBytes(root_ / relative);
     }
     // What the folder holds besides the named files: temporaries left behind.
     std::vector<std::wstring> Names() const {

@@ -56,7 +56,7 @@ TEST(OpponentFileTest, FileIsTheSlotsInOrder) {
         {"A", 0, 0, 0, 0, 0, 0, 0}, {"Bb", 0, 0, 0, 0, 0, 0, 1}, {"Ccc", 0, 0, 0, 0, 0, 0, 2}};
     const std::filesystem::path path = temp.Path() / "opponent2.dta";
     WriteOpponentFile(path, records);
-    const std::string bytes = testing::ReadFileBytes(path);
+    const std::string bytes = demo::ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 3u * 128u);
     for (std::size_t k = 0; k < records.size(); ++k) {
         EXPECT_EQ(bytes.substr(k * 128, 128), EncodeOpponentRecord(records[k])) << k;

@@ -46,7 +46,7 @@ TEST(WaveTest, StreamedToneRunsSmoothlyAcrossChunks) {
     const std::filesystem::path path = temp.Path() / "Tone.wav";
     const std::uint64_t written = WriteToneWave(path, 1'000'001, 441.0);
     EXPECT_EQ(written, 1'000'000u);
-    const std::string bytes = testing::ReadFileBytes(path);
+    const std::string bytes = demo::ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), written);
     EXPECT_EQ(Le(bytes, 40, 4), written - 44);
     // 441 Hz at 22050 Hz: one period every 50 samples, everywhere in the file.

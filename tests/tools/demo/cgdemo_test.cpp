@@ -34,8 +34,8 @@ class CgdemoTest : public ::testing::Test {
         const int status = std::system(command.c_str());
         RunResult result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = testing::ReadFileBytes(out);
-        result.err = testing::ReadFileBytes(err);
+        result.out = demo::ReadFileBytes(out);
+        result.err = demo::ReadFileBytes(err);
         return result;
     }
 
@@ -55,7 +55,7 @@ TEST_F(CgdemoTest, DemoWritesAPackAndAPrefixAndSaysWhere) {
     EXPECT_EQ(std::distance(fs::directory_iterator(pack), fs::directory_iterator()), 40);
     EXPECT_TRUE(fs::is_regular_file(pack / "opponent2.dta"));
     EXPECT_TRUE(fs::is_regular_file(pack / "P8bFull.bmp"));
-    EXPECT_NE(testing::ReadFileBytes(prefix / "user.reg")
+    EXPECT_NE(demo::ReadFileBytes(prefix / "user.reg")
                   .find("\"Program Path\"=\"C:\\\\Games\\\\Brasmoor\""),
               std::string::npos);
     EXPECT_TRUE(fs::is_directory(prefix / "dosdevices" / "c:" / "Games" / "Brasmoor" / "Wave"));
@@ -81,15 +81,15 @@ TEST_F(CgdemoTest, PrefixOptionsReachThePrefix) {
         Run({"prefix", Dir("prefix"), "--program-path", "D:\\Brasmoor\\", "--no-wave"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const fs::path prefix = temp_.Path() / "prefix";
-    EXPECT_NE(testing::ReadFileBytes(prefix / "user.reg")
-                  .find("\"Program Path\"=\"D:\\\\Brasmoor\\\\\"\n"),
-              std::string::npos);
+    EXPECT_NE(
+        demo::ReadFileBytes(prefix / "user.reg").find("\"Program Path\"=\"D:\\\\Brasmoor\\\\\"\n"),
+        std::string::npos);
     EXPECT_TRUE(fs::is_directory(prefix / "drive_c" / "Games" / "Brasmoor"));
     EXPECT_FALSE(fs::exists(prefix / "drive_c" / "Games" / "Brasmoor" / "Wave"));
 
     const RunResult unregistered = Run({"prefix", Dir("bare"), "--unregistered", "--no-game-dir"});
     ASSERT_EQ(unregistered.exitCode, 0) << unregistered.err;
-    EXPECT_EQ(testing::ReadFileBytes(temp_.Path() / "bare" / "user.reg").find("Program Path"),
+    EXPECT_EQ(demo::ReadFileBytes(temp_.Path() / "bare" / "user.reg").find("Program Path"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(temp_.Path() / "bare" / "drive_c" / "Games"));
 }

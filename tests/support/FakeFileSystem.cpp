@@ -1,0 +1,226 @@
+#include "tests/support/FakeFileSystem.h"
+
+namespace cg::testing {
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// The path without trailing separators.
+Text Trimmed(const Text& path) {
+    return path.substr(0, path.find_last_not_of("\\/") + 1);
+}
+
+// The last name of the path, as spelled.
+Text NameOf(const Text& path) {
+    const Text trimmed = Trimmed(path);
+    return trimmed.substr(trimmed.find_last_of("\\/") + 1);
+}
+
+Text ParentOf(const Text& path) {
+    const Text trimmed = Trimmed(path);
+    const std::size_t slash = trimmed.find_last_of("\\/");
+    return slash == Text::npos ? Text() : trimmed.substr(0, slash);
+}
+
+}  // namespace
+
+// Folded as the real file systems fold, Unicode and all.
+std::string FakeFileSystem::Key(const Text& path) {
+    std::string key;
+    for (char c : path) {
+        const char normal = IsSeparator(c) ? '/' : c;
+        if (normal == '/' && (key.empty() || key.back() == '/')) {
+            continue;
+        }
+        key += normal;
+    }
+    if (!key.empty() && key.back() == '/') {
+        key.pop_back();
+    }
+    return FoldCase(key);
+}
+
+std::string FakeFileSystem::Parent(const std::string& key) {
+    const std::size_t slash = key.rfind('/');
+    return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+void FakeFileSystem::AddDirectory(const Text& path) {
+    // Each level keeps the spelling it was first given.
+    for (Text level = path; !Key(level).empty(); level = ParentOf(level)) {
+        if (directories_.insert(Key(level)).second) {
+            spelling_[Key(level)] = NameOf(level);
+        }
+    }
+}
+
+void FakeFileSystem::AddFile(const Text& path, const std::string& contents) {
+    const std::string key = Key(path);
+    AddDirectory(ParentOf(path));
+    files_[key] = contents;
+    spelling_[key] = NameOf(path);
+}
+
+void FakeFileSystem::AddEntry(const Text& path, EntryKind kind) {
+    const std::string key = Key(path);
+    AddDirectory(ParentOf(path));
+    otherEntries_[key] = kind;
+    spelling_[key] = NameOf(path);
+}
+
+bool FakeFileSystem::HasDirectory(const Text& path) const {
+    std::lock_guard lock(mutex_);
+    return directories_.count(Key(path)) > 0;
+}
+
+std::optional<std::string> FakeFileSystem::Contents(const Text& path) const {
+    std::lock_guard lock(mutex_);
+    return ContentsOf(Key(path));
+}
+
+std::optional<std::string> FakeFileSystem::ContentsOf(const std::string& key) const {
+    const auto found = files_.find(key);
+    if (found == files_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<std::string> FakeFileSystem::ToHostPath(const Text& path) {
+    return Key(path);
+}
+
+bool FakeFileSystem::FileExists(const Text& path) {
+    std::lock_guard lock(mutex_);
+    const auto other = otherEntries_.find(Key(path));
+    return files_.count(Key(path)) > 0 ||
+           (other != otherEntries_.end() && other->second == EntryKind::LinkOutside);
+}
+
+bool FakeFileSystem::DirectoryExists(const Text& path) {
+    std::lock_guard lock(mutex_);
+    return directories_.count(Key(path)) > 0;
+}
+
+std::error_code FakeFileSystem::CreateDirectory(const Text& path) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(path);
+    if (const auto failure = createFailures.find(key); failure != createFailures.end()) {
+        return failure->second;
+    }
+    if (directories_.count(key) > 0 || files_.count(key) > 0) {
+        return std::make_error_code(std::errc::file_exists);
+    }
+    if (directories_.count(Parent(key)) == 0) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    directories_.insert(key);
+    spelling_[key] = NameOf(path);
+    return {};
+}
+
+CopyResult FakeFileSystem::CopyFile(const Text& source, const Text& target) {
+    const std::error_code diskFailure = beforeCopy ? beforeCopy(target) : std::error_code();
+    std::lock_guard lock(mutex_);
+    copies.emplace_back(source, target);
+    if (cancelled) {
+        return {std::make_error_code(std::errc::operation_canceled)};
+    }
+    if (diskFailure) {
+        return {diskFailure};
+    }
+    if (unreadableFiles.count(Key(source)) > 0) {
+        return {std::make_error_code(std::errc::permission_denied)};
+    }
+    auto contents = ContentsOf(Key(source));
+    if (const auto other = otherEntries_.find(Key(source));
+        other != otherEntries_.end() && other->second == EntryKind::LinkOutside) {
+        contents = kOutsideContents;
+    }
+    const std::string key = Key(target);
+    if (const auto failure = copyFailures.find(key); failure != copyFailures.end()) {
+        return {failure->second};
+    }
+    if (!contents || directories_.count(Parent(key)) == 0) {
+        return {std::make_error_code(std::errc::no_such_file_or_directory)};
+    }
+    const bool replaced = files_.count(key) > 0;
+    files_[key] = *contents;
+    spelling_[key] = NameOf(target);
+    return {{}, replaced};
+}
+
+std::vector<DirectoryEntry> FakeFileSystem::ListEntries(const Text& directory,
+                                                        std::error_code& error) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(directory);
+    std::vector<DirectoryEntry> entries;
+    if (directories_.count(key) == 0) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return entries;
+    }
+    error.clear();
+    for (const auto& [path, contents] : files_) {
+        if (Parent(path) == key) {
+            entries.push_back({spelling_[path], EntryKind::File});
+        }
+    }
+    for (const std::string& path : directories_) {
+        if (!path.empty() && path != key && Parent(path) == key) {
+            entries.push_back({spelling_[path], EntryKind::Directory});
+        }
+    }
+    for (const auto& [path, kind] : otherEntries_) {
+        if (Parent(path) == key) {
+            entries.push_back({spelling_[path], kind});
+        }
+    }
+    for (const Text& name : extraListedNames) {
+        entries.push_back({name, EntryKind::File});
+    }
+    return entries;
+}
+
+std::unique_ptr<std::istream> FakeFileSystem::OpenForReading(const Text& path,
+                                                             std::error_code& error) {
+    const auto contents = Contents(path);
+    if (contents && unreadableFiles.count(Key(path)) > 0) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return nullptr;
+    }
+    if (!contents) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return nullptr;
+    }
+    error.clear();
+    return std::make_unique<std::istringstream>(*contents);
+}
+
+FlushResult FakeFileSystem::FlushFileSystemOf(const Text&) {
+    return {unwrittenCopies, flushFailure};
+}
+
+std::error_code FakeFileSystem::RemoveStaleTemporaries(const Text& directory) {
+    staleTemporaryCleanups.push_back(directory);
+    if (onStaleTemporaryCleanup) {
+        onStaleTemporaryCleanup();
+    }
+    return {};
+}
+
+std::error_code FakeFileSystem::LockInstallationInto(const Text& gameDirectory,
+                                                     const std::function<void()>& waiting) {
+    for (int attempt = 0; attempt < lockWaits; ++attempt) {
+        if (cancelled) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
+        waiting();
+    }
+    locks.push_back(gameDirectory);
+    return {};
+}
+
+}  // namespace cg::testing

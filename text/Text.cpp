@@ -1,0 +1,121 @@
+#include "text/Text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "text/Utf8.h"
+
+namespace cg {
+
+namespace {
+
+struct FoldRun {
+    char32_t first;
+    char32_t last;
+    std::uint8_t step;
+    std::int32_t distance;
+};
+
+constexpr FoldRun kFoldRuns[] = {
+#include "CaseFoldTable.inc"
+};
+
+// Above every character, so that a stray byte never equals one.
+constexpr char32_t kStrayByteBase = 0x110000;
+
+}  // namespace
+
+Text LowerAscii(std::string_view text) {
+    Text lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return LowerAscii(c); });
+    return lower;
+}
+
+char32_t FoldCase(char32_t c) {
+    if (c < 0x80) {
+        return static_cast<unsigned char>(LowerAscii(static_cast<char>(c)));
+    }
+    const auto after =
+        std::upper_bound(std::begin(kFoldRuns), std::end(kFoldRuns), c,
+                         [](char32_t x, const FoldRun& run) { return x < run.first; });
+    if (after == std::begin(kFoldRuns)) {
+        return c;
+    }
+    const FoldRun& run = *std::prev(after);
+    if (c > run.last || (c - run.first) % run.step != 0) {
+        return c;
+    }
+    return static_cast<char32_t>(static_cast<std::int32_t>(c) + run.distance);
+}
+
+char32_t NextFoldedCharacter(std::string_view text, std::size_t& pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+        ++pos;
+        return static_cast<unsigned char>(LowerAscii(static_cast<char>(lead)));
+    }
+    const std::size_t start = pos;
+    const char32_t c = NextUtf8Character(text, pos);
+    if (pos == start + 1) {
+        return kStrayByteBase + lead;
+    }
+    return FoldCase(c);
+}
+
+Text FoldCase(std::string_view text) {
+    Text folded;
+    folded.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = NextFoldedCharacter(text, pos);
+        if (c >= kStrayByteBase) {
+            folded += text[start];
+        } else {
+            AppendUtf8(folded, c);
+        }
+    }
+    return folded;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (NextFoldedCharacter(a, i) != NextFoldedCharacter(b, j)) {
+            return false;
+        }
+    }
+    return i == a.size() && j == b.size();
+}
+
+bool LessNoCase(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = NextFoldedCharacter(a, i);
+        const char32_t y = NextFoldedCharacter(b, j);
+        if (x != y) {
+            return x < y;
+        }
+    }
+    if (i < a.size() || j < b.size()) {
+        return j < b.size();
+    }
+    return a < b;
+}
+
+Text NumberText(long value) {
+    return std::to_string(value);
+}
+
+Text WithFinalSeparator(Text directory) {
+    // "\" is an ordinary character of a host name, so a host path takes "/".
+    const char separator = directory.starts_with('/') ? '/' : '\\';
+    if (directory.empty() || directory.back() != separator) {
+        directory += separator;
+    }
+    return directory;
+}
+
+}  // namespace cg
