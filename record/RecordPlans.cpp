@@ -49,6 +49,10 @@ bool RollBack(const RecordLine& line, const ObservedFiles& files,
 
 }  // namespace
 
+bool PathOrder::operator()(const std::string& a, const std::string& b) const {
+    return FoldCase(a) < FoldCase(b);
+}
+
 int StatusOf(const std::vector<FileAction>& actions) {
     return std::any_of(
                actions.begin(), actions.end(),

@@ -8,9 +8,14 @@
 
 namespace cg {
 
-// What is on the disk now at paths of a record, by the path as the record gives it; a
-// path not in the map has no file.
-using ObservedFiles = std::map<std::string, Content>;
+// Paths name the same file when they are equal without regard to case, as on the game's
+// file system.
+struct PathOrder {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
+// What is on the disk now at paths of records; a path not in the map has no file.
+using ObservedFiles = std::map<std::string, Content, PathOrder>;
 
 // One step on the disk, carried out in list order. Each leaves every file whole, and a
 // plan carried out again after a crash part way finds its steps done or does them again.
@@ -71,7 +76,9 @@ struct HandOver {
     // The later record, taking over each target both wrote: what it found there becomes
     // what was there before the earlier one.
     InstallationRecord later;
-    // Kept copies that neither needs any more; carried out once both are written.
+    // Kept copies that neither needs any more, deleted before either record is rewritten,
+    // for afterwards no record names them. Until the earlier record is written without the
+    // targets handed over, a run after a crash hands over again and gets the same.
     std::vector<FileAction> actions;
 };
 

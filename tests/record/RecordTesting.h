@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "record/InstallationRecord.h"
+#include "record/RecordPlans.h"
 
 namespace cg {
 
@@ -15,6 +16,10 @@ inline void PrintTo(const InstallationRecord& record, std::ostream* out) {
 
 inline void PrintTo(const RecordLine& line, std::ostream* out) {
     *out << WriteRecordLine(line);
+}
+
+inline void PrintTo(const Problem& problem, std::ostream* out) {
+    *out << problem.path << ": " << problem.what;
 }
 
 namespace testing {
