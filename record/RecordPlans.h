@@ -17,11 +17,11 @@ struct PathOrder {
 // What is on the disk now at paths of records; a path not in the map has no file.
 using ObservedFiles = std::map<std::string, Content, PathOrder>;
 
-// One step on the disk, carried out in list order. Each leaves every file whole, and a
-// plan carried out again after a crash part way finds its steps done or does them again.
+// One step on the disk, carried out in list order. Each leaves every file whole; planned
+// again from the disk after a crash part way, a plan leaves out the steps done.
 struct FileAction {
     enum class Kind {
-        // Puts the kept copy back at the target, replacing what is there.
+        // Puts the kept copy's content at the target by an atomic replace.
         Restore,
         Remove,
         // Deletes a kept copy no longer needed; one already gone is no fault.
