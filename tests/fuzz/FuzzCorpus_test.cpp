@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                          ::testing::Values(Target{"opponent_record", FuzzOpponentRecord},
                                            Target{"registry_file", FuzzRegistryFile},
                                            Target{"pattern_match", FuzzPatternMatch},
-                                           Target{"path_mapper", FuzzPathMapper}),
+                                           Target{"path_mapper", FuzzPathMapper},
+                                           Target{"installation_record", FuzzInstallationRecord}),
                          [](const ::testing::TestParamInfo<Target>& target) {
                              return std::string(target.param.name);
                          });

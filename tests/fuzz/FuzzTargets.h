@@ -37,4 +37,7 @@ int FuzzPatternMatch(const std::uint8_t* data, std::size_t size);
 // prefix in memory. A text starting with "+" makes a directory there, "*" a file.
 int FuzzPathMapper(const std::uint8_t* data, std::size_t size);
 
+// The text of an installation record.
+int FuzzInstallationRecord(const std::uint8_t* data, std::size_t size);
+
 }  // namespace cg::testing
