@@ -12,8 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "util/WorkerThreads.h"
 
 namespace cg {
 
@@ -158,17 +159,10 @@ class Installation::Workers {
   public:
     Workers(const InstallationPlan& plan, const Text& packDir, FileWriter& writer, int threads)
         : plan_(plan), packDir_(packDir), writer_(writer) {
-        threads_.reserve(static_cast<std::size_t>(threads));
-        try {
-            for (int i = 0; i < threads; ++i) {
-                threads_.emplace_back(&Workers::Work, this);
-            }
-        } catch (const std::system_error&) {
-            // A process or container at its limit of threads makes do with fewer.
-        }
+        threads_.Start(static_cast<std::size_t>(threads), [this] { Work(); });
     }
 
-    bool Started() const { return !threads_.empty(); }
+    bool Started() const { return threads_.Count() > 0; }
 
     // Lets the copies under way end as they would; the queued ones are dropped.
     ~Workers() { Leave(); }
@@ -257,11 +251,7 @@ class Installation::Workers {
         }
         work_.notify_all();
         done_.notify_all();
-        for (std::thread& thread : threads_) {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
+        threads_.End();
     }
 
     void Work() {
@@ -314,7 +304,7 @@ class Installation::Workers {
     bool paused_ = false;
     std::optional<std::size_t> again_;
     bool leaving_ = false;
-    std::vector<std::thread> threads_;
+    WorkerThreads threads_;
 };
 
 Installation::Installation(FileReader& disk, FileWriter& writer, int copyThreads)
