@@ -302,9 +302,9 @@ InstallationResult frm_characterGroup::Install() {
         fileSystem_.RemoveStaleTemporaries(directory);
     }
 
-    installation_.emplace(fileSystem_, fileSystem_, CopyThreadsFor(process_, fileSystem_, gameDir));
+    installation_.emplace(fileSystem_, fileSystem_, plan, packDir, gameDir,
+                          CopyThreadsFor(process_, fileSystem_, gameDir));
     InstallationResult result = installation_->CarryOut(
-        plan, packDir, gameDir,
         {[this] { ReportProgress(); }, [this] { desktop_.Yield(); }, [this] { desktop_.Yield(); }});
     progressBar1->SetPercent(100);
     desktop_.Yield();
