@@ -9,11 +9,13 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "util/WorkerThreads.h"
 
 namespace cg {
 
@@ -158,17 +160,10 @@ class Installation::Workers {
   public:
     Workers(const InstallationPlan& plan, const Text& packDir, FileWriter& writer, int threads)
         : plan_(plan), packDir_(packDir), writer_(writer) {
-        threads_.reserve(static_cast<std::size_t>(threads));
-        try {
-            for (int i = 0; i < threads; ++i) {
-                threads_.emplace_back(&Workers::Work, this);
-            }
-        } catch (const std::system_error&) {
-            // A process or container at its limit of threads makes do with fewer.
-        }
+        threads_.Start(static_cast<std::size_t>(threads), [this] { Work(); });
     }
 
-    bool Started() const { return !threads_.empty(); }
+    bool Started() const { return threads_.Count() > 0; }
 
     // Lets the copies under way end as they would; the queued ones are dropped.
     ~Workers() { Leave(); }
@@ -257,11 +252,7 @@ class Installation::Workers {
         }
         work_.notify_all();
         done_.notify_all();
-        for (std::thread& thread : threads_) {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
+        threads_.End();
     }
 
     void Work() {
@@ -314,32 +305,35 @@ class Installation::Workers {
     bool paused_ = false;
     std::optional<std::size_t> again_;
     bool leaving_ = false;
-    std::vector<std::thread> threads_;
+    WorkerThreads threads_;
 };
 
-Installation::Installation(FileReader& disk, FileWriter& writer, int copyThreads)
-    : disk_(disk), writer_(writer), copyThreads_(copyThreads) {}
-
-InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Text& packDir,
-                                          const Text& gameDir, const InstallationEvents& events) {
-    InstallationResult result;
-    Run run(disk_, writer_, packDir);
-    std::optional<Workers> workers;
-    workers.emplace(plan, packDir, writer_, copyThreads_);
-    if (!workers->Started()) {
-        workers.reset();
+Installation::Installation(FileReader& disk, FileWriter& writer, InstallationPlan plan,
+                           Text packDir, Text gameDir, int copyThreads)
+    : disk_(disk),
+      writer_(writer),
+      plan_(std::move(plan)),
+      packDir_(std::move(packDir)),
+      gameDir_(std::move(gameDir)),
+      copyThreads_(copyThreads),
+      workers_(std::make_unique<Workers>(plan_, packDir_, writer_, copyThreads_)) {
+    if (!workers_->Started()) {
+        workers_.reset();
     }
-    workers_ = workers ? &*workers : nullptr;
-    struct Forget {
-        Workers*& workers;
-        ~Forget() { workers = nullptr; }
-    } forget{workers_};
+}
 
-    const std::vector<InstallStep>& steps = plan.steps;
+Installation::~Installation() = default;
+
+InstallationResult Installation::CarryOut(const InstallationEvents& events) {
+    InstallationResult result;
+    Run run(disk_, writer_, packDir_);
+
+    const std::vector<InstallStep>& steps = plan_.steps;
     // One thread copies only what the plan has reached, as a run without threads would.
     const std::size_t mostAhead =
-        workers && copyThreads_ > 1 ? static_cast<std::size_t>(copyThreads_) * kCopiesAheadPerThread
-                                    : 0;
+        workers_ && copyThreads_ > 1
+            ? static_cast<std::size_t>(copyThreads_) * kCopiesAheadPerThread
+            : 0;
     std::size_t handedOut = 0;
     std::size_t copiesAhead = 0;
     // Takes the steps up to the one at hand, and as many after it as may run ahead: a
@@ -350,56 +344,53 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
             if (step.action == InstallStep::Action::MakeDirectory) {
                 run.MakeDirectory(step.directory);
             } else if (step.action == InstallStep::Action::Copy && step.skipReason.empty() &&
-                       workers) {
-                workers->Add(handedOut);
+                       workers_) {
+                workers_->Add(handedOut);
                 ++copiesAhead;
             }
             ++handedOut;
         }
     };
 
-    // What a copy threw comes out of here: the copies under way give up first, as on an end.
-    struct StopOnThrow {
-        std::optional<Workers>& workers;
-        int uncaught = std::uncaught_exceptions();
-        ~StopOnThrow() {
-            if (workers && std::uncaught_exceptions() > uncaught) {
-                workers->Stop();
+    try {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            handOut(i);
+            const InstallStep& step = steps[i];
+            switch (step.action) {
+                case InstallStep::Action::MakeDirectory:
+                    break;
+                case InstallStep::Action::Copy:
+                    if (!step.skipReason.empty()) {
+                        result.files.push_back(
+                            {step.source, FileResult::Outcome::Skipped, step.skipReason, {}});
+                    } else if (workers_) {
+                        --copiesAhead;
+                        result.files.push_back(run.ResultOf(step, workers_->Take(i, events.waiting),
+                                                            result.files.size()));
+                    } else {
+                        result.files.push_back(run.ResultOf(step, MakeCopy(step, packDir_, writer_),
+                                                            result.files.size()));
+                    }
+                    if (step.counted) {
+                        events.countedCopy();
+                    }
+                    break;
+                case InstallStep::Action::Yield:
+                    events.yield();
+                    break;
             }
         }
-    } stopOnThrow{workers};
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        handOut(i);
-        const InstallStep& step = steps[i];
-        switch (step.action) {
-            case InstallStep::Action::MakeDirectory:
-                break;
-            case InstallStep::Action::Copy:
-                if (!step.skipReason.empty()) {
-                    result.files.push_back(
-                        {step.source, FileResult::Outcome::Skipped, step.skipReason, {}});
-                } else if (workers) {
-                    --copiesAhead;
-                    result.files.push_back(
-                        run.ResultOf(step, workers->Take(i, events.waiting), result.files.size()));
-                } else {
-                    result.files.push_back(
-                        run.ResultOf(step, MakeCopy(step, packDir, writer_), result.files.size()));
-                }
-                if (step.counted) {
-                    events.countedCopy();
-                }
-                break;
-            case InstallStep::Action::Yield:
-                events.yield();
-                break;
-        }
+    } catch (...) {
+        // What a copy or an event threw comes out of here: the copies under way give up
+        // first, as on an end.
+        Stop();
+        throw;
     }
-    workers.reset();
-    for (const RefusedEntry& entry : plan.refused) {
+    workers_.reset();
+    for (const RefusedEntry& entry : plan_.refused) {
         result.files.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason, {}});
     }
-    const FlushResult flushed = writer_.FlushFileSystemOf(gameDir);
+    const FlushResult flushed = writer_.FlushFileSystemOf(gameDir_);
     for (const UnwrittenCopy& copy : flushed.unwritten) {
         run.Unwritten(copy, result.files);
     }
@@ -412,7 +403,7 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
 
 void Installation::Stop() {
     // Without workers the copies are the caller's own, and none is under way.
-    if (workers_ != nullptr) {
+    if (workers_) {
         workers_->Stop();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "app/InstallationPlan.h"
 #include "app/InstallationResult.h"
@@ -21,25 +22,25 @@ struct InstallationEvents {
     std::function<void()> waiting;
 };
 
-// Carries out installation plans. The copies are made on threads of their own, a few of
-// them a little ahead of the plan, while the calling thread keeps the plan's order for
+// One installation: carries out a plan. The copies are made on threads of its own, a few
+// of them a little ahead of the plan, while the calling thread keeps the plan's order for
 // everything anyone sees: directories are made before anything is copied into them, and
 // the events and the result come in the order of the plan, as a run making one copy at a
 // time gives them.
 class Installation {
   public:
-    // With copyThreads 1 the copies are made one at a time in the plan's order, none
-    // ahead of it. Only where no thread can be started are they made on the calling
-    // thread.
-    Installation(FileReader& disk, FileWriter& writer, int copyThreads);
+    // From the pack directory (ending in "\") into the game directory. With copyThreads 1
+    // the copies are made one at a time in the plan's order, none ahead of it. Only where
+    // no thread can be started are they made on the calling thread.
+    Installation(FileReader& disk, FileWriter& writer, InstallationPlan plan, Text packDir,
+                 Text gameDir, int copyThreads);
+    ~Installation();
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
-    // Carries out a plan from the pack directory (ending in "\"), then makes what it
-    // wrote under the game directory durable. A step that fails is told in the result
-    // and the run goes on.
-    InstallationResult CarryOut(const InstallationPlan& plan, const Text& packDir,
-                                const Text& gameDir, const InstallationEvents& events);
+    // Carries out the plan, once, then makes what it wrote under the game directory
+    // durable. A step that fails is told in the result and the run goes on.
+    InstallationResult CarryOut(const InstallationEvents& events);
 
     // For an event of CarryOut that is about to end the program: no further copy starts,
     // the writer cuts short those under way, and this returns once none runs, so that
@@ -51,9 +52,12 @@ class Installation {
 
     FileReader& disk_;
     FileWriter& writer_;
-    int copyThreads_;
-    // The workers of the run under way, if it has any.
-    Workers* workers_ = nullptr;
+    const InstallationPlan plan_;
+    const Text packDir_;
+    const Text gameDir_;
+    const int copyThreads_;
+    // Until the run has ended; none where no thread could be started.
+    std::unique_ptr<Workers> workers_;
 };
 
 // How many copies an installation into the game directory makes at once:

@@ -7,9 +7,12 @@ namespace cg {
 
 namespace {
 
-Text Usage(const Text& whereTheGameIsFound, const Text& platformArgument) {
-    Text usage = "Usage: cginstall [/cgi | --help | --version" +
-                 (platformArgument.empty() ? Text() : " | " + platformArgument) +
+Text Usage(const Text& whereTheGameIsFound, std::span<const ProgramArgument> platformArguments) {
+    Text arguments;
+    for (const ProgramArgument& argument : KnownArguments(platformArguments)) {
+        arguments += (arguments.empty() ? "" : " | ") + Text(argument.name);
+    }
+    Text usage = "Usage: cginstall [" + arguments +
                  "]\n"
                  "\n"
                  "Installs the character group whose pack lies in the directory of this program\n"
@@ -28,13 +31,18 @@ Text Usage(const Text& whereTheGameIsFound, const Text& platformArgument) {
 
 }  // namespace
 
-std::optional<Text> ProgramInformation(const Text& commandLine, const Text& whereTheGameIsFound,
-                                       const Text& platformArgument) {
-    if (commandLine == "--help") {
-        return Usage(whereTheGameIsFound, platformArgument);
-    }
-    if (commandLine == "--version") {
-        return "cginstall " + Text(build::kVersion) + "\n";
+std::optional<Text> ProgramInformation(const ProgramOptions& options,
+                                       const Text& whereTheGameIsFound,
+                                       std::span<const ProgramArgument> platformArguments) {
+    switch (options.command) {
+        case Command::PrintHelp:
+            return Usage(whereTheGameIsFound, platformArguments);
+        case Command::PrintVersion:
+            return "cginstall " + Text(build::kVersion) + "\n";
+        case Command::ShowWindow:
+        case Command::InstallUnattended:
+        case Command::ReportSurvey:
+            return std::nullopt;
     }
     return std::nullopt;
 }

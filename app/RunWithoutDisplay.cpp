@@ -4,11 +4,12 @@
 
 namespace cg {
 
-int RunWithoutDisplay(Process& process, FileSystem& files, SettingsStore& settings,
-                      InstallerModule& module, const MakerTexts& maker, std::ostream& messages,
+int RunWithoutDisplay(Process& process, const ProgramOptions& options, FileSystem& files,
+                      SettingsStore& settings, InstallerModule& module, const MakerTexts& maker,
+                      std::ostream& messages,
                       const std::function<void(HeadlessDesktop&)>& prepare) {
     constexpr int kOtherFailure = Code(ExitStatus::OtherFailure);
-    if (process.CommandLine() != "/cgi") {
+    if (options.command != Command::InstallUnattended) {
         messages << "cginstall: no display to show the installer on (DISPLAY and "
                     "WAYLAND_DISPLAY are unset or unreachable); to install without a "
                     "window, run: cginstall /cgi\n"
@@ -19,7 +20,7 @@ int RunWithoutDisplay(Process& process, FileSystem& files, SettingsStore& settin
     if (prepare) {
         prepare(desktop);
     }
-    frm_characterGroup form(desktop, files, settings, process, module, maker);
+    frm_characterGroup form(desktop, files, settings, process, options, module, maker);
     // An unattended run ends the program itself.
     form.Start();
     messages << "cginstall: the installation did not end as it should\n" << std::flush;

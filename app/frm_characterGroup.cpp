@@ -36,13 +36,15 @@ Text NoWindowsPathMessage(const Text& gameTitle, const Text& recorded) {
 
 frm_characterGroup::frm_characterGroup(Desktop& desktop, FileSystem& fileSystem,
                                        SettingsStore& settings, Process& process,
-                                       InstallerModule& module, MakerTexts maker)
+                                       ProgramOptions options, InstallerModule& module,
+                                       MakerTexts maker)
     : window_(desktop.CreateWindow(TheCharacterGroupLayout().window)),
       fle_characterGroup(fileSystem),
       desktop_(desktop),
       fileSystem_(fileSystem),
       settings_(settings),
       process_(process),
+      options_(options),
       module_(module),
       maker_(std::move(maker)) {
     const CharacterGroupLayout& layout = TheCharacterGroupLayout();
@@ -210,7 +212,7 @@ void frm_characterGroup::fxs_characterGroup_Event9() {
 }
 
 void frm_characterGroup::FinishActivation() {
-    if (process_.CommandLine() == "/cgi") {
+    if (options_.command == Command::InstallUnattended) {
         module_.unattended = true;
         cmd_install_Click();
     }
@@ -302,9 +304,9 @@ InstallationResult frm_characterGroup::Install() {
         fileSystem_.RemoveStaleTemporaries(directory);
     }
 
-    installation_.emplace(fileSystem_, fileSystem_, CopyThreadsFor(process_, fileSystem_, gameDir));
+    installation_.emplace(fileSystem_, fileSystem_, plan, packDir, gameDir,
+                          CopyThreadsFor(process_, fileSystem_, gameDir));
     InstallationResult result = installation_->CarryOut(
-        plan, packDir, gameDir,
         {[this] { ReportProgress(); }, [this] { desktop_.Yield(); }, [this] { desktop_.Yield(); }});
     progressBar1->SetPercent(100);
     desktop_.Yield();

@@ -9,6 +9,7 @@
 #include "app/Installation.h"
 #include "app/InstallationResult.h"
 #include "app/InstallerModule.h"
+#include "app/ProgramOptions.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
@@ -28,7 +29,8 @@ struct MakerTexts {
 class frm_characterGroup {
   public:
     frm_characterGroup(Desktop& desktop, FileSystem& fileSystem, SettingsStore& settings,
-                       Process& process, InstallerModule& module, MakerTexts maker);
+                       Process& process, ProgramOptions options, InstallerModule& module,
+                       MakerTexts maker);
     frm_characterGroup(const frm_characterGroup&) = delete;
     frm_characterGroup& operator=(const frm_characterGroup&) = delete;
 
@@ -81,6 +83,7 @@ class frm_characterGroup {
     FileSystem& fileSystem_;
     SettingsStore& settings_;
     Process& process_;
+    const ProgramOptions options_;
     InstallerModule& module_;
     MakerTexts maker_;
 

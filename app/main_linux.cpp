@@ -8,6 +8,7 @@
 #include "app/ExitStatus.h"
 #include "app/GetGamePath.h"
 #include "app/ProgramInformation.h"
+#include "app/ProgramOptions.h"
 #include "app/RunWithoutDisplay.h"
 #include "app/frm_characterGroup.h"
 #include "platform/headless/HeadlessDesktop.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int kOtherFailure = cg::Code(cg::ExitStatus::OtherFailure);
+constexpr cg::ProgramArgument kLinuxArguments[] = {{"--find", cg::Command::ReportSurvey}};
 
 // The search order, for the program's usage text.
 constexpr std::string_view kWhereTheGameIsLookedFor =
@@ -35,8 +37,10 @@ constexpr std::string_view kWhereTheGameIsLookedFor =
 
 int Run(int argc, char** argv) {
     cg::PosixProcess process(argc, argv);
+    const cg::ProgramOptions options =
+        cg::ParseProgramOptions(process.CommandLine(), kLinuxArguments);
     if (const auto information = cg::ProgramInformation(
-            process.CommandLine(), cg::Text(kWhereTheGameIsLookedFor), "--find")) {
+            options, cg::Text(kWhereTheGameIsLookedFor), kLinuxArguments)) {
         std::cout << *information << std::flush;
         return std::cout ? 0 : kOtherFailure;
     }
@@ -47,7 +51,7 @@ int Run(int argc, char** argv) {
                             cg::PrefixDiscovery::kReaders,
                             cg::PrefixDiscovery::Isolation::OwnProcess)
             .Survey();
-    if (process.CommandLine() == "--find") {
+    if (options.command == cg::Command::ReportSurvey) {
         return cg::Code(cg::ReportSurvey(choice, std::cout) ? cg::ExitStatus::Installed
                                                             : cg::ExitStatus::NoGameDirectory);
     }
@@ -61,7 +65,7 @@ int Run(int argc, char** argv) {
 
     const std::unique_ptr<QApplication> application = cg::OpenQtSession(argc, argv, process);
     if (!application) {
-        return cg::RunWithoutDisplay(process, files, settings, module, maker, std::cerr,
+        return cg::RunWithoutDisplay(process, options, files, settings, module, maker, std::cerr,
                                      [&](cg::HeadlessDesktop& desktop) {
                                          cg::ReportChoice(choice, std::cerr);
                                          cg::EndSignals::Catch();
@@ -75,7 +79,7 @@ int Run(int argc, char** argv) {
     cg::QtDesktop desktop(files);
     cg::EndSignals::Catch();
     desktop.CloseWindowsWhen(cg::EndSignals::Requested);
-    cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
+    cg::frm_characterGroup form(desktop, files, settings, process, options, module, maker);
     // The caption is the installer's own; where the game was found is told beside it.
     form.fxs_characterGroup->SetDescription(cg::PrefixDescription(choice));
     form.Start();

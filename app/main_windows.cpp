@@ -5,6 +5,7 @@
 #include "app/BuildSettings.h"
 #include "app/ExitStatus.h"
 #include "app/ProgramInformation.h"
+#include "app/ProgramOptions.h"
 #include "app/RunWithoutDisplay.h"
 #include "app/frm_characterGroup.h"
 #include "platform/windows/ConsoleEnd.h"
@@ -28,8 +29,9 @@ constexpr std::string_view kWhereTheGameIsLookedFor =
 int Run() {
     cg::WindowsProcess process;
     cg::WindowsDesktop desktop;
+    const cg::ProgramOptions options = cg::ParseProgramOptions(process.CommandLine());
     if (const auto information =
-            cg::ProgramInformation(process.CommandLine(), cg::Text(kWhereTheGameIsLookedFor))) {
+            cg::ProgramInformation(options, cg::Text(kWhereTheGameIsLookedFor))) {
         // A window program has no console of its own: it prints to the one it was started
         // from, and only a program started from the desktop shows a box.
         if (process.HasConsole()) {
@@ -43,13 +45,13 @@ int Run() {
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
     if (!cg::WindowsDesktop::CanMakeWindows()) {
-        return cg::RunWithoutDisplay(process, files, settings, module, maker, std::cerr,
+        return cg::RunWithoutDisplay(process, options, files, settings, module, maker, std::cerr,
                                      [](cg::HeadlessDesktop& headless) {
                                          cg::ConsoleEnd::Catch();
                                          headless.CloseWindowsWhen(cg::ConsoleEnd::Requested);
                                      });
     }
-    cg::frm_characterGroup form(desktop, files, settings, process, module, maker);
+    cg::frm_characterGroup form(desktop, files, settings, process, options, module, maker);
     form.Start();
     return desktop.Run();
 }

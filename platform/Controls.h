@@ -115,7 +115,7 @@ class DialogWindow {
     virtual void OnClose(std::function<void()> handler) = 0;
     // A line for someone who cannot see the window: a window without a screen writes it
     // out; one on a screen shows the same in its controls already.
-    virtual void Announce(const Text& line) { static_cast<void>(line); }
+    virtual void Announce(const Text& line) = 0;
 
     // Controls belong to the window and are created in the order it holds them.
     virtual ButtonControl& AddButton(const ControlDesign& design) = 0;

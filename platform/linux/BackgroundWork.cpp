@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
 namespace cg {
@@ -34,9 +33,7 @@ BackgroundWork::~BackgroundWork() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (std::thread& thread : threads_) {
-        thread.join();
-    }
+    threads_.End();
 }
 
 void BackgroundWork::SetMostDescriptors(std::size_t most) {
@@ -100,15 +97,11 @@ void BackgroundWork::Add(Task task) {
         const bool removal = task.kind == Task::Kind::Remove;
         // Another thread for a removal that would find every thread busy; writebacks
         // need only one.
-        if (threads_.empty() || (removal && threads_.size() < kMostThreads &&
-                                 pending_.size() + working_ >= threads_.size())) {
-            try {
-                threads_.emplace_back(&BackgroundWork::Run, this);
-            } catch (const std::system_error&) {
-                // At the process's limit of threads the ones there are do the work.
-            }
+        if (threads_.Count() == 0 || (removal && threads_.Count() < kMostThreads &&
+                                      pending_.size() + working_ >= threads_.Count())) {
+            threads_.Start(1, [this] { Run(); });
         }
-        if (!threads_.empty()) {
+        if (threads_.Count() > 0) {
             pending_.push_back(std::move(task));
             wake_.notify_one();
             return;

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/SystemCalls.h"
+#include "util/WorkerThreads.h"
 
 namespace cg {
 
@@ -109,7 +109,7 @@ class BackgroundWork {
     bool writingBack_ = false;
     bool stopping_ = false;
     // Started as the tasks need them, so a run that copies nothing starts no thread.
-    std::vector<std::thread> threads_;
+    WorkerThreads threads_;
 };
 
 }  // namespace cg

@@ -25,7 +25,7 @@ void EndSignals::Catch() {
     struct sigaction action {};
     action.sa_handler = Note;
     sigemptyset(&action.sa_mask);
-    // Restarted calls keep the rest of the program unaware; a long copy asks Requested().
+    // Restarted calls keep the rest of the program unaware: the desktop acts at its yield.
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         ::sigaction(signal, &action, nullptr);

@@ -21,7 +21,6 @@
 
 #include "platform/CopyErrors.h"
 #include "platform/linux/BlockDevices.h"
-#include "platform/linux/EndSignals.h"
 #include "platform/linux/FdInputStream.h"
 #include "platform/linux/FileReplacement.h"
 #include "platform/linux/HostPaths.h"
@@ -122,10 +121,6 @@ PosixFileSystem::~PosixFileSystem() {
     }
 }
 
-bool PosixFileSystem::Cancelled() const {
-    return cancelled_ || EndSignals::Requested();
-}
-
 void PosixFileSystem::CancelCopies() {
     cancelled_ = true;
 }
@@ -183,7 +178,7 @@ CopyResult PosixFileSystem::CopyOnce(const Text& source, const Text& target) {
         // Renaming over a drive would replace its link.
         return {std::make_error_code(std::errc::is_a_directory)};
     }
-    if (Cancelled()) {
+    if (cancelled_) {
         return {std::make_error_code(std::errc::operation_canceled)};
     }
     // The file the listing saw under the name, and nothing that took its place since: a
@@ -369,7 +364,7 @@ std::error_code PosixFileSystem::CopyRange(int sourceFd, FileReplacement& target
                                            CopyState& state, bool& complete) {
     const int targetFd = target.Descriptor();
     while (length > 0 && !state.throughBuffer) {
-        if (Cancelled()) {
+        if (cancelled_) {
             return std::make_error_code(std::errc::operation_canceled);
         }
         const ssize_t copied = calls_.CopyFileRange(
@@ -407,7 +402,7 @@ std::error_code PosixFileSystem::CopyThroughBuffer(int sourceFd, FileReplacement
                                                    off_t length, bool& complete) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     while (length > 0) {
-        if (Cancelled()) {
+        if (cancelled_) {
             return std::make_error_code(std::errc::operation_canceled);
         }
         const ssize_t count = calls_.Read(sourceFd, buffer.get(),
@@ -633,13 +628,13 @@ std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory,
                      << std::flush;
         // Asked again and again rather than waited for: a waiting flock is restarted
         // after a signal, and the window must go on answering meanwhile.
-        while ((error == EWOULDBLOCK || error == EINTR) && !Cancelled()) {
+        while ((error == EWOULDBLOCK || error == EINTR) && !cancelled_) {
             waiting();
             std::this_thread::sleep_for(kLockRetryInterval);
             result = calls_.Flock(fd, LOCK_EX | LOCK_NB);
             error = result == 0 ? 0 : errno;
         }
-        if (error != 0 && Cancelled()) {
+        if (error != 0 && cancelled_) {
             error = ECANCELED;
         }
     }

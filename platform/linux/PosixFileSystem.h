@@ -66,8 +66,6 @@ class PosixFileSystem : public FileSystem {
     // The file last listed at a host path, if any.
     std::optional<ListedFile> ListedAt(const std::string& path);
 
-    // Whether copies must give up: the user asked the program to end.
-    bool Cancelled() const;
     CopyResult CopyOnce(const Text& source, const Text& target);
     // The source open on sourceFd must be the listed file, when one was listed.
     CopyResult CopyInto(int sourceFd, const std::optional<ListedFile>& listed,
@@ -97,6 +95,7 @@ class PosixFileSystem : public FileSystem {
     std::ostream& diagnostics_;
     int lockFd_ = -1;
     BackgroundWork background_;
+    // Copies must give up: the program is about to end.
     std::atomic<bool> cancelled_{false};
     // The device of pack files whose file system cannot share data blocks: no clone is
     // asked for from there again. kNoDevice while none refused.

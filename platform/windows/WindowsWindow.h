@@ -38,6 +38,8 @@ class WindowsWindow final : public DialogWindow, public ControlParent {
     void Activate() override;
     void OnFirstActivate(std::function<void()> handler) override { activate_ = std::move(handler); }
     void OnClose(std::function<void()> handler) override { close_ = std::move(handler); }
+    // Nothing: its controls show the same, and screen readers are told of their changes.
+    void Announce(const Text&) override {}
 
     ButtonControl& AddButton(const ControlDesign& design) override;
     LabelControl& AddLabel(const ControlDesign& design) override;

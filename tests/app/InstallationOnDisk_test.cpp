@@ -56,7 +56,6 @@ class InstallationOnDisk : public ::testing::Test {
         paths_ = std::make_unique<PathMapper>((root / "prefix").string());
         files_ = std::make_unique<PosixFileSystem>(*paths_);
         process_.programDirectory = (root / "pack").string();
-        process_.commandLine = "/cgi";
         settings_.Write("Brasmoor", "Settings", "Program Path", "C:\\Games\\Brasmoor");
     }
 
@@ -64,7 +63,8 @@ class InstallationOnDisk : public ::testing::Test {
         PathMapper paths((temp_.Path() / "prefix").string());
         PosixFileSystem files(paths);
         InstallerModule module;
-        frm_characterGroup form(desktop_, files, settings_, process_, module, {});
+        frm_characterGroup form(desktop_, files, settings_, process_, {Command::InstallUnattended},
+                                module, {});
         try {
             form.Start();
         } catch (const ProgramEnded& ended) {

@@ -114,8 +114,8 @@ TEST(CarryingOutAPlan, TellsWhatBecameOfEveryFile) {
     int counted = 0;
     int yields = 0;
     const InstallationResult result =
-        Installation(files, files, kCopyThreads)
-            .CarryOut(plan, "/pack/", kGame, {[&] { ++counted; }, [&] { ++yields; }, {}});
+        Installation(files, files, plan, "/pack/", kGame, kCopyThreads)
+            .CarryOut({[&] { ++counted; }, [&] { ++yields; }, {}});
 
     using Outcome = FileResult::Outcome;
     const std::vector<std::tuple<Text, Outcome, Text>> expected = {

@@ -8,9 +8,16 @@ namespace cg::testing {
 namespace {
 
 constexpr std::string_view kWhere = "The game is looked for in WINEPREFIX.\n";
+constexpr ProgramArgument kFind[] = {{"--find", Command::ReportSurvey}};
+
+std::optional<Text> InformationFor(const Text& commandLine,
+                                   std::span<const ProgramArgument> platformArguments = {}) {
+    return ProgramInformation(ParseProgramOptions(commandLine, platformArguments), Text(kWhere),
+                              platformArguments);
+}
 
 TEST(ProgramInformation, HelpTellsWhatTheProgramDoesAndEveryExitStatus) {
-    const auto help = ProgramInformation("--help", Text(kWhere));
+    const auto help = InformationFor("--help");
     ASSERT_TRUE(help);
     for (const char* part : {"/cgi", "\n\nThe game is looked for in WINEPREFIX.\n\n", "Brasmoor",
                              "Exit status", "  0  installed", "  3  the game was not found",
@@ -19,19 +26,18 @@ TEST(ProgramInformation, HelpTellsWhatTheProgramDoesAndEveryExitStatus) {
     }
     EXPECT_TRUE(help->starts_with("Usage: cginstall [/cgi | --help | --version]\n")) << *help;
     // An argument of the platform's own is in the usage line.
-    EXPECT_TRUE(ProgramInformation("--help", Text(kWhere), "--find")
+    EXPECT_TRUE(InformationFor("--help", kFind)
                     ->starts_with("Usage: cginstall [/cgi | --help | --version | --find]\n"));
 }
 
 TEST(ProgramInformation, VersionComesFromTheBuild) {
-    EXPECT_EQ(ProgramInformation("--version", Text(kWhere)),
-              "cginstall " + Text(build::kVersion) + "\n");
+    EXPECT_EQ(InformationFor("--version"), "cginstall " + Text(build::kVersion) + "\n");
     EXPECT_FALSE(Text(build::kVersion).empty());
 }
 
 TEST(ProgramInformation, AnyOtherCommandLineStartsTheInstaller) {
-    for (const char* commandLine : {"", "/cgi", "--HELP", "--help x", "-h", "/?"}) {
-        EXPECT_EQ(ProgramInformation(commandLine, Text(kWhere)), std::nullopt) << commandLine;
+    for (const char* commandLine : {"", "/cgi", "--find", "--HELP", "--help x", "-h", "/?"}) {
+        EXPECT_EQ(InformationFor(commandLine, kFind), std::nullopt) << commandLine;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/BuildSettings.h"
+#include "app/ProgramOptions.h"
 
 namespace cg::testing {
 namespace {
@@ -31,6 +32,32 @@ Ran RunProgram(const std::string& argument) {
     const int status = ::pclose(pipe);
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return ran;
+}
+
+// The command line is taken whole: one known argument alone, exactly as written.
+TEST(ProgramOptions, AKnownArgumentAloneAsksForItsCommandAndAnythingElseShowsTheWindow) {
+    constexpr ProgramArgument kFind[] = {{"--find", Command::ReportSurvey}};
+    struct Case {
+        const char* commandLine;
+        bool platformKnowsFind;
+        Command command;
+    };
+    const Case cases[] = {
+        {"", true, Command::ShowWindow},         {"/cgi", false, Command::InstallUnattended},
+        {"--help", false, Command::PrintHelp},   {"--version", false, Command::PrintVersion},
+        {"--find", true, Command::ReportSurvey}, {"--find", false, Command::ShowWindow},
+        {"/CGI", true, Command::ShowWindow},     {"cgi", true, Command::ShowWindow},
+        {"/cgi x", true, Command::ShowWindow},   {" /cgi", true, Command::ShowWindow},
+        {"/cgi ", true, Command::ShowWindow},    {"/cgi --help", true, Command::ShowWindow},
+        {"--help x", true, Command::ShowWindow}, {"--HELP", true, Command::ShowWindow},
+        {"-h", true, Command::ShowWindow},       {"--find x", true, Command::ShowWindow},
+    };
+    for (const Case& c : cases) {
+        const auto known = c.platformKnowsFind ? std::span<const ProgramArgument>(kFind)
+                                               : std::span<const ProgramArgument>();
+        EXPECT_EQ(ParseProgramOptions(c.commandLine, known).command, c.command)
+            << '"' << c.commandLine << '"' << (c.platformKnowsFind ? " with --find" : "");
+    }
 }
 
 TEST(ProgramOptions, HelpAndVersionAnswerOnStandardOutputWithoutAWindow) {

@@ -117,7 +117,7 @@ TEST(FormLoadPlacement, CentresWithFloatingPointHalves) {
     FakeSettingsStore settings;
     FakeProcess process;
     InstallerModule module;
-    frm_characterGroup form(small, files, settings, process, module, {});
+    frm_characterGroup form(small, files, settings, process, {}, module, {});
     form.Form_Load();
     EXPECT_DOUBLE_EQ(form.Window().LeftTwips(), -820);
     EXPECT_DOUBLE_EQ(form.Window().TopTwips(), -817);

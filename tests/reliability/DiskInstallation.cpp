@@ -24,8 +24,8 @@ std::optional<int> DiskInstallation::Run(const Text& commandLine) {
     process.programDirectory = Pack().string();
     process.commandLine = commandLine;
     InstallerModule module;
-    frm_characterGroup form(desktop, files, settings, process, module,
-                            {"(c) Makers", "https://makers.example/"});
+    frm_characterGroup form(desktop, files, settings, process, ParseProgramOptions(commandLine),
+                            module, {"(c) Makers", "https://makers.example/"});
     if (pendingEvents) {
         desktop.pendingEvents = [&] { pendingEvents(form); };
     }

@@ -80,8 +80,9 @@ struct FormHarness {
 
     frm_characterGroup& Form() {
         if (!form) {
-            form = std::make_unique<frm_characterGroup>(desktop, files, settings, process, module,
-                                                        MakerTexts{"(c) Makers", "https://x/"});
+            form = std::make_unique<frm_characterGroup>(
+                desktop, files, settings, process, ParseProgramOptions(process.commandLine), module,
+                MakerTexts{"(c) Makers", "https://x/"});
         }
         return *form;
     }

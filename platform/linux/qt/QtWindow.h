@@ -33,6 +33,8 @@ class QtWindow final : public QWidget, public DialogWindow {
     void Activate() override;
     void OnFirstActivate(std::function<void()> handler) override;
     void OnClose(std::function<void()> handler) override { close_ = std::move(handler); }
+    // Nothing: its controls show the same, and screen readers are told of their changes.
+    void Announce(const Text&) override {}
     // Closes the window as its close box does, for a request to end that comes from
     // outside the window.
     void CloseAsTheUserDoes();

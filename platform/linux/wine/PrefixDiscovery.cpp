@@ -18,8 +18,6 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/linux/HostPaths.h"
@@ -30,6 +28,7 @@
 #include "platform/linux/wine/WinePrefix.h"
 #include "platform/linux/wine/WineSettingsStore.h"
 #include "text/Printable.h"
+#include "util/WorkerThreads.h"
 
 namespace cg {
 
@@ -124,23 +123,15 @@ std::vector<std::optional<Item>> WithinPatience(std::vector<Item> items,
         --state->working;
         state->allDone.notify_all();
     };
-    const auto start = [&] {
-        try {
-            std::thread([shared, take] { take(shared); }).detach();
-            return true;
-        } catch (const std::system_error&) {
-            // At the process's limit of threads the ones there are do the work.
-            return false;
-        }
+    // A thread left behind keeps the shared state for as long as it runs.
+    WorkerThreads pool(WorkerThreads::AtEnd::LeaveRunning);
+    const auto start = [&](std::size_t more) {
+        return pool.Start(more, [shared, take] { take(shared); });
     };
 
     std::unique_lock hold(shared->lock);
-    for (int t = 0; t < threads && static_cast<std::size_t>(t) < count; ++t) {
-        if (!start()) {
-            break;
-        }
-        ++shared->working;
-    }
+    shared->working +=
+        static_cast<int>(start(std::min(static_cast<std::size_t>(std::max(threads, 0)), count)));
     while (shared->finished < count) {
         if (shared->working == 0) {
             // No thread (left) to do the rest: this one does it.
@@ -167,8 +158,8 @@ std::vector<std::optional<Item>> WithinPatience(std::vector<Item> items,
             shared->passedOver[k] = true;
             ++shared->finished;
             --shared->working;
-            if (shared->next < count && start()) {
-                ++shared->working;
+            if (shared->next < count) {
+                shared->working += static_cast<int>(start(1));
             }
         }
     }

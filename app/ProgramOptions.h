@@ -1,0 +1,45 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "text/Text.h"
+
+namespace cg {
+
+// What a run of the program is asked to do.
+enum class Command {
+    // The installer's window; the command line of anything not known too.
+    ShowWindow,
+    // "/cgi": install at once and end, without a window where there is no display.
+    InstallUnattended,
+    PrintHelp,
+    PrintVersion,
+    // "--find" on Linux: where the game was looked for, and what was found.
+    ReportSurvey,
+};
+
+// An argument the program knows, and the command it asks for.
+struct ProgramArgument {
+    std::string_view name;
+    Command command;
+};
+
+// Every argument the program knows, in the order the usage line names them: those of
+// every build, then the platform's own.
+std::vector<ProgramArgument> KnownArguments(std::span<const ProgramArgument> platformArguments);
+
+// The command line parsed once, by the program's composition root, for the parts that act
+// on it.
+struct ProgramOptions {
+    Command command = Command::ShowWindow;
+};
+
+// From the arguments after the program's name, joined by single blanks: one known
+// argument alone, exactly as written, asks for its command; anything else shows the
+// window.
+ProgramOptions ParseProgramOptions(const Text& commandLine,
+                                   std::span<const ProgramArgument> platformArguments = {});
+
+}  // namespace cg
