@@ -39,8 +39,8 @@ int Run(int argc, char** argv) {
     cg::PosixProcess process(argc, argv);
     const cg::ProgramOptions options =
         cg::ParseProgramOptions(process.CommandLine(), kLinuxArguments);
-    if (const auto information = cg::ProgramInformation(
-            options, cg::Text(kWhereTheGameIsLookedFor), kLinuxArguments)) {
+    if (const auto information =
+            cg::ProgramInformation(options, cg::Text(kWhereTheGameIsLookedFor), kLinuxArguments)) {
         std::cout << *information << std::flush;
         return std::cout ? 0 : kOtherFailure;
     }
