@@ -594,7 +594,8 @@ void ExamineTogether(SystemCalls& calls, const SettingsEntry& game,
     }
     auto examined = WithinPatience<SearchedPlace>(
         std::move(candidates),
-        [&calls, &game](SearchedPlace& place) { Examine(calls, game, place); }, readers);
+        // A thread left behind on a stalled mount outlives this call: it keeps its own entry.
+        [&calls, game](SearchedPlace& place) { Examine(calls, game, place); }, readers);
     for (std::size_t k = 0; k < which.size(); ++k) {
         if (examined[k]) {
             places[which[k]] = std::move(*examined[k]);
