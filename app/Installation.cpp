@@ -411,9 +411,12 @@ InstallationResult Installation::CarryOut(const InstallationPlan& plan, const Te
 }
 
 void Installation::Stop() {
-    // Without workers the copies are the caller's own, and none is under way.
+    // Without workers the copies are the caller's own, and none is under way; the writer
+    // still hears that the program is ending, to remove what the copies share.
     if (workers_ != nullptr) {
         workers_->Stop();
+    } else {
+        writer_.CancelCopies();
     }
 }
 
