@@ -402,9 +402,12 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
 }
 
 void Installation::Stop() {
-    // Without workers the copies are the caller's own, and none is under way.
+    // Without workers the copies are the caller's own, and none is under way; the writer
+    // still hears that the program is ending, to remove what the copies share.
     if (workers_) {
         workers_->Stop();
+    } else {
+        writer_.CancelCopies();
     }
 }
 

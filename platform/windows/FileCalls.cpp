@@ -1,14 +1,45 @@
 #include "platform/windows/FileCalls.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cwchar>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <winternl.h>
 
+// Exported by ntdll on every Windows NT, declared only in the driver kit's headers.
+extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES attributes,
+                                                    PFILE_NETWORK_OPEN_INFORMATION information);
+
 namespace cg {
+
+namespace {
+
+// The native name of a path in the file namespace: "\\?\" is "\??\" to the kernel.
+std::wstring NativePath(const wchar_t* path) {
+    std::wstring native = path;
+    if (native.starts_with(L"\\\\?\\")) {
+        native[1] = L'?';
+    }
+    return native;
+}
+
+bool Failed(NTSTATUS status) {
+    if (NT_SUCCESS(status)) {
+        return false;
+    }
+    SetLastError(RtlNtStatusToDosError(status));
+    return true;
+}
+
+FILETIME FileTime(const LARGE_INTEGER& time) {
+    return {static_cast<DWORD>(time.QuadPart), static_cast<DWORD>(time.QuadPart >> 32)};
+}
+
+}  // namespace
 
 FileCalls& FileCalls::Default() {
     static FileCalls calls;
@@ -39,23 +70,31 @@ bool FileCalls::Information(HANDLE file, BY_HANDLE_FILE_INFORMATION& information
 bool FileCalls::Stamp(HANDLE file, FileStamp& stamp) {
     FILE_BASIC_INFO basic{};
     FILE_STANDARD_INFO standard{};
-    FILE_INTERNAL_INFORMATION internal{};
-    IO_STATUS_BLOCK status{};
     if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic)) ||
         !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof(standard))) {
         return false;
     }
-    const NTSTATUS queried =
-        NtQueryInformationFile(file, &status, &internal, sizeof(internal), FileInternalInformation);
-    if (!NT_SUCCESS(queried)) {
-        SetLastError(RtlNtStatusToDosError(queried));
+    stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    stamp.lastWrite = FileTime(basic.LastWriteTime);
+    stamp.change = FileTime(basic.ChangeTime);
+    stamp.attributes = basic.FileAttributes;
+    return true;
+}
+
+bool FileCalls::PathStamp(const wchar_t* path, FileStamp& stamp) {
+    std::wstring native = NativePath(path);
+    UNICODE_STRING name{static_cast<USHORT>(native.size() * sizeof(wchar_t)),
+                        static_cast<USHORT>(native.size() * sizeof(wchar_t)), native.data()};
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    FILE_NETWORK_OPEN_INFORMATION information{};
+    if (Failed(NtQueryFullAttributesFile(&attributes, &information))) {
         return false;
     }
-    stamp.index = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
-    stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
-    stamp.lastWrite.dwLowDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart);
-    stamp.lastWrite.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32);
-    stamp.attributes = basic.FileAttributes;
+    stamp.size = static_cast<std::uint64_t>(information.EndOfFile.QuadPart);
+    stamp.lastWrite = FileTime(information.LastWriteTime);
+    stamp.change = FileTime(information.ChangeTime);
+    stamp.attributes = information.FileAttributes;
     return true;
 }
 
@@ -84,8 +123,20 @@ bool FileCalls::Close(HANDLE file) {
     return CloseHandle(file) != FALSE;
 }
 
-bool FileCalls::Move(const wchar_t* from, const wchar_t* to, DWORD flags) {
-    return MoveFileExW(from, to, flags) != FALSE;
+bool FileCalls::Rename(HANDLE file, const wchar_t* to, bool replace) {
+    // The native call takes the kernel's name of the target, which SetFileInformationByHandle
+    // leaves to the caller on Windows.
+    const std::wstring native = NativePath(to);
+    const std::size_t bytes = native.size() * sizeof(wchar_t);
+    std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFORMATION, FileName) + bytes);
+    auto* information = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+    information->ReplaceIfExists = replace ? TRUE : FALSE;
+    information->RootDirectory = nullptr;
+    information->FileNameLength = static_cast<ULONG>(bytes);
+    std::copy(native.begin(), native.end(), information->FileName);
+    IO_STATUS_BLOCK status{};
+    return !Failed(NtSetInformationFile(file, &status, information,
+                                        static_cast<ULONG>(buffer.size()), FileRenameInformation));
 }
 
 bool FileCalls::Delete(const wchar_t* path) {
@@ -94,6 +145,10 @@ bool FileCalls::Delete(const wchar_t* path) {
 
 bool FileCalls::MakeDirectory(const wchar_t* path) {
     return CreateDirectoryW(path, nullptr) != FALSE;
+}
+
+bool FileCalls::RemoveDirectory(const wchar_t* path) {
+    return RemoveDirectoryW(path) != FALSE;
 }
 
 DWORD FileCalls::Attributes(const wchar_t* path) {

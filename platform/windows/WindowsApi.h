@@ -10,4 +10,5 @@
 #undef CreateDirectory
 #undef CreateWindow
 #undef MessageBox
+#undef RemoveDirectory
 #undef Yield

@@ -178,6 +178,7 @@ WindowsFileSystem::WindowsFileSystem(FileCalls& calls, std::ostream& diagnostics
     : calls_(calls), diagnostics_(diagnostics) {}
 
 WindowsFileSystem::~WindowsFileSystem() {
+    FinishCopies();
     if (lock_ != nullptr) {
         calls_.Close(lock_);
     }
@@ -201,6 +202,11 @@ std::error_code WindowsFileSystem::CreateDirectory(const Text& path) {
 
 void WindowsFileSystem::CancelCopies() {
     cancelled_ = true;
+    // The program is about to end: the last copy under way removes the folders, or this.
+    std::lock_guard lock(copiesMutex_);
+    if (copiesUnderWay_ == 0) {
+        RemoveTemporaryFolders();
+    }
 }
 
 bool WindowsFileSystem::OnRotatingDisk(const Text& directory) {
@@ -234,9 +240,26 @@ bool WindowsFileSystem::OnRotatingDisk(const Text& directory) {
 }
 
 CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
-    if (cancelled_) {
-        return {std::make_error_code(std::errc::operation_canceled)};
+    {
+        std::lock_guard lock(copiesMutex_);
+        if (cancelled_) {
+            return {std::make_error_code(std::errc::operation_canceled)};
+        }
+        ++copiesUnderWay_;
     }
+    struct UnderWay {
+        WindowsFileSystem& files;
+        ~UnderWay() {
+            std::lock_guard lock(files.copiesMutex_);
+            if (--files.copiesUnderWay_ == 0 && files.cancelled_) {
+                files.RemoveTemporaryFolders();
+            }
+        }
+    } underWay{*this};
+    return Copy(source, target);
+}
+
+CopyResult WindowsFileSystem::Copy(const Text& source, const Text& target) {
     const std::wstring sourcePath = FilePath(source);
     const std::wstring targetPath = FilePath(target);
     const DWORD attributes = calls_.Attributes(sourcePath.c_str());
@@ -252,20 +275,24 @@ CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
         return {LastWindowsError()};
     }
     FileStamp before;
-    std::wstring opened;
-    if (const std::error_code refused = CheckOpenedSource(sourceFile, sourcePath, before, opened)) {
+    if (const std::error_code refused = CheckOpenedSource(sourceFile, sourcePath, before)) {
         calls_.Close(sourceFile);
         return {refused};
     }
 
-    const std::wstring directory = DirectoryOf(targetPath);
+    std::wstring folder;
+    if (const std::error_code unmade = TemporaryFolderIn(DirectoryOf(targetPath), folder)) {
+        calls_.Close(sourceFile);
+        return {unmade};
+    }
     std::wstring temporaryPath;
     HANDLE targetFile = INVALID_HANDLE_VALUE;
     std::error_code error;
     for (int attempt = 0; attempt < kTemporaryNameAttempts && targetFile == INVALID_HANDLE_VALUE;
          ++attempt) {
-        temporaryPath = Join(directory, Widen(NewTemporaryName()));
-        targetFile = calls_.Open(temporaryPath.c_str(), GENERIC_WRITE, 0, CREATE_NEW,
+        temporaryPath = Join(folder, Widen(NewTemporaryName()));
+        // Renamed through its own handle: no second open, no second lookup of its name.
+        targetFile = calls_.Open(temporaryPath.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
         if (targetFile == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
@@ -288,33 +315,67 @@ CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
     if (!error && !calls_.Flush(targetFile)) {
         error = LastWindowsError();
     }
-    if (!calls_.Close(targetFile) && !error) {
-        error = LastWindowsError();
-    }
     // A pack file rewritten, cut short or replaced meanwhile gives a copy of neither version.
-    if (!error && (copied != before.size || !StillThere(sourcePath, opened, before))) {
+    if (!error && (copied != before.size || !StillThere(sourcePath, before))) {
         error = CopyError::SourceChanged;
     }
     // A name the directory lacks costs Wine a read of the whole directory, so a new file's
     // name is looked up only by the rename that gives it; a file to replace is found by
     // its exact name at once.
     bool replaced = false;
-    if (!error && !calls_.Move(temporaryPath.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!error && !calls_.Rename(targetFile, targetPath.c_str(), false)) {
         const DWORD code = GetLastError();
         replaced = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-        if (!replaced || !calls_.Move(temporaryPath.c_str(), targetPath.c_str(),
-                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!replaced || !calls_.Rename(targetFile, targetPath.c_str(), true)) {
             error = replaced ? LastWindowsError() : WindowsError(code);
         }
     }
+    // The flush told every write error: closing can tell nothing more.
+    calls_.Close(targetFile);
     if (error) {
         calls_.Delete(temporaryPath.c_str());
     }
     return {error, !error && replaced};
 }
 
+std::error_code WindowsFileSystem::TemporaryFolderIn(const std::wstring& directory,
+                                                     std::wstring& folder) {
+    std::lock_guard lock(copiesMutex_);
+    if (const auto found = folders_.find(directory); found != folders_.end()) {
+        folder = found->second;
+        return {};
+    }
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        folder = Join(directory, Widen(NewTemporaryName()));
+        if (!calls_.MakeDirectory(folder.c_str())) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_ALREADY_EXISTS) {
+                continue;
+            }
+            return WindowsError(code);
+        }
+        folders_.emplace(directory, folder);
+        return {};
+    }
+    return WindowsError(ERROR_ALREADY_EXISTS);
+}
+
+void WindowsFileSystem::FinishCopies() {
+    std::lock_guard lock(copiesMutex_);
+    RemoveTemporaryFolders();
+    finalFolders_.clear();
+}
+
+void WindowsFileSystem::RemoveTemporaryFolders() {
+    // One that a copy could not empty is a stale temporary for the next run.
+    for (const auto& [directory, folder] : folders_) {
+        calls_.RemoveDirectory(folder.c_str());
+    }
+    folders_.clear();
+}
+
 std::error_code WindowsFileSystem::CheckOpenedSource(HANDLE file, const std::wstring& path,
-                                                     FileStamp& stamp, std::wstring& opened) {
+                                                     FileStamp& stamp) {
     if (calls_.FileType(file) != FILE_TYPE_DISK) {
         return std::make_error_code(std::errc::invalid_argument);
     }
@@ -326,10 +387,11 @@ std::error_code WindowsFileSystem::CheckOpenedSource(HANDLE file, const std::wst
     }
     // What the name opened, not what it says: a link (a symbolic link or junction, or a
     // Unix link under Wine) to a file elsewhere leads out of the pack.
+    std::wstring opened;
     if (!calls_.FinalPath(file, opened)) {
         return LastWindowsError();
     }
-    const std::optional<std::wstring> folder = FinalPathOf(DirectoryOf(path));
+    const std::optional<std::wstring> folder = FinalPathOfFolder(DirectoryOf(path));
     if (!folder) {
         return LastWindowsError();
     }
@@ -368,27 +430,24 @@ std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target, std::u
     }
 }
 
-// One final path holds one volume, so the file's index there names the file without the
-// volume's serial number.
-bool WindowsFileSystem::StillThere(const std::wstring& path, const std::wstring& opened,
-                                   const FileStamp& stamp) {
-    const HANDLE file =
-        calls_.Open(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
+// Another file at the path, or the same one written meanwhile, has another change time: the
+// path's attributes tell, without opening it.
+bool WindowsFileSystem::StillThere(const std::wstring& path, const FileStamp& stamp) {
     FileStamp now;
-    std::wstring final;
-    const bool known = calls_.Stamp(file, now) && calls_.FinalPath(file, final);
-    calls_.Close(file);
-    return known && final == opened && now.index == stamp.index && now.size == stamp.size &&
-           CompareFileTime(&now.lastWrite, &stamp.lastWrite) == 0;
+    return calls_.PathStamp(path.c_str(), now) && now.size == stamp.size &&
+           CompareFileTime(&now.lastWrite, &stamp.lastWrite) == 0 &&
+           CompareFileTime(&now.change, &stamp.change) == 0;
 }
 
-std::optional<std::wstring> WindowsFileSystem::FinalPathOf(const std::wstring& path) {
+std::optional<std::wstring> WindowsFileSystem::FinalPathOfFolder(const std::wstring& directory) {
+    {
+        std::lock_guard lock(copiesMutex_);
+        if (const auto found = finalFolders_.find(directory); found != finalFolders_.end()) {
+            return found->second;
+        }
+    }
     const HANDLE file =
-        calls_.Open(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        calls_.Open(directory.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
@@ -401,6 +460,8 @@ std::optional<std::wstring> WindowsFileSystem::FinalPathOf(const std::wstring& p
         SetLastError(error);
         return std::nullopt;
     }
+    std::lock_guard lock(copiesMutex_);
+    finalFolders_.emplace(directory, final);
     return final;
 }
 
@@ -522,6 +583,7 @@ std::unique_ptr<std::istream> WindowsFileSystem::OpenForReading(const Text& path
 // Each copy was flushed before it took its name, and without administrator rights there
 // is no flush of a whole volume: nothing is left to write.
 FlushResult WindowsFileSystem::FlushFileSystemOf(const Text&) {
+    FinishCopies();
     return {};
 }
 
@@ -537,14 +599,29 @@ std::error_code WindowsFileSystem::RemoveStaleTemporaries(const Text& directory)
         return LastWindowsError();
     }
     std::error_code firstError;
+    const auto keep = [&firstError](bool removed) {
+        // Gone meanwhile is as good as removed.
+        if (!removed && GetLastError() != ERROR_FILE_NOT_FOUND &&
+            GetLastError() != ERROR_PATH_NOT_FOUND && !firstError) {
+            firstError = LastWindowsError();
+        }
+    };
     for (const WIN32_FIND_DATAW& entry : entries) {
-        if (!IsTemporaryName(Narrow(entry.cFileName)) || !IsRegular(entry.dwFileAttributes)) {
+        if (!IsTemporaryName(Narrow(entry.cFileName))) {
             continue;
         }
-        // Gone meanwhile is as good as removed.
-        if (!calls_.Delete(Join(windowsDirectory, entry.cFileName).c_str()) &&
-            GetLastError() != ERROR_FILE_NOT_FOUND && !firstError) {
-            firstError = LastWindowsError();
+        const std::wstring path = Join(windowsDirectory, entry.cFileName);
+        if (IsRegular(entry.dwFileAttributes)) {
+            keep(calls_.Delete(path.c_str()));
+        } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                   (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            // A folder of temporaries that a killed run left: only temporaries of ours are
+            // removed from it, and it only once empty.
+            if (const std::error_code inner = RemoveStaleTemporaries(Narrow(path))) {
+                firstError = firstError ? firstError : inner;
+            } else {
+                keep(calls_.RemoveDirectory(path.c_str()) || GetLastError() == ERROR_DIR_NOT_EMPTY);
+            }
         }
     }
     return firstError;

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -14,7 +16,9 @@ namespace cg {
 // The file system of Windows (or of the Wine prefix the program runs in). Paths are
 // Windows paths; "/" separates as "\" does. Windows itself looks names up without regard
 // to case. Every copy is on the disk when CopyFile returns. The calls hold no state but the
-// request to cancel copies, so copies may run on several threads beside the other calls.
+// request to cancel copies and, until the next flush, the folders of the copies'
+// temporaries and the final paths of their sources' folders (each under a lock), so copies
+// may run on several threads beside the other calls.
 class WindowsFileSystem : public FileSystem {
   public:
     // What the program has to say while it waits goes to diagnostics.
@@ -41,18 +45,28 @@ class WindowsFileSystem : public FileSystem {
                                          const std::function<void()>& waiting) override;
 
   private:
+    CopyResult Copy(const Text& source, const Text& target);
     // What the file or directory at the path is, links followed; nothing when it cannot
     // be opened.
     std::optional<BY_HANDLE_FILE_INFORMATION> Followed(const std::wstring& path);
     // Refuses what a copy's source name opened unless it is a file of the disk lying in
-    // the source's directory; tells what the file is and where it lies.
-    std::error_code CheckOpenedSource(HANDLE file, const std::wstring& path, FileStamp& stamp,
-                                      std::wstring& opened);
-    // Whether the path still leads to the file of that final path and stamp.
-    bool StillThere(const std::wstring& path, const std::wstring& opened, const FileStamp& stamp);
+    // the source's directory; tells what the file is.
+    std::error_code CheckOpenedSource(HANDLE file, const std::wstring& path, FileStamp& stamp);
+    // Whether the path still leads to the file of that stamp, unchanged.
+    bool StillThere(const std::wstring& path, const FileStamp& stamp);
+    // The folder in the directory where copies into it write their temporaries, made at the
+    // first copy.
+    std::error_code TemporaryFolderIn(const std::wstring& directory, std::wstring& folder);
+    // Removes the temporaries' folders (empty once every copy is done) and forgets the
+    // sources' folders: what the copies of one installation share.
+    void FinishCopies();
+    // With copiesMutex_ held, while no copy is under way.
+    void RemoveTemporaryFolders();
     std::error_code CopyData(HANDLE source, HANDLE target, std::uint64_t& copied);
-    // The final path of the file or directory at the path; nothing when it cannot be told.
-    std::optional<std::wstring> FinalPathOf(const std::wstring& path);
+    // The final path of a source's directory as the first copy from it since the last flush
+    // found it; nothing when it cannot be told. A directory moved meanwhile holds none of
+    // the files copied from it later: refused, never a file from elsewhere taken.
+    std::optional<std::wstring> FinalPathOfFolder(const std::wstring& directory);
 
     // A handle to the named lock, or nothing (ERROR_ALREADY_EXISTS) while another holds it.
     HANDLE TryLock(const std::wstring& name);
@@ -63,6 +77,15 @@ class WindowsFileSystem : public FileSystem {
     // The installation lock while held: a named object that lives while a handle to it is
     // open, so the system drops it when its holder ends, however it ends.
     HANDLE lock_ = nullptr;
+    // A name the directory lacks costs Wine a read of the whole directory: a temporary made
+    // in a small folder of its own spares the target's directory that read. The folders are
+    // removed when the copies end (at the flush, or once cancelled copies are done); one
+    // that a killed run left is a stale temporary.
+    std::mutex copiesMutex_;
+    std::map<std::wstring, std::wstring> folders_;
+    int copiesUnderWay_ = 0;
+    // Opening a directory for its final path is three requests to Wine's wineserver.
+    std::map<std::wstring, std::wstring> finalFolders_;
 };
 
 }  // namespace cg

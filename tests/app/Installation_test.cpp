@@ -475,6 +475,15 @@ TEST(Installation, EndingDuringTheRunLeavesWhatWasCopiedAndExitsWithFour) {
     EXPECT_EQ(closing.h.Click(closing.h.Form().cmd_install), 4);
 }
 
+TEST(Installation, EndAfterARunTellsTheWriterThatTheProgramIsEnding) {
+    // With no copy under way the writer still removes what the copies shared.
+    InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+    EXPECT_EQ(run.StartAndInstall(), std::nullopt);
+    EXPECT_FALSE(run.h.files.cancelled);
+    EXPECT_EQ(run.h.Click(run.h.Form().cmd_end), 0);
+    EXPECT_TRUE(run.h.files.cancelled);
+}
+
 TEST(Installation, TheButtonCannotStartASecondRunDuringARun) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt"});
     ASSERT_EQ(run.h.Start(), std::nullopt);

@@ -12,7 +12,7 @@ class FaultyFileCalls : public FileCalls {
   public:
     DWORD failWrites = ERROR_SUCCESS;
     DWORD failReads = ERROR_SUCCESS;
-    DWORD failMoves = ERROR_SUCCESS;
+    DWORD failRenames = ERROR_SUCCESS;
     DWORD failFlushes = ERROR_SUCCESS;
     // Runs after each write, as whatever happens meanwhile would.
     std::function<void()> afterWrite;
@@ -28,8 +28,8 @@ class FaultyFileCalls : public FileCalls {
         return wrote;
     }
     bool Flush(HANDLE file) override { return Fail(failFlushes) && FileCalls::Flush(file); }
-    bool Move(const wchar_t* from, const wchar_t* to, DWORD flags) override {
-        return Fail(failMoves) && FileCalls::Move(from, to, flags);
+    bool Rename(HANDLE file, const wchar_t* to, bool replace) override {
+        return Fail(failRenames) && FileCalls::Rename(file, to, replace);
     }
 
   private:

@@ -15,6 +15,7 @@
 #include "UnixHost.h"
 #include "app/FileList.h"
 #include "platform/CopyErrors.h"
+#include "platform/TemporaryName.h"
 #include "platform/windows/WideText.h"
 #include "tools/demo/FileBytes.h"
 
@@ -48,8 +49,10 @@ class WindowsFileSystemTest : public ::testing::Test {
     std::string Read(const std::wstring& relative) const {
         return demo::ReadFileBytes(root_ / relative);
     }
-    // What the folder holds besides the named files: temporaries left behind.
-    std::vector<std::wstring> Names() const {
+    // What the folder holds once the copies are finished (the flush ends them): besides
+    // the named files, temporaries or their folders left behind.
+    std::vector<std::wstring> Names() {
+        files_.FlushFileSystemOf(Narrow(root_.wstring()));
         std::vector<std::wstring> names;
         for (const auto& entry : fs::directory_iterator(root_)) {
             names.push_back(entry.path().filename().wstring());
@@ -86,7 +89,7 @@ TEST_F(WindowsFileSystemTest, AFailedCopyKeepsThePreviousFileAndNamesTheReason) 
     } faults[] = {
         {&calls_.failWrites, ERROR_DISK_FULL, std::errc::no_space_on_device},
         {&calls_.failFlushes, ERROR_DISK_FULL, std::errc::no_space_on_device},
-        {&calls_.failMoves, ERROR_ACCESS_DENIED, std::errc::permission_denied},
+        {&calls_.failRenames, ERROR_ACCESS_DENIED, std::errc::permission_denied},
     };
     for (const auto& fault : faults) {
         *fault.call = fault.error;
@@ -259,6 +262,14 @@ class LinkingFileCalls : public FaultyFileCalls {
         }
         return FileCalls::Attributes(link ? link->target->c_str() : path);
     }
+    bool PathStamp(const wchar_t* path, FileStamp& stamp) override {
+        const Link* link = LinkAt(path);
+        if (link && !link->target) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return false;
+        }
+        return FileCalls::PathStamp(link ? link->target->c_str() : path, stamp);
+    }
 
   private:
     const Link* LinkAt(const wchar_t* path) const {
@@ -280,11 +291,13 @@ TEST_F(WindowsFileSystemTest, ALinkIsAFileOnlyWhenItLeadsToAFileOfTheSameFolder)
     std::ofstream(elsewhere / L"P5bFull.bmp") << "picture";
     LinkingFileCalls calls;
     calls.directory = L"\\\\?\\" + pack.wstring();
+    // Targets in the file namespace, as the file system passes every path on.
+    const std::wstring file = L"\\\\?\\";
     calls.links = {
-        {L"same.bmp", FILE_ATTRIBUTE_ARCHIVE, (pack / L"P5bFull.bmp").wstring()},
-        {L"outside.bmp", FILE_ATTRIBUTE_ARCHIVE, (elsewhere / L"P5bFull.bmp").wstring()},
+        {L"same.bmp", FILE_ATTRIBUTE_ARCHIVE, file + (pack / L"P5bFull.bmp").wstring()},
+        {L"outside.bmp", FILE_ATTRIBUTE_ARCHIVE, file + (elsewhere / L"P5bFull.bmp").wstring()},
         {L"nowhere.bmp", FILE_ATTRIBUTE_ARCHIVE, std::nullopt},
-        {L"folder.wav", FILE_ATTRIBUTE_DIRECTORY, elsewhere.wstring()},
+        {L"folder.wav", FILE_ATTRIBUTE_DIRECTORY, file + elsewhere.wstring()},
         {L"gone folder.wav", FILE_ATTRIBUTE_DIRECTORY, std::nullopt},
     };
     WindowsFileSystem files(calls);
@@ -459,8 +472,48 @@ TEST_F(WindowsFileSystemTest, OnlyTemporariesOfCopiesAreRemovedAsStale) {
     Write(L".cginstall-Ab3dE9.tmp", "left by a crash");
     Write(L".cginstall-short.tmp", "kept");
     Write(L"P5bFull.bmp", "kept");
+    // Folders of temporaries that a killed run left: emptied of temporaries, removed when
+    // nothing else is in them.
+    fs::create_directory(root_ / L".cginstall-Qw12Er.tmp");
+    Write(L".cginstall-Qw12Er.tmp\\.cginstall-Zx34Cv.tmp", "cut short");
+    fs::create_directory(root_ / L".cginstall-Ty56Ui.tmp");
+    Write(L".cginstall-Ty56Ui.tmp\\.cginstall-Op78As.tmp", "cut short");
+    Write(L".cginstall-Ty56Ui.tmp\\notes.txt", "kept");
+    fs::create_directory(root_ / L"Pics");
+    Write(L"Pics\\.cginstall-Df90Gh.tmp", "not in a folder of ours");
     EXPECT_FALSE(files_.RemoveStaleTemporaries(Narrow(root_.wstring())));
-    EXPECT_EQ(Names(), (std::vector<std::wstring>{L".cginstall-short.tmp", L"P5bFull.bmp"}));
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L".cginstall-Ty56Ui.tmp", L".cginstall-short.tmp",
+                                                  L"P5bFull.bmp", L"Pics"}));
+    EXPECT_EQ(Read(L".cginstall-Ty56Ui.tmp\\notes.txt"), "kept");
+    EXPECT_FALSE(fs::exists(root_ / L".cginstall-Ty56Ui.tmp" / L".cginstall-Op78As.tmp"));
+    EXPECT_TRUE(fs::exists(root_ / L"Pics" / L".cginstall-Df90Gh.tmp"));
+}
+
+TEST_F(WindowsFileSystemTest, CopiesWriteTheirTemporariesInAFolderOfTheirOwnGoneWhenTheyEnd) {
+    Write(L"source.wav", std::string(64 * 1024, 'a'));
+    fs::create_directory(root_ / L"Wave");
+    std::vector<fs::path> folders;
+    calls_.afterWrite = [&] {
+        for (const auto& entry : fs::directory_iterator(root_ / L"Wave")) {
+            folders.push_back(entry.path());
+        }
+    };
+    EXPECT_FALSE(files_.CopyFile(Path(L"source.wav"), Path(L"Wave\\one.wav")).error);
+    calls_.afterWrite = nullptr;
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(IsTemporaryName(Narrow(folders[0].filename().wstring())));
+    EXPECT_TRUE(fs::is_directory(folders[0]));
+    // The next copy into the directory uses the same folder.
+    EXPECT_FALSE(files_.CopyFile(Path(L"source.wav"), Path(L"Wave\\two.wav")).error);
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(root_ / L"Wave")) {
+        names.push_back(entry.path().filename().wstring());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::wstring>{folders[0].filename().wstring(), L"one.wav", L"two.wav"}));
+    EXPECT_FALSE(files_.FlushFileSystemOf(Path(L"Wave")).error);
+    EXPECT_FALSE(fs::exists(folders[0]));
 }
 
 }  // namespace

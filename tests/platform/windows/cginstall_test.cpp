@@ -611,6 +611,35 @@ TEST_F(InstallerTest, AtOneAndAHalfTimesTheScaleTheWindowIsOneAndAHalfTimesAsLar
     EXPECT_EQ(installer.ExitStatus(), 0u);
 }
 
+// The temporaries under a directory, their folders included.
+std::vector<fs::path> Temporaries(const fs::path& directory) {
+    std::vector<fs::path> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(directory, ignored)) {
+        if (entry.path().filename().wstring().starts_with(L".cginstall-")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// The size of the temporary file a copy into the directory is writing, 0 when none.
+std::uintmax_t TemporarySize(const fs::path& directory) {
+    std::error_code ignored;
+    for (const fs::path& path : Temporaries(directory)) {
+        if (fs::is_regular_file(path, ignored)) {
+            return fs::file_size(path, ignored);
+        }
+    }
+    return 0;
+}
+
+void RemoveTemporaries(const fs::path& directory) {
+    for (const fs::path& path : Temporaries(directory)) {
+        fs::remove_all(path);
+    }
+}
+
 TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4AndLeavesEveryTargetWhole) {
     demo::PackOptions options;
     options.extras.count = 60;
@@ -632,31 +661,10 @@ TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4AndLeavesEveryTarget
     PostMessageW(install, BM_CLICK, 0, 0);
     PostMessageW(end, BM_CLICK, 0, 0);
     EXPECT_EQ(installer.ExitStatus(), 4u);
-    // Each target is the earlier file or the whole new one, and no temporary is left.
+    // Each target is the earlier file or the whole new one, and no temporary is left, nor
+    // a folder of them.
     EXPECT_EQ(Differences(game_, expected, previous), std::vector<std::string>{});
-}
-
-// The size of the temporary file a copy into the directory is writing, 0 when none.
-std::uintmax_t TemporarySize(const fs::path& directory) {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(directory, ignored)) {
-        if (entry.path().filename().wstring().starts_with(L".cginstall-")) {
-            return entry.file_size(ignored);
-        }
-    }
-    return 0;
-}
-
-void RemoveTemporaries(const fs::path& directory) {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        if (entry.path().filename().wstring().starts_with(L".cginstall-")) {
-            found.push_back(entry.path());
-        }
-    }
-    for (const fs::path& path : found) {
-        fs::remove(path);
-    }
+    EXPECT_EQ(Temporaries(game_), std::vector<fs::path>{});
 }
 
 TEST_F(InstallerTest, EndingDuringOneLongCopyEndsAtOnceAndTheTargetKeepsItsContent) {
@@ -697,8 +705,30 @@ TEST_F(InstallerTest, EndingDuringOneLongCopyEndsAtOnceAndTheTargetKeepsItsConte
         const std::string contents{std::istreambuf_iterator<char>(in),
                                    std::istreambuf_iterator<char>()};
         EXPECT_EQ(contents, "earlier") << c.how;
-        EXPECT_EQ(TemporarySize(target.parent_path()), 0u) << c.how;
+        EXPECT_EQ(Temporaries(game_), std::vector<fs::path>{}) << c.how;
     }
+}
+
+TEST_F(InstallerTest, WhatAKilledRunLeftIsRemovedByTheNextRun) {
+    demo::PackOptions options;
+    options.largeWave.bytes = std::uint64_t{4000} * 1024 * 1024;
+    WritePack(options);
+    const fs::path target = game_ / L"Wave" / L"Soundtrack.wav";
+    {
+        InstallerUnderWine installer(pack_, L"");
+        const std::optional<ReadyWindow> ready = WaitUntilReady(installer);
+        ASSERT_TRUE(ready);
+        PostMessageW(ready->install, BM_CLICK, 0, 0);
+        ASSERT_TRUE(Eventually([&] { return TemporarySize(target.parent_path()) > (64u << 20); }));
+        installer.Kill();
+    }
+    // The temporary cut short, in its folder.
+    ASSERT_EQ(Temporaries(target.parent_path()).size(), 2u);
+    fs::remove(pack_ / L"Soundtrack.wav");
+    const ShellRun run =
+        RunFromShell(pack_, "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe /cgi");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(Temporaries(game_), std::vector<fs::path>{});
 }
 
 TEST_F(InstallerTest, WithoutADisplayCtrlCInATerminalEndsTheRunAsEndDoes) {
@@ -719,7 +749,7 @@ TEST_F(InstallerTest, WithoutADisplayCtrlCInATerminalEndsTheRunAsEndDoes) {
     std::ifstream in(target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
               "earlier");
-    EXPECT_EQ(TemporarySize(target.parent_path()), 0u);
+    EXPECT_EQ(Temporaries(game_), std::vector<fs::path>{});
 }
 
 }  // namespace
