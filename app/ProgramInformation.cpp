@@ -42,6 +42,7 @@ std::optional<Text> ProgramInformation(const ProgramOptions& options,
         case Command::ShowWindow:
         case Command::InstallUnattended:
         case Command::ReportSurvey:
+        case Command::PreviewInstallation:
             return std::nullopt;
     }
     return std::nullopt;

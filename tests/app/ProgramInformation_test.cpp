@@ -24,10 +24,10 @@ TEST(ProgramInformation, HelpTellsWhatTheProgramDoesAndEveryExitStatus) {
                              "  5  any other failure", "  6  nothing was installed"}) {
         EXPECT_NE(help->find(part), Text::npos) << part << "\n" << *help;
     }
-    EXPECT_TRUE(help->starts_with("Usage: cginstall [/cgi | --help | --version]\n")) << *help;
+    EXPECT_TRUE(help->starts_with("Usage: cginstall [/cgi | --dry-run | --help | --version]\n")) << *help;
     // An argument of the platform's own is in the usage line.
     EXPECT_TRUE(InformationFor("--help", kFind)
-                    ->starts_with("Usage: cginstall [/cgi | --help | --version | --find]\n"));
+                    ->starts_with("Usage: cginstall [/cgi | --dry-run | --help | --version | --find]\n"));
 }
 
 TEST(ProgramInformation, VersionComesFromTheBuild) {
