@@ -1,5 +1,6 @@
 #include "app/InstallationPreview.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string>
@@ -27,32 +28,51 @@ Text NoWindowsPathMessage(const Text& gameTitle, const Text& recorded) {
            gameTitle + " once so that it records where it is.";
 }
 
-// A file's size and the hash of its content, in one reading: not every stream seeks.
-struct Content {
+// Reads the rest of a stream; its size, and its hash when one is asked for.
+std::optional<std::uintmax_t> ReadThrough(std::istream& stream, ContentHash* hash,
+                                          std::error_code& error) {
+    ContentHasher hasher;
     std::uintmax_t size = 0;
-    ContentHash hash;
-};
+    std::array<char, 1 << 16> buffer{};
+    while (stream) {
+        stream.read(buffer.data(), buffer.size());
+        const auto got = static_cast<std::size_t>(stream.gcount());
+        hasher.Update({buffer.data(), got});
+        size += got;
+    }
+    if (stream.bad()) {
+        error = std::make_error_code(std::errc::io_error);
+        return std::nullopt;
+    }
+    if (hash) {
+        *hash = hasher.Digest();
+    }
+    return size;
+}
 
-std::optional<Content> ReadContent(FileReader& disk, const Text& path, std::error_code& error) {
+// A file's size: found by a seek where the stream seeks, so that the data is read only
+// when a hash is needed.
+std::optional<std::uintmax_t> SizeOf(FileReader& disk, const Text& path, std::error_code& error) {
     const std::unique_ptr<std::istream> stream = disk.OpenForReading(path, error);
     if (!stream) {
         return std::nullopt;
     }
-    Content content;
-    ContentHasher hasher;
-    std::array<char, 1 << 16> buffer{};
-    while (*stream) {
-        stream->read(buffer.data(), buffer.size());
-        const auto got = static_cast<std::size_t>(stream->gcount());
-        hasher.Update({buffer.data(), got});
-        content.size += got;
+    stream->seekg(0, std::ios::end);
+    if (const std::streamoff end = stream->tellg(); end >= 0) {
+        return static_cast<std::uintmax_t>(end);
     }
-    if (stream->bad()) {
-        error = std::make_error_code(std::errc::io_error);
+    stream->clear();
+    return ReadThrough(*stream, nullptr, error);
+}
+
+std::optional<ContentHash> HashOfFile(FileReader& disk, const Text& path) {
+    std::error_code error;
+    const std::unique_ptr<std::istream> stream = disk.OpenForReading(path, error);
+    ContentHash hash;
+    if (!stream || !ReadThrough(*stream, &hash, error)) {
         return std::nullopt;
     }
-    content.hash = hasher.Digest();
-    return content;
+    return hash;
 }
 
 }  // namespace
@@ -70,6 +90,7 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
                                         const Text& packDir) {
     InstallationPreview preview;
     std::set<Text> made;
+    std::uintmax_t largestFreed = 0;
     for (const InstallStep& step : plan.steps) {
         if (step.action == InstallStep::Action::MakeDirectory) {
             made.insert(step.directory);
@@ -89,8 +110,8 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         }
         Text failure;
         std::error_code error;
-        const std::optional<Content> source = ReadContent(disk, packDir + step.source, error);
-        if (!source) {
+        const std::optional<std::uintmax_t> size = SizeOf(disk, packDir + step.source, error);
+        if (!size) {
             failure = error.message();
         } else if (!made.count(step.directory) && !disk.DirectoryExists(step.directory)) {
             failure = MissingFolderReason(step.directory);
@@ -102,17 +123,26 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
             continue;
         }
         TargetState state = TargetState::Created;
+        // The room the file there now frees once replaced; none when it cannot be read.
+        std::uintmax_t freed = 0;
         if (disk.FileExists(target)) {
-            const std::optional<Content> there = ReadContent(disk, target, error);
-            state = there && there->size == source->size && there->hash == source->hash
-                        ? TargetState::Identical
-                        : TargetState::Replaced;
+            freed = SizeOf(disk, target, error).value_or(0);
+            state = TargetState::Replaced;
+            if (freed == *size) {
+                const std::optional<ContentHash> hash = HashOfFile(disk, target);
+                if (hash && hash == HashOfFile(disk, packDir + step.source)) {
+                    state = TargetState::Identical;
+                }
+            }
         }
         if (state != TargetState::Identical) {
-            preview.bytesNeeded += source->size;
+            preview.bytesNeeded += *size > freed ? *size - freed : 0;
+            largestFreed = std::max(largestFreed, freed);
         }
         preview.copies.push_back({target, state});
     }
+    // A replacement holds the new data beside the old until it is complete.
+    preview.bytesNeeded += largestFreed;
     for (const RefusedEntry& entry : plan.refused) {
         preview.failures.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason, {}});
     }

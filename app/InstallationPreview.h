@@ -49,9 +49,11 @@ struct InstallationPreview {
 // Room each directory an installation makes takes, whatever the file system.
 inline constexpr std::uintmax_t kRoomPerDirectory = 4096;
 
-// Looks at every step of the plan, from the pack directory (ending in "\"): the data of
-// the files to copy and the directories to make count towards the room, files that are
-// there already with the same content do not.
+// Looks at every step of the plan, from the pack directory (ending in "\"). The room
+// counts the data of the files to copy and an allowance per directory to make; a file
+// replaced counts only what it grows by, since its old data is freed, plus, once, the
+// largest old file, which its new data stands beside while copied; a file that is there
+// already with the same content counts nothing.
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
                                         const Text& packDir);
 
