@@ -256,6 +256,39 @@ TEST_F(InstallerTest, WithoutADisplayItRunsUnattendedWithItsMessagesOnStandardEr
         << interactive.errors;
 }
 
+// With a display or without, the plan goes to the shell and nothing is written.
+TEST_F(InstallerTest, TheDryRunPrintsThePlanToTheShellThatStartedIt) {
+    const demo::PackContents pack = WritePack();
+    const std::string target = "\\Data\\opponent2.dta\n";
+    for (const char* command : {"wine cginstall.exe --dry-run",
+                                "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe --dry-run"}) {
+        const ShellRun run = RunFromShell(pack_, command, std::chrono::seconds(20));
+        EXPECT_EQ(run.status, 0) << command << "\n" << run.errors;
+        EXPECT_NE(run.output.find("created   "), std::string::npos) << command << "\n"
+                                                                    << run.output;
+        EXPECT_NE(run.output.find(target), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\nroom needed: "), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("identical"), std::string::npos) << run.output;
+        EXPECT_EQ(Differences(game_, {}), std::vector<std::string>{}) << command;
+    }
+
+    ASSERT_EQ(RunFromShell(pack_, "wine cginstall.exe /cgi").status, 0);
+    const ShellRun again = RunFromShell(pack_, "wine cginstall.exe --dry-run");
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_NE(again.output.find("identical C:"), std::string::npos) << again.output;
+    EXPECT_EQ(again.output.find("created"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("room needed: 0 bytes"), std::string::npos) << again.output;
+
+    // The installation's own checks, texts and statuses.
+    fs::remove(pack_ / L"opponent2.dta");
+    const ShellRun noOpponentFile = RunFromShell(pack_, "wine cginstall.exe --dry-run");
+    EXPECT_EQ(noOpponentFile.status, 2) << noOpponentFile.errors;
+    EXPECT_NE(noOpponentFile.output.find("Sorry, the file opponent2.dta is missing"),
+              std::string::npos)
+        << noOpponentFile.output;
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+}
+
 TEST_F(InstallerTest, UnattendedInstallsTheDemoPackFileByFile) {
     // Enough files for the copies to run side by side.
     demo::PackOptions options;
