@@ -37,7 +37,9 @@ std::optional<std::uintmax_t> ReadThrough(std::istream& stream, ContentHash* has
     while (stream) {
         stream.read(buffer.data(), buffer.size());
         const auto got = static_cast<std::size_t>(stream.gcount());
-        hasher.Update({buffer.data(), got});
+        if (hash) {
+            hasher.Update({buffer.data(), got});
+        }
         size += got;
     }
     if (stream.bad()) {

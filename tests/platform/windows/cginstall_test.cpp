@@ -280,8 +280,9 @@ TEST_F(InstallerTest, TheDryRunPrintsThePlanToTheShellThatStartedIt) {
     EXPECT_NE(again.output.find("room needed: 0 bytes"), std::string::npos) << again.output;
 
     // The installation's own checks, texts and statuses.
-    fs::remove(pack_ / L"opponent2.dta");
+    fs::rename(pack_ / L"opponent2.dta", root_ / L"opponent2.dta");
     const ShellRun noOpponentFile = RunFromShell(pack_, "wine cginstall.exe --dry-run");
+    fs::rename(root_ / L"opponent2.dta", pack_ / L"opponent2.dta");
     EXPECT_EQ(noOpponentFile.status, 2) << noOpponentFile.errors;
     EXPECT_NE(noOpponentFile.output.find("Sorry, the file opponent2.dta is missing"),
               std::string::npos)
