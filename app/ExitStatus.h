@@ -24,9 +24,10 @@ struct ExitStatusMeaning {
 };
 
 inline constexpr std::array<ExitStatusMeaning, 7> kExitStatusMeanings = {{
-    {ExitStatus::Installed, "installed, or ended before any installation"},
+    {ExitStatus::Installed,
+     "installed, or ended before any installation; --dry-run: it would install"},
     {ExitStatus::InstalledWithFailures,
-     "installed, but some files could not be installed (they are named)"},
+     "installed, but some files could not be (they are named), or too little free space"},
     {ExitStatus::OpponentFileMissing,
      "the group's opponent file is missing from the pack; nothing was installed"},
     {ExitStatus::NoGameDirectory,

@@ -1,5 +1,6 @@
 #include "app/GetGamePath.h"
 
+#include "text/Printable.h"
 #include "util/Registry.h"
 
 namespace cg {
@@ -11,6 +12,22 @@ void GetGamePath(const SettingsEntry& entry, Text& result, SettingsStore& store)
     registry.SetKey(entry.key);
     registry.RegGet();
     result = registry.Setting();
+}
+
+GameDirectory ReadGameDirectory(SettingsStore& store) {
+    Text recorded;
+    GetGamePath(kGameDirectorySetting, recorded, store);
+    GameDirectory directory{WithFinalSeparator(recorded), std::nullopt};
+    if (directory.path != "\\" && !IsWindowsPath(directory.path)) {
+        directory.refused = directory.path.substr(0, directory.path.size() - 1);
+        directory.path = "\\";
+    }
+    return directory;
+}
+
+Text UnreadableSettingsMessage(const Text& gameTitle, const SettingsStoreError& failure) {
+    return "The settings in which " + gameTitle +
+           " records its directory cannot be read: " + Printable(failure.what());
 }
 
 namespace {

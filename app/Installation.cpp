@@ -138,8 +138,7 @@ class Run {
         // A folder the run does not make (the game's own) may be missing, which would
         // read as if the pack lacked the file.
         if (error == std::errc::no_such_file_or_directory && !disk_.DirectoryExists(directory)) {
-            return "the game's " + directory.substr(directory.find_last_of("\\/") + 1) +
-                   " folder is missing";
+            return MissingFolderReason(directory);
         }
         return error.message();
     }
@@ -409,6 +408,11 @@ void Installation::Stop() {
     } else {
         writer_.CancelCopies();
     }
+}
+
+Text MissingFolderReason(const Text& directory) {
+    return "the game's " + directory.substr(directory.find_last_of("\\/") + 1) +
+           " folder is missing";
 }
 
 int CopyThreadsFor(Process& process, FileWriter& writer, const Text& gameDir) {

@@ -60,6 +60,10 @@ class Installation {
     std::unique_ptr<Workers> workers_;
 };
 
+// Why a copy into a directory of the game that the installation does not make fails
+// while the directory is missing.
+Text MissingFolderReason(const Text& directory);
+
 // How many copies an installation into the game directory makes at once:
 // CGINSTALL_COPY_THREADS when it holds a number from 1 to kMostCopyThreads; else one on a
 // rotating disk and kCopyThreads elsewhere; never more than the writer has the open

@@ -18,7 +18,10 @@ Text Usage(const Text& whereTheGameIsFound, std::span<const ProgramArgument> pla
                  "Installs the character group whose pack lies in the directory of this program\n"
                  "into Brasmoor, which must be installed already. Without an argument the\n"
                  "installer shows its window; with exactly /cgi it installs at once and ends,\n"
-                 "without a window when there is no display.\n"
+                 "without a window when there is no display. With --dry-run it writes\n"
+                 "nothing: it prints each file of the game the installation would write, as\n"
+                 "created, replaced or identical, what would fail, and the room needed and\n"
+                 "free, and ends with the status the installation would end with.\n"
                  "\n" +
                  whereTheGameIsFound +
                  "\n"
@@ -42,6 +45,7 @@ std::optional<Text> ProgramInformation(const ProgramOptions& options,
         case Command::ShowWindow:
         case Command::InstallUnattended:
         case Command::ReportSurvey:
+        case Command::PreviewInstallation:
             return std::nullopt;
     }
     return std::nullopt;

@@ -8,6 +8,7 @@ namespace {
 
 constexpr ProgramArgument kEveryBuildsArguments[] = {
     {"/cgi", Command::InstallUnattended},
+    {"--dry-run", Command::PreviewInstallation},
     {"--help", Command::PrintHelp},
     {"--version", Command::PrintVersion},
 };

@@ -18,6 +18,8 @@ enum class Command {
     PrintVersion,
     // "--find" on Linux: where the game was looked for, and what was found.
     ReportSurvey,
+    // "--dry-run": what "/cgi" would do, printed, with nothing written.
+    PreviewInstallation,
 };
 
 // An argument the program knows, and the command it asks for.

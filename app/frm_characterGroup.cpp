@@ -8,6 +8,7 @@
 #include "app/GetGamePath.h"
 #include "app/Installation.h"
 #include "app/InstallationPlan.h"
+#include "app/InstallationPreview.h"
 #include "pack/PackNaming.h"
 #include "pack/ReadOpponentFile.h"
 #include "text/Printable.h"
@@ -18,19 +19,6 @@ namespace {
 
 constexpr std::string_view kGameNotFound = "Game Directory NOT found.";
 constexpr std::size_t kFailuresNamed = 10;
-
-Text GameNotFoundMessage(const Text& gameTitle) {
-    return "The main game \"" + gameTitle +
-           "\" was not detected, this game must be installed before this auxillary package "
-           "can added.";
-}
-
-Text NoWindowsPathMessage(const Text& gameTitle, const Text& recorded) {
-    return gameTitle + " recorded its directory as " + Printable(recorded) +
-           ", which is not a Windows path (such as C:\\Games\\Brasmoor or "
-           "\\\\server\\share\\Brasmoor): nothing can be installed there. Run " +
-           gameTitle + " once so that it records where it is.";
-}
 
 }  // namespace
 
@@ -114,19 +102,14 @@ void frm_characterGroup::Form_Load() {
                   (screenHeight - window_->HeightTwips()) / 2);
     gameTitle = kGameDirectorySetting.application;
     try {
-        GetGamePath(kGameDirectorySetting, gameDir, settings_);
+        const GameDirectory found = ReadGameDirectory(settings_);
+        gameDir = found.path;
+        refusedGamePath_ = found.refused;
     } catch (const SettingsStoreError& failure) {
         // Telling the user to install a game they have would send them the wrong way.
-        desktop_.MessageBox(
-            "The settings in which " + gameTitle +
-                " records its directory cannot be read: " + Printable(failure.what()),
-            MessageIcon::Critical, gameTitle);
+        desktop_.MessageBox(UnreadableSettingsMessage(gameTitle, failure), MessageIcon::Critical,
+                            gameTitle);
         process_.End(Code(ExitStatus::OtherFailure));
-    }
-    gameDir = WithFinalSeparator(gameDir);
-    if (gameDir != "\\" && !IsWindowsPath(gameDir)) {
-        refusedGamePath_ = gameDir.substr(0, gameDir.size() - 1);
-        gameDir = "\\";
     }
     if (gameDir != "\\") {
         fxs_characterGroup->SetCaption(gameTitle + " is located in: " + gameDir);
@@ -146,9 +129,8 @@ void frm_characterGroup::InspectPack() {
     cmd_install->SetVisible(true);
 
     if (fxs_characterGroup->Caption() == kGameNotFound) {
-        desktop_.MessageBox(refusedGamePath_ ? NoWindowsPathMessage(gameTitle, *refusedGamePath_)
-                                             : GameNotFoundMessage(gameTitle),
-                            MessageIcon::Critical, gameTitle);
+        desktop_.MessageBox(NoGameMessage(gameTitle, refusedGamePath_), MessageIcon::Critical,
+                            gameTitle);
         cmd_install->SetEnabled(false);
     }
 
@@ -157,7 +139,7 @@ void frm_characterGroup::InspectPack() {
     std::array<Text, 4> slotTable;
     const int count = fle_characterGroup.ListCount();
     if (count > 0) {
-        const int group = GroupNumberOf(PlayerNumberOf(fle_characterGroup.List(count - 1)));
+        const int group = GroupOfPack(fle_characterGroup);
         for (int i = 0; i < count; ++i) {
             const int slot = SlotOf(PlayerNumberOf(fle_characterGroup.List(i)), group);
             if (slot >= 1 && slot <= 4) {
@@ -176,9 +158,7 @@ void frm_characterGroup::InspectPack() {
                             playerWord + playerLetters + ")");
     }
     if (fle_characterGroup.ListCount() <= 0) {
-        desktop_.MessageBox(
-            "Sorry, some of the files for this character group are missing or are corrupt.",
-            MessageIcon::Critical, gameTitle);
+        desktop_.MessageBox(Text(kPackFilesMissing), MessageIcon::Critical, gameTitle);
         cmd_install->SetEnabled(false);
     }
     fle_characterGroup.Refresh();
@@ -273,26 +253,14 @@ InstallationResult frm_characterGroup::Install() {
     const InstallationPlan plan =
         PlanInstallation(fle_characterGroup.Entries(), module_.groupNumber, gameDir);
     fle_characterGroup.SetPattern(Text(kWavePattern));
-    const Text opponentFile = OpponentFileName(module_.groupNumber);
 
     // Without a game directory every target would land at the root of the file system.
     if (gameDir == "\\") {
         process_.End(Code(ExitStatus::NoGameDirectory));
     }
-    if (!fileSystem_.FileExists(packDir + opponentFile)) {
-        desktop_.MessageBox("Sorry, the file " + opponentFile +
-                                " is missing, this file is needed to complete installation.",
-                            MessageIcon::Critical, gameTitle);
-        process_.End(Code(ExitStatus::OpponentFileMissing));
-    }
-    // A game tree made where the game no longer is would never be used.
-    if (!fileSystem_.DirectoryExists(gameDir)) {
-        desktop_.MessageBox("The game directory " + Printable(gameDir) +
-                                " does not exist. The game may have been moved or uninstalled: "
-                                "run " +
-                                gameTitle + " once so that it records where it is.",
-                            MessageIcon::Critical, gameTitle);
-        process_.End(Code(ExitStatus::NoGameDirectory));
+    if (const std::optional<Refusal> refusal =
+            RefusalBeforeCopying(fileSystem_, packDir, gameDir, module_.groupNumber, gameTitle)) {
+        EndRefused(*refusal);
     }
     // One installation into a game at a time: another's temporaries are no leftovers.
     if (fileSystem_.LockInstallationInto(gameDir, [this] { desktop_.Yield(); }) ==
@@ -303,6 +271,11 @@ InstallationResult frm_characterGroup::Install() {
     for (const Text& directory : TargetDirectoriesOfEveryGroup(gameDir)) {
         fileSystem_.RemoveStaleTemporaries(directory);
     }
+    // A disk that runs full halfway leaves the group half installed.
+    if (const std::optional<Refusal> refusal = RefusalForRoom(
+            fileSystem_, gameDir, PreviewInstallation(fileSystem_, plan, packDir).bytesNeeded)) {
+        EndRefused(*refusal);
+    }
 
     installation_.emplace(fileSystem_, fileSystem_, plan, packDir, gameDir,
                           CopyThreadsFor(process_, fileSystem_, gameDir));
@@ -312,6 +285,11 @@ InstallationResult frm_characterGroup::Install() {
     desktop_.Yield();
     ShowResult(result);
     return result;
+}
+
+void frm_characterGroup::EndRefused(const Refusal& refusal) {
+    desktop_.MessageBox(refusal.message, MessageIcon::Critical, gameTitle);
+    process_.End(Code(refusal.status));
 }
 
 void frm_characterGroup::ReportProgress() {

@@ -7,6 +7,7 @@
 
 #include "app/FileList.h"
 #include "app/Installation.h"
+#include "app/InstallationPreview.h"
 #include "app/InstallationResult.h"
 #include "app/InstallerModule.h"
 #include "app/ProgramOptions.h"
@@ -76,6 +77,8 @@ class frm_characterGroup {
     void FinishActivation();
     void EndProgram();
     InstallationResult Install();
+    // Tells why nothing is installed, and ends.
+    void EndRefused(const Refusal& refusal);
     void ReportProgress();
     void ShowResult(const InstallationResult& result);
 

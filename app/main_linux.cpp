@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/BuildSettings.h"
+#include "app/DryRun.h"
 #include "app/ExitStatus.h"
 #include "app/GetGamePath.h"
 #include "app/ProgramInformation.h"
@@ -62,6 +63,15 @@ int Run(int argc, char** argv) {
     cg::WineSettingsStore settings(prefix + "/user.reg");
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
+
+    if (options.command == cg::Command::PreviewInstallation) {
+        if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame) {
+            cg::ReportChoice(choice, std::cerr);
+        }
+        const cg::DryRunReport report = cg::DryRun(files, settings, process.ProgramDirectory());
+        std::cout << report.text << std::flush;
+        return std::cout ? cg::Code(report.status) : kOtherFailure;
+    }
 
     const std::unique_ptr<QApplication> application = cg::OpenQtSession(argc, argv, process);
     if (!application) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/BuildSettings.h"
+#include "app/DryRun.h"
 #include "app/ExitStatus.h"
 #include "app/ProgramInformation.h"
 #include "app/ProgramOptions.h"
@@ -26,22 +27,31 @@ constexpr std::string_view kWhereTheGameIsLookedFor =
     "HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Brasmoor\\Settings.\n"
     "Under Wine, start this program inside the game's own prefix.\n";
 
+// A window program has no console of its own: it prints to the one it was started from,
+// and only a program started from the desktop shows a box.
+int Print(cg::WindowsProcess& process, cg::WindowsDesktop& desktop, const cg::Text& text,
+          int status) {
+    if (process.HasConsole()) {
+        return process.WriteToConsole(text) ? status : kOtherFailure;
+    }
+    desktop.MessageBox(text, cg::MessageIcon::Information, "cginstall");
+    return status;
+}
+
 int Run() {
     cg::WindowsProcess process;
     cg::WindowsDesktop desktop;
     const cg::ProgramOptions options = cg::ParseProgramOptions(process.CommandLine());
     if (const auto information =
             cg::ProgramInformation(options, cg::Text(kWhereTheGameIsLookedFor))) {
-        // A window program has no console of its own: it prints to the one it was started
-        // from, and only a program started from the desktop shows a box.
-        if (process.HasConsole()) {
-            return process.WriteToConsole(*information) ? 0 : kOtherFailure;
-        }
-        desktop.MessageBox(*information, cg::MessageIcon::Information, "cginstall");
-        return 0;
+        return Print(process, desktop, *information, 0);
     }
     cg::WindowsFileSystem files;
     cg::WindowsSettingsStore settings;
+    if (options.command == cg::Command::PreviewInstallation) {
+        const cg::DryRunReport report = cg::DryRun(files, settings, process.ProgramDirectory());
+        return Print(process, desktop, report.text, cg::Code(report.status));
+    }
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
     if (!cg::WindowsDesktop::CanMakeWindows()) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -54,6 +56,10 @@ class FileWriter {
     // Whether the directory lies on a rotating disk, where copies made side by side only
     // add seeks; false when that cannot be told.
     virtual bool OnRotatingDisk(const Text& directory) = 0;
+
+    // How many bytes the file system holding the directory has free for the program's
+    // files; nothing when that cannot be told.
+    virtual std::optional<std::uintmax_t> FreeSpace(const Text& directory) = 0;
 
     // How many copies side by side the writer has the open files for.
     virtual int MostCopiesAtOnce() = 0;

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -130,6 +131,15 @@ bool PosixFileSystem::OnRotatingDisk(const Text& directory) {
     struct stat info {};
     return host && calls_.Stat(host->path.c_str(), &info) == 0 &&
            IsRotatingDevice(calls_, info.st_dev);
+}
+
+std::optional<std::uintmax_t> PosixFileSystem::FreeSpace(const Text& directory) {
+    const std::optional<PathMapper::HostPath> host = mapper_.Map(directory);
+    struct statvfs info {};
+    if (!host || calls_.Statvfs(host->path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::uintmax_t{info.f_bavail} * info.f_frsize;
 }
 
 std::optional<std::string> PosixFileSystem::ToHostPath(const Text& path) {

@@ -45,6 +45,8 @@ class PosixFileSystem : public FileSystem {
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
     void CancelCopies() override;
     bool OnRotatingDisk(const Text& directory) override;
+    // What statvfs leaves to unprivileged users.
+    std::optional<std::uintmax_t> FreeSpace(const Text& directory) override;
     // An flock on the game directory's own descriptor, kept open: the kernel drops it
     // when the process ends. While another process holds it, says so on the diagnostics
     // stream and waits for it. Takes the place of a lock taken before.

@@ -146,6 +146,10 @@ int SystemCalls::Fstatfs(int fd, struct statfs* info) {
     return ::fstatfs(fd, info);
 }
 
+int SystemCalls::Statvfs(const char* path, struct statvfs* info) {
+    return ::statvfs(path, info);
+}
+
 int SystemCalls::DescriptorLimit(struct rlimit* limit) {
     return ::getrlimit(RLIMIT_NOFILE, limit);
 }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -69,6 +70,7 @@ class SystemCalls {
     // write to it that this open file has not been told yet. No journal commit.
     virtual int WaitForWriteback(int fd);
     virtual int Fstatfs(int fd, struct statfs* info);
+    virtual int Statvfs(const char* path, struct statvfs* info);
     // getrlimit(RLIMIT_NOFILE).
     virtual int DescriptorLimit(struct rlimit* limit);
     // Every entry of a directory except "." and "..", through opendir, readdir and

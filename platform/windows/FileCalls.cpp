@@ -178,6 +178,15 @@ bool FileCalls::ListDirectory(const wchar_t* directory, std::vector<WIN32_FIND_D
     return error == ERROR_NO_MORE_FILES;
 }
 
+bool FileCalls::FreeSpace(const wchar_t* directory, std::uint64_t& free) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(directory, &available, nullptr, nullptr)) {
+        return false;
+    }
+    free = available.QuadPart;
+    return true;
+}
+
 bool FileCalls::VolumePath(const wchar_t* path, std::wstring& volume) {
     // The root is never longer than the path with a separator added.
     std::wstring root(std::max<std::size_t>(wcslen(path) + 2, MAX_PATH + 1), L'\0');

@@ -55,6 +55,8 @@ class FileCalls {
     virtual bool ListDirectory(const wchar_t* directory, std::vector<WIN32_FIND_DATAW>& entries);
     // The root of the volume that holds the path, such as "C:\".
     virtual bool VolumePath(const wchar_t* path, std::wstring& volume);
+    // The bytes free to the caller on the volume that holds the directory.
+    virtual bool FreeSpace(const wchar_t* directory, std::uint64_t& free);
     virtual bool Control(HANDLE device, DWORD code, const void* input, DWORD inputSize,
                          void* output, DWORD outputSize, DWORD& returned);
     // A new handle to the named event, made when none of that name exists; GetLastError

@@ -209,6 +209,14 @@ void WindowsFileSystem::CancelCopies() {
     }
 }
 
+std::optional<std::uintmax_t> WindowsFileSystem::FreeSpace(const Text& directory) {
+    std::uint64_t free = 0;
+    if (!calls_.FreeSpace(FilePath(directory).c_str(), free)) {
+        return std::nullopt;
+    }
+    return free;
+}
+
 bool WindowsFileSystem::OnRotatingDisk(const Text& directory) {
     std::wstring volume;
     // Shares and folders that a volume is mounted on do not open as a drive: not told.

@@ -41,6 +41,7 @@ class WindowsFileSystem : public FileSystem {
     void CancelCopies() override;
     // True when the drive holding the directory says that it incurs a seek penalty.
     bool OnRotatingDisk(const Text& directory) override;
+    std::optional<std::uintmax_t> FreeSpace(const Text& directory) override;
     std::error_code LockInstallationInto(const Text& gameDirectory,
                                          const std::function<void()>& waiting) override;
 

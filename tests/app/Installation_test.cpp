@@ -8,6 +8,7 @@
 
 #include "app/ExitStatus.h"
 #include "app/Installation.h"
+#include "app/InstallationPreview.h"
 #include "tests/support/FormHarness.h"
 
 namespace cg::testing {
@@ -124,6 +125,49 @@ TEST(Installation, ASecondRunReplacesEveryFile) {
     EXPECT_EQ(run.h.files.Contents(kGame + "Wave\\Sword.wav"), "new sound");
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
     EXPECT_TRUE(run.h.desktop.messages.empty());
+}
+
+// A disk that ran full halfway would leave the group half installed.
+TEST(Installation, StopsBeforeWritingWhenTheGameDiskHasTooLittleRoom) {
+    // The pack's 34 bytes and 21 directories to make: Data, p5 to p8 and theirs.
+    const std::uintmax_t needed = 34 + 21 * kRoomPerDirectory;
+    struct Case {
+        const char* name;
+        // Installed once already, with room enough: every file is there, the same.
+        bool again;
+        std::uintmax_t free;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"just enough", false, needed, false},
+        {"too little", false, needed - 1, true},
+        {"identical files and their directories take none", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
+        if (c.again) {
+            ASSERT_EQ(run.StartAndInstall(), std::nullopt) << c.name;
+            run.h.files.copies.clear();
+        } else {
+            ASSERT_EQ(run.h.Start(), std::nullopt) << c.name;
+        }
+        run.h.files.freeSpace = c.free;
+        const auto ended = run.h.Click(run.h.Form().cmd_install);
+        if (!c.refused) {
+            EXPECT_EQ(ended, std::nullopt) << c.name;
+            EXPECT_EQ(run.h.files.copies.size(), 3U) << c.name;
+            continue;
+        }
+        EXPECT_EQ(ended, 1) << c.name;
+        EXPECT_TRUE(run.h.files.copies.empty()) << c.name;
+        EXPECT_FALSE(run.h.files.HasDirectory(kGame + "Data")) << c.name;
+        ASSERT_EQ(run.h.desktop.messages.size(), 1U) << c.name;
+        EXPECT_NE(
+            run.h.desktop.messages[0].text.find("needs " + std::to_string(needed) + " bytes, and " +
+                                                std::to_string(needed - 1) + " bytes are free"),
+            Text::npos)
+            << run.h.desktop.messages[0].text;
+    }
 }
 
 TEST(Installation, ClearsOurStaleTemporariesOfEveryGroupBeforeTheFirstCopy) {

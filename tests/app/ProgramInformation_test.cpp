@@ -19,15 +19,19 @@ std::optional<Text> InformationFor(const Text& commandLine,
 TEST(ProgramInformation, HelpTellsWhatTheProgramDoesAndEveryExitStatus) {
     const auto help = InformationFor("--help");
     ASSERT_TRUE(help);
-    for (const char* part : {"/cgi", "\n\nThe game is looked for in WINEPREFIX.\n\n", "Brasmoor",
-                             "Exit status", "  0  installed", "  3  the game was not found",
-                             "  5  any other failure", "  6  nothing was installed"}) {
+    for (const char* part :
+         {"/cgi", "\n\nThe game is looked for in WINEPREFIX.\n\n", "Brasmoor", "Exit status",
+          "  0  installed", "  3  the game was not found", "  5  any other failure",
+          "  6  nothing was installed", "With --dry-run it writes", "or too little free space",
+          "--dry-run: it would install"}) {
         EXPECT_NE(help->find(part), Text::npos) << part << "\n" << *help;
     }
-    EXPECT_TRUE(help->starts_with("Usage: cginstall [/cgi | --help | --version]\n")) << *help;
+    EXPECT_TRUE(help->starts_with("Usage: cginstall [/cgi | --dry-run | --help | --version]\n"))
+        << *help;
     // An argument of the platform's own is in the usage line.
-    EXPECT_TRUE(InformationFor("--help", kFind)
-                    ->starts_with("Usage: cginstall [/cgi | --help | --version | --find]\n"));
+    EXPECT_TRUE(
+        InformationFor("--help", kFind)
+            ->starts_with("Usage: cginstall [/cgi | --dry-run | --help | --version | --find]\n"));
 }
 
 TEST(ProgramInformation, VersionComesFromTheBuild) {

@@ -63,7 +63,8 @@ TEST(ProgramOptions, AKnownArgumentAloneAsksForItsCommandAndAnythingElseShowsThe
 TEST(ProgramOptions, HelpAndVersionAnswerOnStandardOutputWithoutAWindow) {
     const Ran help = RunProgram("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.output.starts_with("Usage: cginstall [/cgi | --help | --version | --find]\n"))
+    EXPECT_TRUE(help.output.starts_with(
+        "Usage: cginstall [/cgi | --dry-run | --help | --version | --find]\n"))
         << help.output;
 
     const Ran version = RunProgram("--version");

@@ -608,3 +608,59 @@ def interactive_headless(context):
     check("display" in lines[0], f"the line does not say a display is missing: {lines[0]!r}")
     check_equal(status, 5, "exit status")
     check_unchanged(before, prefix, "the prefix")
+
+
+def dry_run(context, pack, prefix, status):
+    """"--dry-run" without a display, ending with the status: the targets by state, as
+    paths under the game directory in lower case, and its last line."""
+    before = tree(prefix)
+    program = context.start_headless(pack, prefix, "--dry-run")
+    check_equal(program.wait(), status, "exit status of the dry run")
+    check_unchanged(before, prefix, "the prefix after a dry run")
+    *lines, last = program.stdout().splitlines()
+    states = {}
+    for line in lines:
+        state, _, target = line.partition(" ")
+        check(state in ("created", "replaced", "identical") and
+              target.strip().startswith("C:\\Games\\Brasmoor\\"), f"not a target: {line!r}")
+        relative = target.strip()[len("C:\\Games\\Brasmoor\\"):].replace("\\", os.sep)
+        states.setdefault(state, set()).add(relative.lower())
+    return states, last
+
+
+@scenario(needs_display=False)
+def dry_run_headless(context):
+    """"--dry-run" names each file the installation then creates, writes nothing, and
+    finds them identical once installed, or replaced once changed."""
+    pack, prefix = demo_pack(context)
+    game = game_directory(prefix)
+    states, room = dry_run(context, pack, prefix, 0)
+    check_equal(list(states), ["created"], "states before the installation")
+    check(room.startswith("room needed: ") and "bytes; free: " in room, f"last line: {room!r}")
+
+    before = tree(game)
+    check_equal(context.start_headless(pack, prefix, "/cgi").wait(), 0, "exit status of /cgi")
+    added = {path.lower() for path, content in tree(game).items()
+             if path not in before and content != "dir"}
+    check_equal(states["created"], added, "the files the installation created")
+
+    changed = sorted(added)[0]
+    path = next(os.path.join(game, p) for p in tree(game) if p.lower() == changed)
+    with open(path, "ab") as file:
+        file.write(b"changed")
+    states, room = dry_run(context, pack, prefix, 0)
+    check_equal(states, {"identical": added - {changed}, "replaced": {changed}},
+                "states after the installation")
+
+
+@scenario(needs_display=False)
+def dry_run_headless_refusals(context):
+    """"--dry-run" refuses as the installation would, with its message and status."""
+    for options, unregistered, message, status in (
+            (["--no-opponent"], False, OPPONENT_MISSING_MESSAGE, 2),
+            ([], True, GAME_MISSING_MESSAGE, 3)):
+        pack = context.demo.pack(*options, name=f"pack{status}")
+        prefix = context.demo.prefix(*(["--unregistered"] if unregistered else []),
+                                     name=f"prefix{status}")
+        _, last = dry_run(context, pack, prefix, status)
+        check_equal(last, message, "what the dry run tells")

@@ -104,6 +104,27 @@ TEST_F(MountedFileSystems, AFileSystemThatRefusesModeChangesTakesTheCopies) {
     EXPECT_EQ(info.st_mode & 0002, 0u) << "world-writable";
 }
 
+// The room is looked at before anything is written: the real program leaves a game's
+// tree that the pack would not fit in as it was, and tells how much it needs and how much
+// is free, as its dry run does.
+TEST_F(MountedFileSystems, WhatWouldNotFitIsRefusedBeforeAnythingIsWritten) {
+    MoveGameOntoTmpfs("1m");
+    WritePack(256 * 1024, 1);
+    const auto before = Snapshot(installation_.Game());
+    for (const char* argument : {"--dry-run", "/cgi"}) {
+        const RunResult run = RunInstaller(installation_.Pack(), {argument},
+                                           {{"WINEPREFIX", installation_.Prefix().string()},
+                                            {"HOME", installation_.Root().string()}});
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.ended.status, 1) << argument << "\n" << run.output;
+        EXPECT_NE(run.output.find("There is not enough free space"), std::string::npos)
+            << argument << "\n"
+            << run.output;
+        EXPECT_NE(run.output.find(" bytes are free."), std::string::npos) << run.output;
+        EXPECT_TRUE(Snapshot(installation_.Game()) == before) << argument << " wrote to the game";
+    }
+}
+
 // Replaced files are removed in the background; when the disk runs full, the copy waits
 // for them, so that a re-install needs no more room than cp and mv.
 TEST_F(MountedFileSystems, AReinstallOntoANearlyFullDiskNeedsNoMoreRoomThanCpAndMv) {

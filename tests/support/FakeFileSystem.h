@@ -39,6 +39,7 @@ class FakeFileSystem : public FileSystem {
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
     void CancelCopies() override { cancelled = true; }
     bool OnRotatingDisk(const Text&) override { return rotatingDisk; }
+    std::optional<std::uintmax_t> FreeSpace(const Text&) override { return freeSpace; }
     // Another installation holds the lock for lockWaits attempts.
     std::error_code LockInstallationInto(const Text& gameDirectory,
                                          const std::function<void()>& waiting) override;
@@ -60,6 +61,8 @@ class FakeFileSystem : public FileSystem {
     // fails the copy with what it returns.
     std::function<std::error_code(const Text& target)> beforeCopy;
     bool rotatingDisk = false;
+    // Untold unless a test sets it.
+    std::optional<std::uintmax_t> freeSpace;
     int lockWaits = 0;
     std::vector<Text> locks;
     std::atomic<bool> cancelled = false;

@@ -75,6 +75,10 @@ class Program:
             if stream and not stream.closed:
                 stream.close()
 
+    def stdout(self):
+        with open(os.path.join(self.output, "cginstall.stdout"), "rb") as file:
+            return file.read().decode("utf-8", "replace")
+
     def stderr(self):
         with open(os.path.join(self.output, "cginstall.stderr"), "rb") as file:
             return file.read().decode("utf-8", "replace")

@@ -88,6 +88,17 @@ TEST_F(PosixFileSystemTest, FileExistsForRegularFilesAndLinksToThem) {
     }
 }
 
+// What df tells a user who is not root, for the host path a drive of the prefix maps to.
+TEST_F(PosixFileSystemTest, FreeSpaceIsWhatTheFileSystemLeavesToUsers) {
+    const std::optional<std::uintmax_t> free = fileSystem_.FreeSpace("C:\\");
+    ASSERT_TRUE(free.has_value());
+    // Others write to the same disk meanwhile.
+    EXPECT_NEAR(static_cast<double>(*free),
+                static_cast<double>(fs::space(tmp_.Path("pfx/drive_c")).available),
+                64.0 * (1 << 20));
+    EXPECT_EQ(fileSystem_.FreeSpace("Q:\\Games"), std::nullopt);
+}
+
 TEST_F(PosixFileSystemTest, CreateDirectoryMakesOneLevel) {
     const mode_t previous = ::umask(022);
     EXPECT_FALSE(fileSystem_.CreateDirectory(Dst("New")));

@@ -421,6 +421,14 @@ TEST_F(WindowsFileSystemTest, AFolderLiesOnTheVolumeOfItsDrive) {
     EXPECT_EQ(volume, root_.wstring().substr(0, 3));
 }
 
+TEST_F(WindowsFileSystemTest, FreeSpaceIsWhatTheVolumeLeavesToTheUser) {
+    const std::optional<std::uintmax_t> free = files_.FreeSpace(Path(L""));
+    ASSERT_TRUE(free.has_value());
+    // Others write to the same disk meanwhile.
+    EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(fs::space(root_).available),
+                64.0 * (1 << 20));
+}
+
 TEST_F(WindowsFileSystemTest, ExistenceMeansARegularFile) {
     Write(L"opponent2.dta", "x");
     fs::create_directory(root_ / L"Data");

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include "AccessibilityClient.h"
 #include "InstallerUnderWine.h"
@@ -254,6 +256,94 @@ TEST_F(InstallerTest, WithoutADisplayItRunsUnattendedWithItsMessagesOnStandardEr
     EXPECT_NE(interactive.errors.find("cginstall: no display to show the installer on"),
               std::string::npos)
         << interactive.errors;
+}
+
+// With a display or without, the plan goes to the shell and nothing is written.
+TEST_F(InstallerTest, TheDryRunPrintsThePlanToTheShellThatStartedIt) {
+    const demo::PackContents pack = WritePack();
+    const std::string target = "\\Data\\opponent2.dta\n";
+    for (const char* command : {"wine cginstall.exe --dry-run",
+                                "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe --dry-run"}) {
+        const ShellRun run = RunFromShell(pack_, command, std::chrono::seconds(20));
+        EXPECT_EQ(run.status, 0) << command << "\n" << run.errors;
+        EXPECT_NE(run.output.find("created   "), std::string::npos) << command << "\n"
+                                                                    << run.output;
+        EXPECT_NE(run.output.find(target), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\nroom needed: "), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("identical"), std::string::npos) << run.output;
+        EXPECT_EQ(Differences(game_, {}), std::vector<std::string>{}) << command;
+    }
+
+    ASSERT_EQ(RunFromShell(pack_, "wine cginstall.exe /cgi").status, 0);
+    const ShellRun again = RunFromShell(pack_, "wine cginstall.exe --dry-run");
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_NE(again.output.find("identical C:"), std::string::npos) << again.output;
+    EXPECT_EQ(again.output.find("created"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("room needed: 0 bytes"), std::string::npos) << again.output;
+
+    // The installation's own checks, texts and statuses.
+    fs::rename(pack_ / L"opponent2.dta", root_ / L"opponent2.dta");
+    const ShellRun noOpponentFile = RunFromShell(pack_, "wine cginstall.exe --dry-run");
+    fs::rename(root_ / L"opponent2.dta", pack_ / L"opponent2.dta");
+    EXPECT_EQ(noOpponentFile.status, 2) << noOpponentFile.errors;
+    EXPECT_NE(noOpponentFile.output.find("Sorry, the file opponent2.dta is missing"),
+              std::string::npos)
+        << noOpponentFile.output;
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+}
+
+// Drive M: of the prefix on a host tmpfs of 1 MiB, for the life of the object (root
+// only): Wine tells the free space of a drive, not of a folder mounted inside one.
+class SmallDrive {
+  public:
+    explicit SmallDrive(const fs::path& under)
+        : mountPoint_(UnixPathOf(under) + "/small-drive"),
+          link_(std::string(std::getenv("CG_WINE_PREFIX")) + "/dosdevices/m:") {
+        try {
+            RunUnixShell("mkdir -p " + Quoted(mountPoint_) +
+                         " && mount -t tmpfs -o size=1m tmpfs " + Quoted(mountPoint_) +
+                         " 2>/dev/null && ln -sfn " + Quoted(mountPoint_) + " " + Quoted(link_));
+            mounted_ = true;
+        } catch (const std::runtime_error&) {
+            mounted_ = false;
+        }
+    }
+    ~SmallDrive() {
+        RunUnixShell("rm -f " + Quoted(link_) + "; umount -l " + Quoted(mountPoint_) +
+                     " 2>/dev/null; :");
+    }
+    SmallDrive(const SmallDrive&) = delete;
+    SmallDrive& operator=(const SmallDrive&) = delete;
+
+    bool Mounted() const { return mounted_; }
+
+  private:
+    std::string mountPoint_;
+    std::string link_;
+    bool mounted_ = false;
+};
+
+TEST_F(InstallerTest, WhatWouldNotFitOnTheGameDiskIsRefusedBeforeAnythingIsWritten) {
+    demo::PackOptions options;
+    options.extras = {4, 1 << 20, 1 << 20};
+    WritePack(options);
+    const SmallDrive drive(root_);
+    if (!drive.Mounted()) {
+        GTEST_SKIP() << "no tmpfs could be mounted";
+    }
+    const fs::path game = L"M:\\Brasmoor";
+    fs::create_directories(game / L"Wave");
+    RegisterGame(game.wstring());
+    for (const char* argument : {"--dry-run", "/cgi"}) {
+        const ShellRun run = RunFromShell(
+            pack_, "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe " + std::string(argument));
+        EXPECT_EQ(run.status, 1) << argument << "\n" << run.output << run.errors;
+        EXPECT_NE((run.output + run.errors).find(" bytes are free."), std::string::npos)
+            << argument << "\n"
+            << run.output << run.errors;
+        EXPECT_EQ(Differences(game, {}), std::vector<std::string>{}) << argument;
+        EXPECT_FALSE(fs::exists(game / L"Data")) << argument;
+    }
 }
 
 TEST_F(InstallerTest, UnattendedInstallsTheDemoPackFileByFile) {

@@ -1,0 +1,195 @@
+#include "app/InstallationPreview.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "app/Installation.h"
+#include "pack/PackNaming.h"
+#include "text/Printable.h"
+#include "util/ContentHash.h"
+
+namespace cg {
+
+namespace {
+
+Text GameNotFoundMessage(const Text& gameTitle) {
+    return "The main game \"" + gameTitle +
+           "\" was not detected, this game must be installed before this auxillary package "
+           "can added.";
+}
+
+Text NoWindowsPathMessage(const Text& gameTitle, const Text& recorded) {
+    return gameTitle + " recorded its directory as " + Printable(recorded) +
+           ", which is not a Windows path (such as C:\\Games\\Brasmoor or "
+           "\\\\server\\share\\Brasmoor): nothing can be installed there. Run " +
+           gameTitle + " once so that it records where it is.";
+}
+
+// Reads the rest of a stream; its size, and its hash when one is asked for.
+std::optional<std::uintmax_t> ReadThrough(std::istream& stream, ContentHash* hash,
+                                          std::error_code& error) {
+    ContentHasher hasher;
+    std::uintmax_t size = 0;
+    std::array<char, 1 << 16> buffer{};
+    while (stream) {
+        stream.read(buffer.data(), buffer.size());
+        const auto got = static_cast<std::size_t>(stream.gcount());
+        if (hash) {
+            hasher.Update({buffer.data(), got});
+        }
+        size += got;
+    }
+    if (stream.bad()) {
+        error = std::make_error_code(std::errc::io_error);
+        return std::nullopt;
+    }
+    if (hash) {
+        *hash = hasher.Digest();
+    }
+    return size;
+}
+
+// A file's size: found by a seek where the stream seeks, so that the data is read only
+// when a hash is needed.
+std::optional<std::uintmax_t> SizeOf(FileReader& disk, const Text& path, std::error_code& error) {
+    const std::unique_ptr<std::istream> stream = disk.OpenForReading(path, error);
+    if (!stream) {
+        return std::nullopt;
+    }
+    stream->seekg(0, std::ios::end);
+    if (const std::streamoff end = stream->tellg(); end >= 0) {
+        return static_cast<std::uintmax_t>(end);
+    }
+    stream->clear();
+    return ReadThrough(*stream, nullptr, error);
+}
+
+std::optional<ContentHash> HashOfFile(FileReader& disk, const Text& path) {
+    std::error_code error;
+    const std::unique_ptr<std::istream> stream = disk.OpenForReading(path, error);
+    ContentHash hash;
+    if (!stream || !ReadThrough(*stream, &hash, error)) {
+        return std::nullopt;
+    }
+    return hash;
+}
+
+}  // namespace
+
+ExitStatus InstallationPreview::Status() const {
+    InstallationResult predicted;
+    for (const PreviewedCopy& copy : copies) {
+        predicted.files.push_back({copy.target, FileResult::Outcome::Installed, {}, {}});
+    }
+    predicted.files.insert(predicted.files.end(), failures.begin(), failures.end());
+    return ExitStatusAfter(&predicted);
+}
+
+InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
+                                        const Text& packDir) {
+    InstallationPreview preview;
+    std::set<Text> made;
+    std::uintmax_t largestFreed = 0;
+    for (const InstallStep& step : plan.steps) {
+        if (step.action == InstallStep::Action::MakeDirectory) {
+            made.insert(step.directory);
+            if (!disk.DirectoryExists(step.directory)) {
+                preview.bytesNeeded += kRoomPerDirectory;
+            }
+            continue;
+        }
+        if (step.action != InstallStep::Action::Copy) {
+            continue;
+        }
+        const Text target = step.directory + "\\" + step.target;
+        if (!step.skipReason.empty()) {
+            preview.failures.push_back(
+                {step.source, FileResult::Outcome::Skipped, step.skipReason, {}});
+            continue;
+        }
+        Text failure;
+        std::error_code error;
+        const std::optional<std::uintmax_t> size = SizeOf(disk, packDir + step.source, error);
+        if (!size) {
+            failure = error.message();
+        } else if (!made.count(step.directory) && !disk.DirectoryExists(step.directory)) {
+            failure = MissingFolderReason(step.directory);
+        } else if (disk.DirectoryExists(target)) {
+            failure = std::make_error_code(std::errc::is_a_directory).message();
+        }
+        if (!failure.empty()) {
+            preview.failures.push_back({step.source, FileResult::Outcome::Failed, failure, {}});
+            continue;
+        }
+        TargetState state = TargetState::Created;
+        // The room the file there now frees once replaced; none when it cannot be read.
+        std::uintmax_t freed = 0;
+        if (disk.FileExists(target)) {
+            freed = SizeOf(disk, target, error).value_or(0);
+            state = TargetState::Replaced;
+            if (freed == *size) {
+                const std::optional<ContentHash> hash = HashOfFile(disk, target);
+                if (hash && hash == HashOfFile(disk, packDir + step.source)) {
+                    state = TargetState::Identical;
+                }
+            }
+        }
+        if (state != TargetState::Identical) {
+            preview.bytesNeeded += *size > freed ? *size - freed : 0;
+            largestFreed = std::max(largestFreed, freed);
+        }
+        preview.copies.push_back({target, state});
+    }
+    // A replacement holds the new data beside the old until it is complete.
+    preview.bytesNeeded += largestFreed;
+    for (const RefusedEntry& entry : plan.refused) {
+        preview.failures.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason, {}});
+    }
+    return preview;
+}
+
+int GroupOfPack(const FileList& placeFiles) {
+    const int count = placeFiles.ListCount();
+    return count > 0 ? GroupNumberOf(PlayerNumberOf(placeFiles.List(count - 1))) : 0;
+}
+
+Text NoGameMessage(const Text& gameTitle, const std::optional<Text>& recorded) {
+    return recorded ? NoWindowsPathMessage(gameTitle, *recorded) : GameNotFoundMessage(gameTitle);
+}
+
+std::optional<Refusal> RefusalBeforeCopying(FileReader& disk, const Text& packDir,
+                                            const Text& gameDir, int groupNumber,
+                                            const Text& gameTitle) {
+    const Text opponentFile = OpponentFileName(groupNumber);
+    if (!disk.FileExists(packDir + opponentFile)) {
+        return Refusal{"Sorry, the file " + opponentFile +
+                           " is missing, this file is needed to complete installation.",
+                       ExitStatus::OpponentFileMissing};
+    }
+    // A game tree made where the game no longer is would never be used.
+    if (!disk.DirectoryExists(gameDir)) {
+        return Refusal{"The game directory " + Printable(gameDir) +
+                           " does not exist. The game may have been moved or uninstalled: "
+                           "run " +
+                           gameTitle + " once so that it records where it is.",
+                       ExitStatus::NoGameDirectory};
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> RefusalForRoom(FileWriter& writer, const Text& gameDir,
+                                      std::uintmax_t needed) {
+    const std::optional<std::uintmax_t> free = writer.FreeSpace(gameDir);
+    if (!free || *free >= needed) {
+        return std::nullopt;
+    }
+    return Refusal{"There is not enough free space on the disk of the game directory " +
+                       Printable(gameDir) + ": the installation needs " + std::to_string(needed) +
+                       " bytes, and " + std::to_string(*free) + " bytes are free.",
+                   ExitStatus::InstalledWithFailures};
+}
+
+}  // namespace cg
