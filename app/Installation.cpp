@@ -56,6 +56,20 @@ Text TargetOf(const InstallStep& step) {
     return step.directory + "\\" + step.target;
 }
 
+// Waits on done until it holds, calling waiting every kAnswerEvery. The lock is let go
+// while waiting runs: it may stop the work waited for, or end the program.
+template <class Done>
+void AwaitAnswering(std::unique_lock<std::mutex>& lock, std::condition_variable& done,
+                    const std::function<void()>& waiting, Done holds) {
+    while (!done.wait_for(lock, kAnswerEvery, holds)) {
+        if (waiting) {
+            lock.unlock();
+            waiting();
+            lock.lock();
+        }
+    }
+}
+
 CopyOutcome MakeCopy(const InstallStep& step, const Text& packDir, FileWriter& writer) {
     return {writer.CopyFile(packDir + step.source, TargetOf(step)), {}};
 }
@@ -209,23 +223,13 @@ class Installation::Workers {
         return outcome;
     }
 
-    void Stop() {
-        writer_.CancelCopies();
-        Leave();
-    }
+    void Stop() { Leave(); }
 
   private:
-    // The lock is let go while waiting runs: it may stop the workers, or end the program.
     template <class Done>
     void Await(std::unique_lock<std::mutex>& lock, const std::function<void()>& waiting,
                Done done) {
-        while (!done_.wait_for(lock, kAnswerEvery, done)) {
-            if (waiting) {
-                lock.unlock();
-                waiting();
-                lock.lock();
-            }
-        }
+        AwaitAnswering(lock, done_, waiting, done);
     }
 
     CopyOutcome Collect(std::size_t step) {
@@ -390,7 +394,7 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
     for (const RefusedEntry& entry : plan_.refused) {
         result.files.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason, {}});
     }
-    const FlushResult flushed = writer_.FlushFileSystemOf(gameDir_);
+    const FlushResult flushed = Flush(events.waiting);
     for (const UnwrittenCopy& copy : flushed.unwritten) {
         run.Unwritten(copy, result.files);
     }
@@ -402,10 +406,49 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
 }
 
 void Installation::Stop() {
+    writer_.CancelCopies();
     // Without workers the copies are the caller's own, and none is under way.
     if (workers_) {
         workers_->Stop();
     }
+}
+
+FlushResult Installation::Flush(const std::function<void()>& waiting) {
+    // On a device far behind its writes the flush takes as long as the device, and the
+    // window must answer meanwhile, as during a copy.
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<FlushResult> flushed;
+    std::exception_ptr thrown;
+    const auto flush = [&] {
+        FlushResult result;
+        std::exception_ptr failure;
+        try {
+            result = writer_.FlushFileSystemOf(gameDir_);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        flushed = std::move(result);
+        thrown = failure;
+        done.notify_all();
+    };
+    flushing_ = true;
+    // Ended before what it uses, should waiting throw.
+    WorkerThreads thread;
+    if (thread.Start(1, flush) == 0) {
+        flush();
+    }
+    {
+        std::unique_lock lock(mutex);
+        AwaitAnswering(lock, done, waiting, [&] { return flushed.has_value(); });
+    }
+    thread.End();
+    flushing_ = false;
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+    return std::move(*flushed);
 }
 
 int CopyThreadsFor(Process& process, FileWriter& writer, const Text& gameDir) {
