@@ -415,12 +415,16 @@ void Installation::Stop() {
 
 FlushResult Installation::Flush(const std::function<void()>& waiting) {
     // On a device far behind its writes the flush takes as long as the device, and the
-    // window must answer meanwhile, as during a copy.
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<FlushResult> flushed;
-    std::exception_ptr thrown;
-    const auto flush = [&] {
+    // window must answer meanwhile, as during a copy. The thread is left to end on its
+    // own, since the program may end first; it owns what it shares with this one.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<FlushResult> flushed;
+        std::exception_ptr thrown;
+    };
+    const auto shared = std::make_shared<Shared>();
+    const auto flush = [this, shared] {
         FlushResult result;
         std::exception_ptr failure;
         try {
@@ -428,27 +432,34 @@ FlushResult Installation::Flush(const std::function<void()>& waiting) {
         } catch (...) {
             failure = std::current_exception();
         }
-        std::lock_guard lock(mutex);
-        flushed = std::move(result);
-        thrown = failure;
-        done.notify_all();
+        std::lock_guard lock(shared->mutex);
+        shared->flushed = std::move(result);
+        shared->thrown = failure;
+        shared->done.notify_all();
     };
+    const auto flushed = [&] { return shared->flushed.has_value(); };
     flushing_ = true;
-    // Ended before what it uses, should waiting throw.
-    WorkerThreads thread;
+    WorkerThreads thread(WorkerThreads::AtEnd::LeaveRunning);
     if (thread.Start(1, flush) == 0) {
         flush();
     }
-    {
-        std::unique_lock lock(mutex);
-        AwaitAnswering(lock, done, waiting, [&] { return flushed.has_value(); });
+    std::unique_lock lock(shared->mutex);
+    try {
+        AwaitAnswering(lock, shared->done, waiting, flushed);
+    } catch (...) {
+        // The flush uses the writer, which may go with what threw: it was told to give up
+        // with the copies, and is awaited.
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        shared->done.wait(lock, flushed);
+        throw;
     }
-    thread.End();
     flushing_ = false;
-    if (thrown) {
-        std::rethrow_exception(thrown);
+    if (shared->thrown) {
+        std::rethrow_exception(shared->thrown);
     }
-    return std::move(*flushed);
+    return std::move(*shared->flushed);
 }
 
 int CopyThreadsFor(Process& process, FileWriter& writer, const Text& gameDir) {
