@@ -416,7 +416,8 @@ void Installation::Stop() {
 FlushResult Installation::Flush(const std::function<void()>& waiting) {
     // On a device far behind its writes the flush takes as long as the device, and the
     // window must answer meanwhile, as during a copy. The thread is left to end on its
-    // own, since the program may end first; it owns what it shares with this one.
+    // own from the start, since the program may end first; it owns what it shares with
+    // this one.
     struct Shared {
         std::mutex mutex;
         std::condition_variable done;
@@ -443,6 +444,7 @@ FlushResult Installation::Flush(const std::function<void()>& waiting) {
     if (thread.Start(1, flush) == 0) {
         flush();
     }
+    thread.End();
     std::unique_lock lock(shared->mutex);
     try {
         AwaitAnswering(lock, shared->done, waiting, flushed);
