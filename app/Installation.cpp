@@ -56,6 +56,20 @@ Text TargetOf(const InstallStep& step) {
     return step.directory + "\\" + step.target;
 }
 
+// Waits on done until it holds, calling waiting every kAnswerEvery. The lock is let go
+// while waiting runs: it may stop the work waited for, or end the program.
+template <class Done>
+void AwaitAnswering(std::unique_lock<std::mutex>& lock, std::condition_variable& done,
+                    const std::function<void()>& waiting, Done holds) {
+    while (!done.wait_for(lock, kAnswerEvery, holds)) {
+        if (waiting) {
+            lock.unlock();
+            waiting();
+            lock.lock();
+        }
+    }
+}
+
 CopyOutcome MakeCopy(const InstallStep& step, const Text& packDir, FileWriter& writer) {
     return {writer.CopyFile(packDir + step.source, TargetOf(step)), {}};
 }
@@ -208,23 +222,13 @@ class Installation::Workers {
         return outcome;
     }
 
-    void Stop() {
-        writer_.CancelCopies();
-        Leave();
-    }
+    void Stop() { Leave(); }
 
   private:
-    // The lock is let go while waiting runs: it may stop the workers, or end the program.
     template <class Done>
     void Await(std::unique_lock<std::mutex>& lock, const std::function<void()>& waiting,
                Done done) {
-        while (!done_.wait_for(lock, kAnswerEvery, done)) {
-            if (waiting) {
-                lock.unlock();
-                waiting();
-                lock.lock();
-            }
-        }
+        AwaitAnswering(lock, done_, waiting, done);
     }
 
     CopyOutcome Collect(std::size_t step) {
@@ -389,7 +393,7 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
     for (const RefusedEntry& entry : plan_.refused) {
         result.files.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason, {}});
     }
-    const FlushResult flushed = writer_.FlushFileSystemOf(gameDir_);
+    const FlushResult flushed = Flush(events.waiting);
     for (const UnwrittenCopy& copy : flushed.unwritten) {
         run.Unwritten(copy, result.files);
     }
@@ -401,13 +405,62 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
 }
 
 void Installation::Stop() {
-    // Without workers the copies are the caller's own, and none is under way; the writer
-    // still hears that the program is ending, to remove what the copies share.
+    // A copy or a flush under way gives up, and the writer removes what its copies share.
+    writer_.CancelCopies();
     if (workers_) {
         workers_->Stop();
-    } else {
-        writer_.CancelCopies();
     }
+}
+
+FlushResult Installation::Flush(const std::function<void()>& waiting) {
+    // On a device far behind its writes the flush takes as long as the device, and the
+    // window must answer meanwhile, as during a copy. The thread is left to end on its
+    // own from the start, since the program may end first; it owns what it shares with
+    // this one.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<FlushResult> flushed;
+        std::exception_ptr thrown;
+    };
+    const auto shared = std::make_shared<Shared>();
+    const auto flush = [this, shared] {
+        FlushResult result;
+        std::exception_ptr failure;
+        try {
+            result = writer_.FlushFileSystemOf(gameDir_);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->flushed = std::move(result);
+        shared->thrown = failure;
+        shared->done.notify_all();
+    };
+    const auto flushed = [&] { return shared->flushed.has_value(); };
+    flushing_ = true;
+    WorkerThreads thread(WorkerThreads::AtEnd::LeaveRunning);
+    if (thread.Start(1, flush) == 0) {
+        flush();
+    }
+    thread.End();
+    std::unique_lock lock(shared->mutex);
+    try {
+        AwaitAnswering(lock, shared->done, waiting, flushed);
+    } catch (...) {
+        // The flush uses the writer, which may go with what threw: it was told to give up
+        // with the copies, and is awaited.
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        shared->done.wait(lock, flushed);
+        throw;
+    }
+    flushing_ = false;
+    if (shared->thrown) {
+        std::rethrow_exception(shared->thrown);
+    }
+    return std::move(*shared->flushed);
 }
 
 Text MissingFolderReason(const Text& directory) {

@@ -44,11 +44,20 @@ class Installation {
 
     // For an event of CarryOut that is about to end the program: no further copy starts,
     // the writer cuts short those under way, and this returns once none runs, so that
-    // each target is left whole.
+    // each target is left whole. A final flush under way is told to give up but not
+    // waited for: a device far behind its writes may hold it for long.
     void Stop();
+
+    // Whether CarryOut has made every copy and waits for the final flush: an end now
+    // leaves every file copied in place, but not yet known to be on the disk.
+    bool Flushing() const { return flushing_; }
 
   private:
     class Workers;
+
+    // FileWriter::FlushFileSystemOf of the game directory, on a thread of its own while
+    // the calling thread calls waiting every now and then.
+    FlushResult Flush(const std::function<void()>& waiting);
 
     FileReader& disk_;
     FileWriter& writer_;
@@ -58,6 +67,7 @@ class Installation {
     const int copyThreads_;
     // Until the run has ended; none where no thread could be started.
     std::unique_ptr<Workers> workers_;
+    bool flushing_ = false;
 };
 
 // Why a copy into a directory of the game that the installation does not make fails

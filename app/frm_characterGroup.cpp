@@ -361,6 +361,11 @@ void frm_characterGroup::cmd_end_Click() {
 void frm_characterGroup::EndProgram() {
     if (installation_) {
         installation_->Stop();
+        if (installing_ && installation_->Flushing()) {
+            process_.WriteErrorLine(
+                "cginstall: ended before the disk confirmed the installation: every file copied "
+                "is in place, but the system may still be writing some of them to the disk");
+        }
     }
     process_.End(Code(installing_
                           ? ExitStatus::EndedDuringInstallation

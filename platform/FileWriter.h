@@ -33,7 +33,8 @@ struct FlushResult {
 
 // The writing an installation does. Paths are as HostPathMap tells. Copies may be made
 // from several threads at once, while the calls of FileReader and CreateDirectory go on
-// beside them; the other calls come from one thread while no copy runs.
+// beside them; the other calls come from one thread while no copy runs, but for
+// CancelCopies.
 class FileWriter {
   public:
     virtual ~FileWriter() = default;
@@ -49,8 +50,9 @@ class FileWriter {
     virtual CopyResult CopyFile(const Text& source, const Text& target) = 0;
 
     // Makes every copy under way, and every later one, give up with
-    // errc::operation_canceled, leaving its target as it was and no temporary file: the
-    // program is about to end. Safe from any thread.
+    // errc::operation_canceled, leaving its target as it was and no temporary file, and
+    // a flush under way give up at its next wait for the device, with the same error:
+    // the program is about to end. Safe from any thread.
     virtual void CancelCopies() = 0;
 
     // Whether the directory lies on a rotating disk, where copies made side by side only

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 namespace cg {
@@ -16,6 +17,8 @@ constexpr std::size_t kMostPendingRemovals = 64;
 // Removals run side by side, each waiting for its discards; writebacks go one at a time,
 // which measured faster (bench/README.md).
 constexpr std::size_t kMostThreads = 8;
+// How often a wait looks whether to give up: whoever asks it to cannot wake it.
+constexpr auto kLookForGivingUpEvery = std::chrono::milliseconds(10);
 
 // What sync_file_range gives where it cannot wait for this file's writeback.
 bool WritebackWaitUnsupported(int error) {
@@ -118,9 +121,21 @@ void BackgroundWork::Add(Task task) {
     Done(task);
 }
 
-void BackgroundWork::Wait() {
+bool BackgroundWork::Wait(const std::atomic<bool>& giveUp) {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return pending_.empty() && started_.empty() && working_ == 0; });
+    while (!idle_.wait_for(lock, kLookForGivingUpEvery, [this] {
+        return pending_.empty() && started_.empty() && working_ == 0;
+    })) {
+        if (giveUp) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BackgroundWork::WaitForRemovals() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return pendingRemovals_ == 0; });
 }
 
 bool BackgroundWork::ReleaseDescriptors() {
@@ -226,6 +241,7 @@ void BackgroundWork::Done(const Task& task) {
     if (task.kind == Task::Kind::Remove) {
         --pendingRemovals_;
         ++removed_;
+        idle_.notify_all();
     } else if (task.fd < 0) {
         --pendingDescriptors_;
         idle_.notify_all();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -52,8 +53,13 @@ class BackgroundWork {
     // itself, so the space of replaced files the queue holds stays bounded.
     void Remove(std::string path);
 
-    // Returns once everything handed over so far is done or given up.
-    void Wait();
+    // Returns once everything handed over so far is done or given up, true; or false
+    // soon after giveUp is set, the work going on.
+    bool Wait(const std::atomic<bool>& giveUp);
+
+    // Returns once every removal handed over so far is done, whatever writebacks are still
+    // to come: those the kernel goes on with once the program has ended.
+    void WaitForRemovals();
 
     // The most descriptors the files waiting for their check may hold at once.
     void SetMostDescriptors(std::size_t most);

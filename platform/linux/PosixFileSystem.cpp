@@ -204,8 +204,7 @@ CopyResult PosixFileSystem::CopyOnce(const Text& source, const Text& target) {
     CopyResult result = CopyInto(sourceFd, listed, sourcePath, targetHost->path, target);
     // The space of files replaced earlier may have been held by the background removals:
     // once they are done, the copy needs no more room than a plain copy and rename.
-    if (result.error == std::errc::no_space_on_device) {
-        background_.Wait();
+    if (result.error == std::errc::no_space_on_device && background_.Wait(cancelled_)) {
         if (background_.Removed() != removedBefore && calls_.Seek(sourceFd, 0, SEEK_SET) == 0) {
             result = CopyInto(sourceFd, listed, sourcePath, targetHost->path, target);
         }
@@ -561,7 +560,9 @@ std::unique_ptr<std::istream> PosixFileSystem::OpenForReading(const Text& path,
 
 FlushResult PosixFileSystem::FlushFileSystemOf(const Text& path) {
     // The work left by the copies goes first, so that the flush covers it too.
-    background_.Wait();
+    if (!background_.Wait(cancelled_)) {
+        return {{}, std::make_error_code(std::errc::operation_canceled)};
+    }
     FlushResult result;
     for (BackgroundWork::Failure& failure : background_.TakeFailures()) {
         result.unwritten.push_back({std::move(failure.name), failure.error});
@@ -608,11 +609,15 @@ FlushResult PosixFileSystem::FlushFileSystemOf(const Text& path) {
 }
 
 std::error_code PosixFileSystem::Sync(int fd) {
+    // A syncfs cannot be cut short once made: none is begun for a program about to end.
+    if (cancelled_) {
+        return std::make_error_code(std::errc::operation_canceled);
+    }
     return calls_.Syncfs(fd) == 0 ? std::error_code() : LastError();
 }
 
 void PosixFileSystem::FinishPendingWork() {
-    background_.Wait();
+    background_.WaitForRemovals();
 }
 
 std::error_code PosixFileSystem::LockInstallationInto(const Text& gameDirectory,

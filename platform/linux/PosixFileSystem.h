@@ -53,8 +53,9 @@ class PosixFileSystem : public FileSystem {
     std::error_code LockInstallationInto(const Text& gameDirectory,
                                          const std::function<void()>& waiting) override;
 
-    // Returns once the work left to the background (removing replaced files, starting
-    // writeback) is done, so that no temporary name stays behind when the program ends.
+    // Returns once the replaced files left to the background are removed, so that no
+    // temporary name stays behind when the program ends. The writebacks still to come
+    // are the kernel's to finish: waiting for them could take as long as the device.
     void FinishPendingWork();
 
   private:
@@ -97,7 +98,7 @@ class PosixFileSystem : public FileSystem {
     std::ostream& diagnostics_;
     int lockFd_ = -1;
     BackgroundWork background_;
-    // Copies must give up: the program is about to end.
+    // Copies and the flush must give up: the program is about to end.
     std::atomic<bool> cancelled_{false};
     // The device of pack files whose file system cannot share data blocks: no clone is
     // asked for from there again. kNoDevice while none refused.

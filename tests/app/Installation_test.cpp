@@ -528,6 +528,43 @@ TEST(Installation, EndAfterARunTellsTheWriterThatTheProgramIsEnding) {
     EXPECT_TRUE(run.h.files.cancelled);
 }
 
+// The final flush lasts as long as a slow device takes: the window answers meanwhile, and
+// End, Escape or the close box end the program there and then, telling what is not known.
+TEST(Installation, EndingDuringTheFinalFlushEndsAtOnceAndSaysTheFilesAreNotConfirmed) {
+    for (const auto& end : std::vector<std::function<void(FormHarness&)>>{
+             [](FormHarness& h) { dynamic_cast<HeadlessButton&>(*h.Form().cmd_end).Click(); },
+             [](FormHarness& h) { h.Window().PressEscape(); },
+             [](FormHarness& h) { h.Window().Close(); },
+         }) {
+        InstallRun run({"opponent2.dta", "P5tPlace.txt"});
+        FormHarness& h = run.h;
+        std::atomic<bool> flushing = false;
+        std::atomic<bool> cutShort = false;
+        h.files.beforeFlush = [&] {
+            flushing = true;
+            const auto start = std::chrono::steady_clock::now();
+            while (!h.files.cancelled &&
+                   std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            cutShort = h.files.cancelled.load();
+        };
+        ASSERT_EQ(h.Start(), std::nullopt);
+        h.desktop.pendingEvents = [&] {
+            if (flushing) {
+                end(h);
+            }
+        };
+        EXPECT_EQ(h.Click(h.Form().cmd_install), 4);
+        EXPECT_TRUE(cutShort) << "the window did not answer during the flush";
+        EXPECT_TRUE(run.Installed("p5\\Pos\\p5TPlace.txt"));
+        EXPECT_EQ(h.process.errorLines,
+                  std::vector<Text>{"cginstall: ended before the disk confirmed the installation: "
+                                    "every file copied is in place, but the system may still be "
+                                    "writing some of them to the disk"});
+    }
+}
+
 TEST(Installation, TheButtonCannotStartASecondRunDuringARun) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt"});
     ASSERT_EQ(run.h.Start(), std::nullopt);

@@ -31,6 +31,8 @@ def _parse():
     parser.add_argument("scenario", choices=sorted(scenarios.SCENARIOS))
     parser.add_argument("--cginstall", required=True, help="the built installer")
     parser.add_argument("--cgdemo", required=True, help="the demo pack and prefix writer")
+    parser.add_argument("--faulty-fuse", required=True,
+                        help="the tests' FUSE file system with one fault")
     parser.add_argument("--output", required=True, help="directory for the test's output")
     parser.add_argument("--maker-notice", required=True)
     parser.add_argument("--web-address", required=True)

@@ -2,6 +2,7 @@
 
 import contextlib
 import fcntl
+import filecmp
 import os
 import shutil
 import signal
@@ -14,8 +15,8 @@ from harness.installer import (COMPLETE, CREATION_CAPTION, FILES_MISSING_MESSAGE
                                OPPONENT_MISSING_MESSAGE, PORTRAITS, R_RATED_TITLE_LABEL,
                                TITLE_LABEL, check_portraits, showing, wait_ready)
 from harness.packs import (Demo, add_huge_file, add_large_files, check_installed,
-                           check_partly_installed, check_unchanged, game_directory,
-                           temporaries_under, tree)
+                           check_partly_installed, check_unchanged, expected_copies,
+                           files_under, game_directory, temporaries_under, tree)
 from harness.waiting import Failure, Skipped, check, check_equal, wait_until
 from harness.xsession import SCREEN_HEIGHT, SCREEN_WIDTH, ManagedWindow
 
@@ -512,6 +513,63 @@ def escape_during_one_huge_copy(context):
         check_equal(temporaries_under(game), [], "temporaries left in the game's tree")
         check(not os.path.exists(os.path.join(game, "Wave", "Huge.wav")),
               "the huge file was installed after Escape")
+
+
+@contextlib.contextmanager
+def slow_fsync_mount(context, directory):
+    """The directory served again, for the block, by the tests' FUSE file system whose
+    every fsync takes ten seconds: a disk far behind its writes. Needs root."""
+    if os.geteuid() != 0:
+        raise Skipped("needs root")
+    backing = directory + "-backing"
+    os.rename(directory, backing)
+    os.makedirs(directory)
+    server = subprocess.Popen([context.arguments.faulty_fuse, "slow-fsync", backing, directory])
+    try:
+        wait_until("the FUSE file system to be mounted",
+                   lambda: os.path.ismount(directory) or server.poll() is not None)
+        check(os.path.ismount(directory), "the FUSE file system did not mount")
+        yield
+    finally:
+        subprocess.run(["umount", "-l", directory], check=False)
+        server.kill()
+        server.wait()
+
+
+@scenario()
+def escape_during_the_final_flush(context):
+    """Escape during the final flush, on a disk far behind its writes, ends the program
+    within moments, every file in place, saying they are not yet known to be on the disk."""
+    pack, prefix = demo_pack(context)
+    game = game_directory(prefix)
+    copies = expected_copies(pack, 2)
+
+    def all_in_place():
+        present = files_under(game)
+        return all(target in present and filecmp.cmp(source, present[target], shallow=False)
+                   for target, source in copies.items())
+
+    with slow_fsync_mount(context, game):
+        program, _, window = launch_ready(context, pack, prefix)
+        window.control("cmd_install").press()
+        wait_until("every file to be in place", all_in_place, timeout=120)
+        wait_until("the installer's window to be active", lambda: window.active)
+        # Each file's fsync takes ten seconds: the flush has a minute or more to go.
+        check(program.process.poll() is None, "the program ended before Escape")
+        pressed = time.monotonic()
+        context.display().press_key("Escape")
+        status = program.wait()
+        took = time.monotonic() - pressed
+        context.log(f"ended {took * 1000:.0f} ms after Escape")
+        check_equal(status, 4, "exit status after Escape during the final flush")
+        # Generous for a loaded machine.
+        check(took < 5, f"the program ended {took:.1f} s after Escape")
+        with open(os.path.join(context.output, "cginstall.stderr"), encoding="utf-8") as errors:
+            check("cginstall: ended before the disk confirmed the installation: every file "
+                  "copied is in place, but the system may still be writing some of them to "
+                  "the disk\n" in errors.read(), "the end did not say what is not confirmed")
+        check(all_in_place(), "files not in place after Escape")
+        check_equal(temporaries_under(game), [], "temporaries left in the game's tree")
 
 
 @scenario()

@@ -3,6 +3,8 @@
 //                      user-space driver that cannot keep what it was given;
 //   stalled-user-reg   each read of a file named user.reg waits a minute first: a network
 //                      or FUSE mount that stopped answering.
+//   slow-fsync         each fsync of a file takes ten seconds, unless the caller is
+//                      interrupted (its process ends): a disk far behind its writes.
 //
 //   faulty_fuse FAULT BACKING MOUNTPOINT   (stays in the foreground until unmounted)
 
@@ -27,6 +29,7 @@ namespace {
 std::string backing;
 bool failingFsync = false;
 bool stalledUserReg = false;
+bool slowFsync = false;
 
 std::string Real(const char* path) {
     return backing + path;
@@ -125,6 +128,15 @@ int Fsync(const char*, int dataOnly, fuse_file_info* file) {
     if (failingFsync) {
         return -EIO;
     }
+    if (slowFsync) {
+        const auto done = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < done) {
+            if (fuse_interrupted() != 0) {
+                return -EINTR;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     const int fd = static_cast<int>(file->fh);
     return Result(dataOnly != 0 ? ::fdatasync(fd) : ::fsync(fd));
 }
@@ -139,8 +151,10 @@ int main(int argc, char** argv) {
     const std::string_view fault = argc == 4 ? argv[1] : "";
     failingFsync = fault == "failing-fsync";
     stalledUserReg = fault == "stalled-user-reg";
-    if (!failingFsync && !stalledUserReg) {
-        std::fprintf(stderr, "usage: %s failing-fsync|stalled-user-reg BACKING MOUNTPOINT\n",
+    slowFsync = fault == "slow-fsync";
+    if (!failingFsync && !stalledUserReg && !slowFsync) {
+        std::fprintf(stderr,
+                     "usage: %s failing-fsync|stalled-user-reg|slow-fsync BACKING MOUNTPOINT\n",
                      argv[0]);
         return 2;
     }

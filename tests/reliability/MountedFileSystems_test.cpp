@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -226,6 +227,61 @@ TEST_F(MountedFileSystems, OnFuseEachFileIsFlushedAndOneThatFailsIsNamed) {
         EXPECT_NE(output.find(std::string("\n") + file.name + ": " + reason), std::string::npos)
             << file.name << " not named in:\n"
             << output;
+    }
+}
+
+// A disk far behind its writes: every file is in place long before the final flush is
+// done, and an ending signal then ends the run at once, saying what is not yet confirmed.
+TEST_F(MountedFileSystems, AnEndingSignalDuringTheFinalFlushEndsTheRunAtOnce) {
+    const fs::path backing = installation_.Root() / "game-backing";
+    fs::rename(installation_.Game(), backing);
+    fs::create_directory(installation_.Game());
+    mounts_.push_back(Mount::Fuse(installation_.Game(), CG_FAULTY_FUSE, "slow-fsync", backing));
+    ASSERT_TRUE(mounts_.back().Mounted()) << "could not mount FUSE on " << installation_.Game();
+    unsigned seed = 1;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        // Each run replaces the files of the one before.
+        WritePack(1000, seed += 100);
+        InstallerProcess process(installation_.Pack(), {"/cgi"},
+                                 {{"WINEPREFIX", installation_.Prefix().string()},
+                                  {"HOME", installation_.Root().string()}});
+        const auto allInPlace = [&] {
+            for (const auto& file : kGroupTwoFiles) {
+                std::error_code error;
+                const fs::path target = installation_.Game() / file.target;
+                if (!fs::exists(target, error) ||
+                    demo::ReadFileBytes(target) !=
+                        demo::ReadFileBytes(installation_.Pack() / file.name)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const auto waitStart = std::chrono::steady_clock::now();
+        while (!allInPlace() && !process.Wait(std::chrono::milliseconds(5)) &&
+               std::chrono::steady_clock::now() - waitStart < std::chrono::minutes(1)) {
+        }
+        // Eight files of ten seconds' flush each: the run is far from its end.
+        ASSERT_FALSE(process.Wait(std::chrono::milliseconds(200))) << process.Output();
+        ASSERT_TRUE(allInPlace()) << process.Output();
+        const auto signalled = std::chrono::steady_clock::now();
+        process.Signal(signal);
+        const auto ended = process.Wait(std::chrono::minutes(2));
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        ASSERT_TRUE(ended) << "did not end";
+        EXPECT_EQ(ended->status, 4) << process.Output();
+        // Generous for a loaded machine; the flush would take over a minute.
+        EXPECT_LT(took, std::chrono::seconds(5))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_NE(process.Output().find("cginstall: ended before the disk confirmed the "
+                                        "installation: every file copied is in place, but the "
+                                        "system may still be writing some of them to the "
+                                        "disk\n"),
+                  std::string::npos)
+            << process.Output();
+        EXPECT_EQ(process.Output().find("Installation Complete."), std::string::npos);
+        ExpectThePackInstalled();
     }
 }
 

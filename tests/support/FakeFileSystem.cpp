@@ -200,6 +200,9 @@ std::unique_ptr<std::istream> FakeFileSystem::OpenForReading(const Text& path,
 }
 
 FlushResult FakeFileSystem::FlushFileSystemOf(const Text&) {
+    if (beforeFlush) {
+        beforeFlush();
+    }
     return {unwrittenCopies, flushFailure};
 }
 

@@ -60,6 +60,8 @@ class FakeFileSystem : public FileSystem {
     // Runs on the copying thread before each copy of a target: a slow disk, or one that
     // fails the copy with what it returns.
     std::function<std::error_code(const Text& target)> beforeCopy;
+    // Runs on the flushing thread before the flush answers: a slow device.
+    std::function<void()> beforeFlush;
     bool rotatingDisk = false;
     // Untold unless a test sets it.
     std::optional<std::uintmax_t> freeSpace;

@@ -592,9 +592,9 @@ void ExamineTogether(SystemCalls& calls, const SettingsEntry& game,
     for (const std::size_t i : which) {
         candidates.push_back(places[i]);
     }
+    // A reader passed over may go on after the search: it keeps a copy of the entry.
     auto examined = WithinPatience<SearchedPlace>(
         std::move(candidates),
-        // A thread left behind on a stalled mount outlives this call: it keeps its own entry.
         [&calls, game](SearchedPlace& place) { Examine(calls, game, place); }, readers);
     for (std::size_t k = 0; k < which.size(); ++k) {
         if (examined[k]) {

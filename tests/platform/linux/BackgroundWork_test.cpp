@@ -24,6 +24,9 @@ using cg::testing::FaultySystemCalls;
 
 namespace fs = std::filesystem;
 
+// Never set: a wait that sees everything done.
+const std::atomic<bool> kGoOn = false;
+
 std::vector<std::string> MakeFiles(const HostTempDirectory& tmp, int count) {
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
@@ -50,7 +53,7 @@ TEST(BackgroundWorkTest, EveryFileHandedOverIsGoneAfterWaitOrDestruction) {
                 work.Remove(path);
             }
             if (wait) {
-                work.Wait();
+                work.Wait(kGoOn);
                 EXPECT_TRUE(fs::is_empty(tmp.Path()));
             }
         }
@@ -63,7 +66,7 @@ TEST(BackgroundWorkTest, WhatCannotBeRemovedIsLeftAndTheRestGoes) {
     HostTempDirectory tmp;
     FaultySystemCalls calls;
     BackgroundWork work(calls);
-    work.Wait();
+    work.Wait(kGoOn);
 
     const std::vector<std::string> paths = MakeFiles(tmp, 3);
     fs::create_directory(tmp.Path("directory"));
@@ -71,7 +74,7 @@ TEST(BackgroundWorkTest, WhatCannotBeRemovedIsLeftAndTheRestGoes) {
     work.Remove(tmp.Path("directory"));
     work.Remove(tmp.Path("never-there"));
     work.Remove(paths[1]);
-    work.Wait();
+    work.Wait(kGoOn);
     EXPECT_FALSE(fs::exists(paths[0]));
     EXPECT_TRUE(fs::is_directory(tmp.Path("directory")));
     EXPECT_FALSE(fs::exists(paths[1]));
@@ -79,7 +82,7 @@ TEST(BackgroundWorkTest, WhatCannotBeRemovedIsLeftAndTheRestGoes) {
 
     // Still taking work after it went idle.
     work.Remove(paths[2]);
-    work.Wait();
+    work.Wait(kGoOn);
     EXPECT_FALSE(fs::exists(paths[2]));
 }
 
@@ -100,6 +103,48 @@ void WriteOutFiles(FaultySystemCalls& calls, BackgroundWork& work,
     }
 }
 
+// A device far behind its writes holds up neither an end (only removals leave names
+// behind) nor a wait asked to give up.
+TEST(BackgroundWorkTest, AStuckWritebackHoldsUpNeitherTheRemovalsNorAWaitThatGivesUp) {
+    HostTempDirectory tmp;
+    FaultySystemCalls calls;
+    std::atomic<bool> release = false;
+    std::atomic<bool> stuck = false;
+    calls.beforeWriteback = [&] {
+        stuck = true;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    BackgroundWork work(calls);
+    WriteOutFiles(calls, work, MakeFiles(tmp, 2), BackgroundWork::Check::Writeback);
+    while (!stuck) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    HostTempDirectory other;
+    const std::vector<std::string> replaced = MakeFiles(other, 3);
+    for (const std::string& path : replaced) {
+        work.Remove(path);
+    }
+    work.WaitForRemovals();
+    for (const std::string& path : replaced) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+
+    std::atomic<bool> giveUp = false;
+    std::thread asker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        giveUp = true;
+    });
+    EXPECT_FALSE(work.Wait(giveUp));
+    asker.join();
+    EXPECT_EQ(calls.waitsOfCreatedFiles, 0);
+
+    release = true;
+    EXPECT_TRUE(work.Wait(kGoOn));
+    EXPECT_EQ(calls.waitsOfCreatedFiles, 2);
+}
+
 TEST(BackgroundWorkTest, EveryFileWrittenOutIsCheckedOnADuplicateOrAtOnceWithoutOne) {
     for (const bool duplicates : {true, false}) {
         SCOPED_TRACE(duplicates ? "duplicated" : "no descriptor to spare");
@@ -112,7 +157,7 @@ TEST(BackgroundWorkTest, EveryFileWrittenOutIsCheckedOnADuplicateOrAtOnceWithout
         if (!duplicates) {
             EXPECT_EQ(calls.waitsOfCreatedFiles, 200);
         }
-        work.Wait();
+        work.Wait(kGoOn);
         EXPECT_EQ(calls.waitsOfCreatedFiles, 200);
         EXPECT_EQ(calls.fdatasyncsOfCreatedFiles, 0);
         EXPECT_EQ(OpenDescriptors(), openBefore);
@@ -141,7 +186,7 @@ TEST(BackgroundWorkTest, AFileWhoseDataCouldNotBeWrittenIsToldByName) {
             work.SetMostDescriptors(most);
             const std::vector<std::string> paths = MakeFiles(tmp, 10);
             WriteOutFiles(calls, work, paths, one.check);
-            work.Wait();
+            work.Wait(kGoOn);
             std::vector<BackgroundWork::Failure> failures = work.TakeFailures();
             ASSERT_EQ(failures.size(), 2u);
             std::sort(failures.begin(), failures.end(),
@@ -173,7 +218,7 @@ TEST(BackgroundWorkTest, FilesWaitingForTheirCheckHoldNoMoreDescriptorsThanAllow
     work.ReleaseDescriptors();
     // At most the one a thread is checking stays open.
     EXPECT_LE(OpenDescriptors(), openBefore + 1);
-    work.Wait();
+    work.Wait(kGoOn);
     EXPECT_EQ(OpenDescriptors(), openBefore);
     EXPECT_EQ(calls.waitsOfCreatedFiles, 40);
     EXPECT_FALSE(work.ReleaseDescriptors());
@@ -215,7 +260,7 @@ TEST(BackgroundWorkTest, RemovalsRunSideBySideAndWritebacksOneAtATime) {
             calls.Close(fd);
             work.Remove(path);
         }
-        work.Wait();
+        work.Wait(kGoOn);
         EXPECT_EQ(work.Removed(), paths.size());
     }
     EXPECT_TRUE(fs::is_empty(tmp.Path()));
