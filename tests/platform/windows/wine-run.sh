@@ -6,6 +6,11 @@
 set -u
 prefix="${CG_WINE_PREFIX:?CG_WINE_PREFIX names the test prefix}"
 export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}"
+# Wine names host files in the locale's character set: the tests' non-ASCII names need
+# UTF-8, as a player's desktop has.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+  export LC_ALL=C.UTF-8
+fi
 if [ -s "$prefix.display" ]; then
   DISPLAY="$(cat "$prefix.display")"
   export DISPLAY
