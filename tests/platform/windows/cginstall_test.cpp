@@ -13,6 +13,7 @@
 #include "UnixHost.h"
 #include "pack/PackNaming.h"
 #include "platform/windows/WideText.h"
+#include "tools/demo/FileBytes.h"
 #include "tools/demo/Pack.h"
 
 #include <oleacc.h>
@@ -76,6 +77,14 @@ class InstallerTest : public ::testing::Test {
 
     demo::PackContents WritePack(const demo::PackOptions& options = {}) {
         return demo::WritePack(pack_, options);
+    }
+
+    // A pack whose shared wave takes its copy long enough to be ended under way; its target.
+    fs::path WritePackWithALargeWave() {
+        demo::PackOptions options;
+        options.largeWave.bytes = std::uint64_t{4000} * 1024 * 1024;
+        WritePack(options);
+        return game_ / L"Wave" / L"Soundtrack.wav";
     }
 
     // Where each pack file belongs under the game directory.
@@ -371,7 +380,7 @@ TEST_F(InstallerTest, PackFilesNamedLikeDevicesInstallAsAnyOtherFile) {
 
 TEST_F(InstallerTest, ALinkOutOfThePackIsNamedAndNotFollowed) {
     demo::PackContents pack = WritePack();
-    std::ofstream(root_ / L"secret.txt") << "not for the game";
+    demo::WriteFileBytes(root_ / L"secret.txt", "not for the game");
     // Unix links, as Wine shows them: as the files they lead to.
     RunUnixShell("ln -s " + Quoted(UnixPathOf(root_ / L"secret.txt")) + " " +
                  Quoted(UnixPathOf(pack_ / L"Leak.wav")) + " && ln -s opponent2.dta " +
@@ -525,7 +534,7 @@ TEST_F(InstallerTest, AnInstallationThatInstalledNothingEndsWithStatus6) {
     // Files where the installer's folders belong, and no Wave folder: not one copy can land.
     fs::remove(game_ / L"Wave");
     for (const wchar_t* folder : {L"Data", L"p5", L"p6", L"p7", L"p8"}) {
-        std::ofstream(game_ / folder) << "in the way";
+        demo::WriteFileBytes(game_ / folder, "in the way");
     }
     InstallerUnderWine installer(pack_, L"/cgi");
     const HWND box = installer.WaitForMessageBox();
@@ -713,15 +722,15 @@ std::vector<fs::path> Temporaries(const fs::path& directory) {
     return found;
 }
 
-// The size of the temporary file a copy into the directory is writing, 0 when none.
-std::uintmax_t TemporarySize(const fs::path& directory) {
+// Whether a copy into the directory has written more than 64 MiB of its temporary.
+bool ALongCopyIsUnderWay(const fs::path& directory) {
     std::error_code ignored;
     for (const fs::path& path : Temporaries(directory)) {
         if (fs::is_regular_file(path, ignored)) {
-            return fs::file_size(path, ignored);
+            return fs::file_size(path, ignored) > (64u << 20);
         }
     }
-    return 0;
+    return false;
 }
 
 void RemoveTemporaries(const fs::path& directory) {
@@ -739,8 +748,7 @@ TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4AndLeavesEveryTarget
     std::map<std::wstring, std::string> previous;
     for (const auto& [target, contents] : expected) {
         previous[target] = "earlier " + Narrow(target);
-        fs::create_directories((game_ / target).parent_path());
-        std::ofstream(game_ / target, std::ios::binary) << previous[target];
+        demo::WriteFileBytes(game_ / target, previous[target]);
     }
     InstallerUnderWine installer(pack_, L"");
     const std::optional<ReadyWindow> ready = WaitUntilReady(installer);
@@ -758,10 +766,7 @@ TEST_F(InstallerTest, EndDuringAnInstallationEndsWithStatus4AndLeavesEveryTarget
 }
 
 TEST_F(InstallerTest, EndingDuringOneLongCopyEndsAtOnceAndTheTargetKeepsItsContent) {
-    demo::PackOptions options;
-    options.largeWave.bytes = std::uint64_t{4000} * 1024 * 1024;
-    WritePack(options);
-    const fs::path target = game_ / L"Wave" / L"Soundtrack.wav";
+    const fs::path target = WritePackWithALargeWave();
     const struct {
         const wchar_t* copyThreads;
         const char* how;
@@ -775,15 +780,14 @@ TEST_F(InstallerTest, EndingDuringOneLongCopyEndsAtOnceAndTheTargetKeepsItsConte
     for (const auto& c : cases) {
         // What an earlier case left must not pass for this one's copy.
         RemoveTemporaries(target.parent_path());
-        std::ofstream(target, std::ios::binary) << "earlier";
+        demo::WriteFileBytes(target, "earlier");
         SetEnvironmentVariableW(L"CGINSTALL_COPY_THREADS", c.copyThreads);
         InstallerUnderWine installer(pack_, L"");
         const std::optional<ReadyWindow> ready = WaitUntilReady(installer);
         ASSERT_TRUE(ready);
         const auto [window, end, install] = *ready;
         PostMessageW(install, BM_CLICK, 0, 0);
-        ASSERT_TRUE(Eventually([&] { return TemporarySize(target.parent_path()) > (64u << 20); }))
-            << c.how;
+        ASSERT_TRUE(Eventually([&] { return ALongCopyIsUnderWay(target.parent_path()); })) << c.how;
 
         // The window answers while the copy goes on.
         DWORD_PTR answer = 0;
@@ -791,25 +795,19 @@ TEST_F(InstallerTest, EndingDuringOneLongCopyEndsAtOnceAndTheTargetKeepsItsConte
             << c.how;
         c.end(window, end);
         EXPECT_EQ(installer.ExitStatus(std::chrono::seconds(10)), 4u) << c.how;
-        std::ifstream in(target, std::ios::binary);
-        const std::string contents{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
-        EXPECT_EQ(contents, "earlier") << c.how;
+        EXPECT_EQ(Contents(target), "earlier") << c.how;
         EXPECT_EQ(Temporaries(game_), std::vector<fs::path>{}) << c.how;
     }
 }
 
 TEST_F(InstallerTest, WhatAKilledRunLeftIsRemovedByTheNextRun) {
-    demo::PackOptions options;
-    options.largeWave.bytes = std::uint64_t{4000} * 1024 * 1024;
-    WritePack(options);
-    const fs::path target = game_ / L"Wave" / L"Soundtrack.wav";
+    const fs::path target = WritePackWithALargeWave();
     {
         InstallerUnderWine installer(pack_, L"");
         const std::optional<ReadyWindow> ready = WaitUntilReady(installer);
         ASSERT_TRUE(ready);
         PostMessageW(ready->install, BM_CLICK, 0, 0);
-        ASSERT_TRUE(Eventually([&] { return TemporarySize(target.parent_path()) > (64u << 20); }));
+        ASSERT_TRUE(Eventually([&] { return ALongCopyIsUnderWay(target.parent_path()); }));
         installer.Kill();
     }
     // The temporary cut short, in its folder.
@@ -822,11 +820,8 @@ TEST_F(InstallerTest, WhatAKilledRunLeftIsRemovedByTheNextRun) {
 }
 
 TEST_F(InstallerTest, WithoutADisplayCtrlCInATerminalEndsTheRunAsEndDoes) {
-    demo::PackOptions options;
-    options.largeWave.bytes = std::uint64_t{4000} * 1024 * 1024;
-    WritePack(options);
-    const fs::path target = game_ / L"Wave" / L"Soundtrack.wav";
-    std::ofstream(target, std::ios::binary) << "earlier";
+    const fs::path target = WritePackWithALargeWave();
+    demo::WriteFileBytes(target, "earlier");
     // Typed once the copy of the large wave is under way. The shell script(1) starts gives
     // way to the program: left waiting, it would die of the Ctrl+C itself.
     const ShellRun run = RunFromShell(
@@ -836,9 +831,7 @@ TEST_F(InstallerTest, WithoutADisplayCtrlCInATerminalEndsTheRunAsEndDoes) {
             "printf \"\\003\"; sleep 3) | script -qec \"exec env -u DISPLAY -u WAYLAND_DISPLAY "
             "wine cginstall.exe /cgi\" /dev/null");
     EXPECT_EQ(run.status, 4) << run.output;
-    std::ifstream in(target, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-              "earlier");
+    EXPECT_EQ(Contents(target), "earlier");
     EXPECT_EQ(Temporaries(game_), std::vector<fs::path>{});
 }
 
