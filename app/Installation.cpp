@@ -52,10 +52,6 @@ bool WantsTheRoomOfOthers(const std::error_code& error) {
            error == std::errc::too_many_files_open_in_system;
 }
 
-Text TargetOf(const InstallStep& step) {
-    return step.directory + "\\" + step.target;
-}
-
 // Waits on done until it holds, calling waiting every kAnswerEvery. The lock is let go
 // while waiting runs: it may stop the work waited for, or end the program.
 template <class Done>

@@ -86,6 +86,10 @@ Takes Matching(const Text& pattern) {
 
 }  // namespace
 
+Text TargetOf(const InstallStep& step) {
+    return step.directory + "\\" + step.target;
+}
+
 InstallationPlan PlanInstallation(const std::vector<DirectoryEntry>& packEntries, int groupNumber,
                                   const Text& gameDir) {
     Planner planner(packEntries);

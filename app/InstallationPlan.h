@@ -38,6 +38,9 @@ struct RefusedEntry {
     friend bool operator==(const RefusedEntry&, const RefusedEntry&) = default;
 };
 
+// The game file a copy step writes.
+Text TargetOf(const InstallStep& step);
+
 struct InstallationPlan {
     std::vector<InstallStep> steps;
     std::vector<RefusedEntry> refused;

@@ -104,7 +104,7 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         if (step.action != InstallStep::Action::Copy) {
             continue;
         }
-        const Text target = step.directory + "\\" + step.target;
+        const Text target = TargetOf(step);
         if (!step.skipReason.empty()) {
             preview.failures.push_back(
                 {step.source, FileResult::Outcome::Skipped, step.skipReason, {}});
