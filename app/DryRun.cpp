@@ -52,7 +52,8 @@ DryRunReport DryRun(FileSystem& files, SettingsStore& settings, const Text& pack
         return {text + refusal->message + "\n", refusal->status};
     }
     const InstallationPreview preview =
-        PreviewInstallation(files, PlanInstallation(pack.Entries(), group, game.path), packDir);
+        PreviewInstallation(files, PlanInstallation(pack.Entries(), group, game.path), packDir,
+                            ContentComparison::Compare);
     for (const PreviewedCopy& copy : preview.copies) {
         text += StateWord(copy.state) + " " + Printable(copy.target) + "\n";
     }

@@ -89,7 +89,7 @@ ExitStatus InstallationPreview::Status() const {
 }
 
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
-                                        const Text& packDir) {
+                                        const Text& packDir, ContentComparison comparison) {
     InstallationPreview preview;
     std::set<Text> made;
     std::uintmax_t largestFreed = 0;
@@ -130,7 +130,7 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         if (disk.FileExists(target)) {
             freed = SizeOf(disk, target, error).value_or(0);
             state = TargetState::Replaced;
-            if (freed == *size) {
+            if (freed == *size && comparison == ContentComparison::Compare) {
                 const std::optional<ContentHash> hash = HashOfFile(disk, target);
                 if (hash && hash == HashOfFile(disk, packDir + step.source)) {
                     state = TargetState::Identical;

@@ -46,6 +46,10 @@ struct InstallationPreview {
     ExitStatus Status() const;
 };
 
+// Whether a target of the pack file's size is read to tell an identical file from one
+// replaced; without, it counts as replaced.
+enum class ContentComparison { Compare, SizesOnly };
+
 // Room each directory an installation makes takes, whatever the file system.
 inline constexpr std::uintmax_t kRoomPerDirectory = 4096;
 
@@ -55,7 +59,7 @@ inline constexpr std::uintmax_t kRoomPerDirectory = 4096;
 // largest old file, which its new data stands beside while copied; a file that is there
 // already with the same content counts nothing.
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
-                                        const Text& packDir);
+                                        const Text& packDir, ContentComparison comparison);
 
 // Told when the pack holds no place file.
 inline constexpr std::string_view kPackFilesMissing =

@@ -271,9 +271,19 @@ InstallationResult frm_characterGroup::Install() {
     for (const Text& directory : TargetDirectoriesOfEveryGroup(gameDir)) {
         fileSystem_.RemoveStaleTemporaries(directory);
     }
-    // A disk that runs full halfway leaves the group half installed.
-    if (const std::optional<Refusal> refusal = RefusalForRoom(
-            fileSystem_, gameDir, PreviewInstallation(fileSystem_, plan, packDir).bytesNeeded)) {
+    // A disk that runs full halfway leaves the group half installed. Sizes tell the room
+    // first: comparing contents reads a reinstalled pack twice over before the first copy,
+    // and can only lower the figure, so it is done only when sizes alone find it short.
+    std::optional<Refusal> refusal = RefusalForRoom(
+        fileSystem_, gameDir,
+        PreviewInstallation(fileSystem_, plan, packDir, ContentComparison::SizesOnly).bytesNeeded);
+    if (refusal) {
+        refusal = RefusalForRoom(
+            fileSystem_, gameDir,
+            PreviewInstallation(fileSystem_, plan, packDir, ContentComparison::Compare)
+                .bytesNeeded);
+    }
+    if (refusal) {
         EndRefused(*refusal);
     }
 

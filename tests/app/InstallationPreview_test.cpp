@@ -25,10 +25,10 @@ struct Preview {
         }
     }
 
-    InstallationPreview Run() {
+    InstallationPreview Run(ContentComparison comparison = ContentComparison::Compare) {
         std::error_code error;
         return PreviewInstallation(
-            files, PlanInstallation(files.ListEntries(kPack, error), 2, kGame), kPack);
+            files, PlanInstallation(files.ListEntries(kPack, error), 2, kGame), kPack, comparison);
     }
 
     // Every directory the plan makes, there already.
@@ -58,6 +58,7 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         TargetState state;
         // Room the wave takes.
         std::uintmax_t room;
+        ContentComparison comparison = ContentComparison::Compare;
     };
     const Case cases[] = {
         {"no file there", std::nullopt, TargetState::Created, 5},
@@ -67,6 +68,9 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         {"a smaller file", "old", TargetState::Replaced, 2 + 3},
         // It frees more than it takes, but stands beside its old data while copied.
         {"a larger file", "an older sound", TargetState::Replaced, 14},
+        // Unread, the same content is taken for a replacement standing beside its old data.
+        {"the same content, sizes only", "sound", TargetState::Replaced, 5,
+         ContentComparison::SizesOnly},
     };
     for (const Case& c : cases) {
         Preview preview;
@@ -75,7 +79,7 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         if (c.there) {
             preview.files.AddFile(wave, *c.there);
         }
-        const InstallationPreview seen = preview.Run();
+        const InstallationPreview seen = preview.Run(c.comparison);
         ASSERT_EQ(seen.copies.size(), 3U) << c.name;
         EXPECT_EQ(seen.copies[0],
                   (PreviewedCopy{kGame + "Data\\opponent2.dta", TargetState::Created}))
