@@ -58,14 +58,13 @@ DryRunReport DryRun(FileSystem& files, SettingsStore& settings, const Text& pack
         text += StateWord(copy.state) + " " + Printable(copy.target) + "\n";
     }
     for (const FileResult& failure : preview.failures) {
-        text +=
-            "not installed: " + Printable(failure.name) + ": " + Printable(failure.reason) + "\n";
+        text += NotInstalledLine(failure) + "\n";
     }
     const std::optional<std::uintmax_t> free = files.FreeSpace(game.path);
     text += "room needed: " + std::to_string(preview.bytesNeeded) +
             " bytes; free: " + (free ? std::to_string(*free) + " bytes" : Text("unknown")) + "\n";
     if (const std::optional<Refusal> refusal =
-            RefusalForRoom(files, game.path, preview.bytesNeeded)) {
+            RefusalForRoom(game.path, free, preview.bytesNeeded)) {
         return {text + refusal->message + "\n", refusal->status};
     }
     return {text, preview.Status()};

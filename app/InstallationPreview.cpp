@@ -180,9 +180,8 @@ std::optional<Refusal> RefusalBeforeCopying(FileReader& disk, const Text& packDi
     return std::nullopt;
 }
 
-std::optional<Refusal> RefusalForRoom(FileWriter& writer, const Text& gameDir,
+std::optional<Refusal> RefusalForRoom(const Text& gameDir, std::optional<std::uintmax_t> free,
                                       std::uintmax_t needed) {
-    const std::optional<std::uintmax_t> free = writer.FreeSpace(gameDir);
     if (!free || *free >= needed) {
         return std::nullopt;
     }

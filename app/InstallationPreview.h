@@ -10,7 +10,6 @@
 #include "app/InstallationPlan.h"
 #include "app/InstallationResult.h"
 #include "platform/FileReader.h"
-#include "platform/FileWriter.h"
 #include "text/Text.h"
 
 namespace cg {
@@ -83,8 +82,8 @@ std::optional<Refusal> RefusalBeforeCopying(FileReader& disk, const Text& packDi
                                             const Text& gameTitle);
 
 // A refusal when the game's file system has less room free than needed; none when it
-// has enough or its room cannot be told.
-std::optional<Refusal> RefusalForRoom(FileWriter& writer, const Text& gameDir,
+// has enough or its room cannot be told (free is unknown).
+std::optional<Refusal> RefusalForRoom(const Text& gameDir, std::optional<std::uintmax_t> free,
                                       std::uintmax_t needed);
 
 }  // namespace cg

@@ -3,8 +3,13 @@
 #include <algorithm>
 
 #include "app/ExitStatus.h"
+#include "text/Printable.h"
 
 namespace cg {
+
+Text NotInstalledLine(const FileResult& failure) {
+    return "not installed: " + Printable(failure.name) + ": " + Printable(failure.reason);
+}
 
 namespace {
 

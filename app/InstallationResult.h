@@ -19,6 +19,9 @@ struct FileResult {
     Text unwritableFolder;
 };
 
+// "not installed: <name>: <reason>", printable on a terminal.
+Text NotInstalledLine(const FileResult& failure);
+
 struct InstallationResult {
     std::vector<FileResult> files;
     // Why what was written may not have reached the disk, when that is so.

@@ -274,12 +274,13 @@ InstallationResult frm_characterGroup::Install() {
     // A disk that runs full halfway leaves the group half installed. Sizes tell the room
     // first: comparing contents reads a reinstalled pack twice over before the first copy,
     // and can only lower the figure, so it is done only when sizes alone find it short.
+    const std::optional<std::uintmax_t> free = fileSystem_.FreeSpace(gameDir);
     std::optional<Refusal> refusal = RefusalForRoom(
-        fileSystem_, gameDir,
+        gameDir, free,
         PreviewInstallation(fileSystem_, plan, packDir, ContentComparison::SizesOnly).bytesNeeded);
     if (refusal) {
         refusal = RefusalForRoom(
-            fileSystem_, gameDir,
+            gameDir, free,
             PreviewInstallation(fileSystem_, plan, packDir, ContentComparison::Compare)
                 .bytesNeeded);
     }
@@ -329,8 +330,7 @@ void frm_characterGroup::ShowResult(const InstallationResult& result) {
         // Every one for scripts, before a box that may wait for a click; the box stays short.
         std::vector<Text> folders;
         for (const FileResult& failure : failures) {
-            process_.WriteErrorLine("cginstall: not installed: " + Printable(failure.name) + ": " +
-                                    Printable(failure.reason));
+            process_.WriteErrorLine("cginstall: " + NotInstalledLine(failure));
             if (!failure.unwritableFolder.empty() &&
                 std::find(folders.begin(), folders.end(), failure.unwritableFolder) ==
                     folders.end()) {

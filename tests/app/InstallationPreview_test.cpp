@@ -172,9 +172,7 @@ TEST(InstallationPreview, RefusesTooLittleFreeRoomSayingHowMuch) {
     const Case cases[] = {
         {std::nullopt, false}, {1000, false}, {5000, false}, {999, true}, {0, true}};
     for (const Case& c : cases) {
-        FakeFileSystem files;
-        files.freeSpace = c.free;
-        const std::optional<Refusal> refusal = RefusalForRoom(files, kGame, 1000);
+        const std::optional<Refusal> refusal = RefusalForRoom(kGame, c.free, 1000);
         ASSERT_EQ(refusal.has_value(), c.refused) << c.free.value_or(-1);
         if (refusal) {
             EXPECT_EQ(refusal->status, ExitStatus::InstalledWithFailures);
