@@ -1,15 +1,14 @@
 #include "app/InstallationPreview.h"
 
 #include <algorithm>
-#include <array>
 #include <set>
 #include <string>
 #include <system_error>
 
+#include "app/FileContent.h"
 #include "app/Installation.h"
 #include "pack/PackNaming.h"
 #include "text/Printable.h"
-#include "util/ContentHash.h"
 
 namespace cg {
 
@@ -26,55 +25,6 @@ Text NoWindowsPathMessage(const Text& gameTitle, const Text& recorded) {
            ", which is not a Windows path (such as C:\\Games\\Brasmoor or "
            "\\\\server\\share\\Brasmoor): nothing can be installed there. Run " +
            gameTitle + " once so that it records where it is.";
-}
-
-// Reads the rest of a stream; its size, and its hash when one is asked for.
-std::optional<std::uintmax_t> ReadThrough(std::istream& stream, ContentHash* hash,
-                                          std::error_code& error) {
-    ContentHasher hasher;
-    std::uintmax_t size = 0;
-    std::array<char, 1 << 16> buffer{};
-    while (stream) {
-        stream.read(buffer.data(), buffer.size());
-        const auto got = static_cast<std::size_t>(stream.gcount());
-        if (hash) {
-            hasher.Update({buffer.data(), got});
-        }
-        size += got;
-    }
-    if (stream.bad()) {
-        error = std::make_error_code(std::errc::io_error);
-        return std::nullopt;
-    }
-    if (hash) {
-        *hash = hasher.Digest();
-    }
-    return size;
-}
-
-// A file's size: found by a seek where the stream seeks, so that the data is read only
-// when a hash is needed.
-std::optional<std::uintmax_t> SizeOf(FileReader& disk, const Text& path, std::error_code& error) {
-    const std::unique_ptr<std::istream> stream = disk.OpenForReading(path, error);
-    if (!stream) {
-        return std::nullopt;
-    }
-    stream->seekg(0, std::ios::end);
-    if (const std::streamoff end = stream->tellg(); end >= 0) {
-        return static_cast<std::uintmax_t>(end);
-    }
-    stream->clear();
-    return ReadThrough(*stream, nullptr, error);
-}
-
-std::optional<ContentHash> HashOfFile(FileReader& disk, const Text& path) {
-    std::error_code error;
-    const std::unique_ptr<std::istream> stream = disk.OpenForReading(path, error);
-    ContentHash hash;
-    if (!stream || !ReadThrough(*stream, &hash, error)) {
-        return std::nullopt;
-    }
-    return hash;
 }
 
 }  // namespace
@@ -112,7 +62,7 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         }
         Text failure;
         std::error_code error;
-        const std::optional<std::uintmax_t> size = SizeOf(disk, packDir + step.source, error);
+        const std::optional<std::uintmax_t> size = SizeOfFile(disk, packDir + step.source, error);
         if (!size) {
             failure = error.message();
         } else if (!made.count(step.directory) && !disk.DirectoryExists(step.directory)) {
@@ -128,11 +78,11 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         // The room the file there now frees once replaced; none when it cannot be read.
         std::uintmax_t freed = 0;
         if (disk.FileExists(target)) {
-            freed = SizeOf(disk, target, error).value_or(0);
+            freed = SizeOfFile(disk, target, error).value_or(0);
             state = TargetState::Replaced;
             if (freed == *size && comparison == ContentComparison::Compare) {
-                const std::optional<ContentHash> hash = HashOfFile(disk, target);
-                if (hash && hash == HashOfFile(disk, packDir + step.source)) {
+                const std::optional<Content> there = ContentOfFile(disk, target);
+                if (there && there == ContentOfFile(disk, packDir + step.source)) {
                     state = TargetState::Identical;
                 }
             }

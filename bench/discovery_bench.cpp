@@ -46,6 +46,7 @@ class BenchProcess : public cg::Process {
         const auto found = environment_.find(std::string(name));
         return found == environment_.end() ? std::nullopt : std::optional(found->second);
     }
+    std::chrono::sys_seconds Now() override { return {}; }
     void WriteErrorLine(const cg::Text& /*line*/) override {}
     [[noreturn]] void End(int status) override { std::exit(status); }
 

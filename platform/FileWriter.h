@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -72,6 +73,22 @@ class FileWriter {
     // meanwhile, and any other write error that surfaced since the copies were made.
     virtual FlushResult FlushFileSystemOf(const Text& path) = 0;
 
+    // Gives the file at existing a second name in the same directory tree and file
+    // system, so that a later replace of either name leaves the other with the content:
+    // a hard link. Fails with errc::operation_not_supported where the file system has no
+    // links (vfat, exFAT), and with errc::file_exists when anything stands at newName.
+    // May be called beside copies, as CopyFile.
+    virtual std::error_code LinkFile(const Text& existing, const Text& newName) = 0;
+    // Renames a file to a name in the same file system, replacing a file there atomically;
+    // the new name is on the disk when this returns. May be called beside copies.
+    virtual std::error_code MoveFile(const Text& from, const Text& to) = 0;
+    // Removes a file; gone from the disk when this returns.
+    virtual std::error_code RemoveFile(const Text& path) = 0;
+    // Removes a directory that is empty; errc::directory_not_empty when it is not.
+    virtual std::error_code RemoveDirectory(const Text& path) = 0;
+    // Writes a whole file, replacing a file there atomically, as CopyFile does; name and
+    // data are on the disk when this returns.
+    virtual std::error_code WriteFile(const Text& path, std::string_view bytes) = 0;
     // Removes temporary files that an interrupted copy left in a directory.
     virtual std::error_code RemoveStaleTemporaries(const Text& directory) = 0;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ class Process {
     // The arguments after the program's name, joined by single blanks.
     virtual Text CommandLine() = 0;
     virtual std::optional<std::string> EnvironmentVariable(std::string_view name) = 0;
+    // The time now, for what the program writes down.
+    virtual std::chrono::sys_seconds Now() = 0;
     // Writes a line, as it is, to standard error: for scripts and logs, whether the program
     // shows a window or not.
     virtual void WriteErrorLine(const Text& line) = 0;

@@ -669,4 +669,24 @@ std::error_code PosixFileSystem::RemoveStaleTemporaries(const Text& directory) {
     return FileReplacement::RemoveStaleTemporaries(calls_, host->path);
 }
 
+std::error_code PosixFileSystem::LinkFile(const Text&, const Text&) {
+    return std::make_error_code(std::errc::function_not_supported);
+}
+
+std::error_code PosixFileSystem::MoveFile(const Text&, const Text&) {
+    return std::make_error_code(std::errc::function_not_supported);
+}
+
+std::error_code PosixFileSystem::RemoveFile(const Text&) {
+    return std::make_error_code(std::errc::function_not_supported);
+}
+
+std::error_code PosixFileSystem::RemoveDirectory(const Text&) {
+    return std::make_error_code(std::errc::function_not_supported);
+}
+
+std::error_code PosixFileSystem::WriteFile(const Text&, std::string_view) {
+    return std::make_error_code(std::errc::function_not_supported);
+}
+
 }  // namespace cg

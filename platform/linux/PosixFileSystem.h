@@ -42,6 +42,11 @@ class PosixFileSystem : public FileSystem {
     FlushResult FlushFileSystemOf(const Text& path) override;
     // Sized to the descriptors the process has free, keeping some for the rest of it.
     int MostCopiesAtOnce() override;
+    std::error_code LinkFile(const Text& existing, const Text& newName) override;
+    std::error_code MoveFile(const Text& from, const Text& to) override;
+    std::error_code RemoveFile(const Text& path) override;
+    std::error_code RemoveDirectory(const Text& path) override;
+    std::error_code WriteFile(const Text& path, std::string_view bytes) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
     void CancelCopies() override;
     bool OnRotatingDisk(const Text& directory) override;

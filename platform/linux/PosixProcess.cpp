@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,10 @@ std::optional<std::string> PosixProcess::EnvironmentVariable(std::string_view na
         return std::nullopt;
     }
     return std::string(value);
+}
+
+std::chrono::sys_seconds PosixProcess::Now() {
+    return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
 void PosixProcess::WriteErrorLine(const Text& line) {

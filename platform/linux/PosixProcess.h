@@ -21,6 +21,7 @@ class PosixProcess : public Process {
     Text ProgramDirectory() override;
     Text CommandLine() override;
     std::optional<std::string> EnvironmentVariable(std::string_view name) override;
+    std::chrono::sys_seconds Now() override;
     void WriteErrorLine(const Text& line) override;
     // Runs the clean-ups and flushes stdio first so buffered output is not lost, then
     // leaves without running destructors or exit handlers.

@@ -9,6 +9,7 @@
 #undef CopyFile
 #undef CreateDirectory
 #undef CreateWindow
+#undef MoveFile
 #undef MessageBox
 #undef RemoveDirectory
 #undef Yield

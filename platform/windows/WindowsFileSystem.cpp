@@ -690,4 +690,24 @@ HANDLE WindowsFileSystem::TryLock(const std::wstring& name) {
     return lock;
 }
 
+std::error_code WindowsFileSystem::LinkFile(const Text&, const Text&) {
+    return std::make_error_code(std::errc::function_not_supported);
+}
+
+std::error_code WindowsFileSystem::MoveFile(const Text&, const Text&) {
+    return std::make_error_code(std::errc::function_not_supported);
+}
+
+std::error_code WindowsFileSystem::RemoveFile(const Text&) {
+    return std::make_error_code(std::errc::function_not_supported);
+}
+
+std::error_code WindowsFileSystem::RemoveDirectory(const Text&) {
+    return std::make_error_code(std::errc::function_not_supported);
+}
+
+std::error_code WindowsFileSystem::WriteFile(const Text&, std::string_view) {
+    return std::make_error_code(std::errc::function_not_supported);
+}
+
 }  // namespace cg

@@ -37,6 +37,11 @@ class WindowsFileSystem : public FileSystem {
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
     FlushResult FlushFileSystemOf(const Text& path) override;
     int MostCopiesAtOnce() override;
+    std::error_code LinkFile(const Text& existing, const Text& newName) override;
+    std::error_code MoveFile(const Text& from, const Text& to) override;
+    std::error_code RemoveFile(const Text& path) override;
+    std::error_code RemoveDirectory(const Text& path) override;
+    std::error_code WriteFile(const Text& path, std::string_view bytes) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
     void CancelCopies() override;
     // True when the drive holding the directory says that it incurs a seek penalty.

@@ -1,6 +1,7 @@
 #include "platform/windows/WindowsProcess.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -134,6 +135,10 @@ bool WindowsProcess::WriteToConsole(const Text& text) {
         done += written;
     }
     return true;
+}
+
+std::chrono::sys_seconds WindowsProcess::Now() {
+    return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
 void WindowsProcess::WriteErrorLine(const Text& line) {

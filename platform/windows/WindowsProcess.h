@@ -16,6 +16,7 @@ class WindowsProcess : public Process {
     // As the C runtime splits the command line, then joined by single blanks.
     Text CommandLine() override;
     std::optional<std::string> EnvironmentVariable(std::string_view name) override;
+    std::chrono::sys_seconds Now() override;
     void WriteErrorLine(const Text& line) override;
     [[noreturn]] void End(int status) override;
 

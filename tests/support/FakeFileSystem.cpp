@@ -1,5 +1,7 @@
 #include "tests/support/FakeFileSystem.h"
 
+#include <algorithm>
+
 namespace cg::testing {
 
 namespace {
@@ -223,6 +225,100 @@ std::error_code FakeFileSystem::LockInstallationInto(const Text& gameDirectory,
         waiting();
     }
     locks.push_back(gameDirectory);
+    return {};
+}
+
+std::error_code FakeFileSystem::LinkFile(const Text& existing, const Text& newName) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(newName);
+    if (const auto failure = writeFailures.find(key); failure != writeFailures.end()) {
+        return failure->second;
+    }
+    if (linksRefused) {
+        return std::make_error_code(std::errc::operation_not_supported);
+    }
+    const auto contents = ContentsOf(Key(existing));
+    if (!contents || directories_.count(Parent(key)) == 0) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    if (files_.count(key) > 0 || directories_.count(key) > 0) {
+        return std::make_error_code(std::errc::file_exists);
+    }
+    // Contents are values here: a later replace of one name leaves the other as it was.
+    files_[key] = *contents;
+    spelling_[key] = NameOf(newName);
+    return {};
+}
+
+std::error_code FakeFileSystem::MoveFile(const Text& from, const Text& to) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(to);
+    if (const auto failure = writeFailures.find(key); failure != writeFailures.end()) {
+        return failure->second;
+    }
+    const auto found = files_.find(Key(from));
+    if (found == files_.end() || directories_.count(Parent(key)) == 0) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    if (directories_.count(key) > 0) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    std::string contents = std::move(found->second);
+    files_.erase(found);
+    files_[key] = std::move(contents);
+    spelling_[key] = NameOf(to);
+    return {};
+}
+
+std::error_code FakeFileSystem::RemoveFile(const Text& path) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(path);
+    if (const auto failure = writeFailures.find(key); failure != writeFailures.end()) {
+        return failure->second;
+    }
+    if (files_.erase(key) == 0) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    return {};
+}
+
+std::error_code FakeFileSystem::RemoveDirectory(const Text& path) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(path);
+    if (const auto failure = writeFailures.find(key); failure != writeFailures.end()) {
+        return failure->second;
+    }
+    if (directories_.count(key) == 0) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    const auto under = [&](const std::string& other) { return Parent(other) == key; };
+    if (std::any_of(files_.begin(), files_.end(),
+                    [&](const auto& file) { return under(file.first); }) ||
+        std::any_of(
+            directories_.begin(), directories_.end(),
+            [&](const std::string& directory) { return directory != key && under(directory); }) ||
+        std::any_of(otherEntries_.begin(), otherEntries_.end(),
+                    [&](const auto& entry) { return under(entry.first); })) {
+        return std::make_error_code(std::errc::directory_not_empty);
+    }
+    directories_.erase(key);
+    return {};
+}
+
+std::error_code FakeFileSystem::WriteFile(const Text& path, std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(path);
+    if (const auto failure = writeFailures.find(key); failure != writeFailures.end()) {
+        return failure->second;
+    }
+    if (directories_.count(Parent(key)) == 0) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    if (directories_.count(key) > 0) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    files_[key] = std::string(bytes);
+    spelling_[key] = NameOf(path);
     return {};
 }
 

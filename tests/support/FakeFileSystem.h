@@ -36,6 +36,11 @@ class FakeFileSystem : public FileSystem {
     std::unique_ptr<std::istream> OpenForReading(const Text& path, std::error_code& error) override;
     FlushResult FlushFileSystemOf(const Text& path) override;
     int MostCopiesAtOnce() override { return mostCopiesAtOnce; }
+    std::error_code LinkFile(const Text& existing, const Text& newName) override;
+    std::error_code MoveFile(const Text& from, const Text& to) override;
+    std::error_code RemoveFile(const Text& path) override;
+    std::error_code RemoveDirectory(const Text& path) override;
+    std::error_code WriteFile(const Text& path, std::string_view bytes) override;
     std::error_code RemoveStaleTemporaries(const Text& directory) override;
     void CancelCopies() override { cancelled = true; }
     bool OnRotatingDisk(const Text&) override { return rotatingDisk; }
@@ -71,6 +76,11 @@ class FakeFileSystem : public FileSystem {
     // What was asked, in order.
     std::vector<std::pair<Text, Text>> copies;
     std::vector<Text> staleTemporaryCleanups;
+    // A file system without hard links, as vfat.
+    bool linksRefused = false;
+    // Failures to inject into the other writes (links, moves, removals, whole files), by
+    // the path written: the new name, the target, the path removed.
+    std::map<std::string, std::error_code> writeFailures;
     std::function<void()> onStaleTemporaryCleanup;
 
   private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ class FakeProcess : public Process {
         }
         return found->second;
     }
+    std::chrono::sys_seconds Now() override { return now; }
     void WriteErrorLine(const Text& line) override { errorLines.push_back(line); }
     [[noreturn]] void End(int status) override { throw ProgramEnded{status}; }
 
@@ -37,6 +39,7 @@ class FakeProcess : public Process {
     Text commandLine;
     std::map<std::string, std::string> environment;
     std::vector<Text> errorLines;
+    std::chrono::sys_seconds now{std::chrono::sys_days{std::chrono::year{2026} / 12 / 21}};
 };
 
 }  // namespace cg::testing

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "platform/FileReader.h"
+#include "platform/FileWriter.h"
+#include "record/InstallationRecord.h"
+#include "record/RecordPlans.h"
+#include "text/Text.h"
+
+namespace cg {
+
+// The records of the installations into one game directory, and the files they name,
+// on its disk. Paths of records are relative to the game directory.
+class RecordStore {
+  public:
+    // The game directory ends in "\".
+    RecordStore(FileReader& disk, FileWriter& writer, Text gameDir);
+
+    // The game path of a path of a record.
+    Text PathOf(std::string_view recordPath) const;
+
+    // The IDs of the records there, oldest first; none when the folder is missing.
+    std::vector<std::string> Ids();
+    // A record that cannot be read is told as an error of its text as a whole.
+    std::variant<InstallationRecord, RecordError> Read(std::string_view id);
+    // Replaces the record's file whole, making our folders as needed; on the disk when
+    // this returns.
+    std::error_code Write(const InstallationRecord& record);
+
+    // Makes each missing folder above a path of a record.
+    std::error_code MakeFoldersFor(std::string_view recordPath);
+    // What the disk holds now at each target and kept copy the records name.
+    ObservedFiles Observe(const std::vector<InstallationRecord>& records);
+
+  private:
+    FileReader& disk_;
+    FileWriter& writer_;
+    const Text gameDir_;
+};
+
+}  // namespace cg
