@@ -84,6 +84,24 @@ std::error_code RecordStore::MakeFoldersFor(std::string_view recordPath) {
     return {};
 }
 
+std::error_code RecordStore::Apply(const FileAction& action) {
+    switch (action.kind) {
+        case FileAction::Kind::Restore:
+            return writer_.MoveFile(PathOf(action.kept), PathOf(action.target));
+        case FileAction::Kind::Remove:
+            return writer_.RemoveFile(PathOf(action.target));
+        case FileAction::Kind::DeleteKept:
+            if (const std::error_code error = writer_.RemoveFile(PathOf(action.kept));
+                error && error != std::errc::no_such_file_or_directory) {
+                return error;
+            }
+            return {};
+        case FileAction::Kind::Leave:
+            break;
+    }
+    return {};
+}
+
 ObservedFiles RecordStore::Observe(const std::vector<InstallationRecord>& records) {
     ObservedFiles files;
     const auto observe = [&](const std::string& path) {

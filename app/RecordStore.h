@@ -35,6 +35,9 @@ class RecordStore {
 
     // Makes each missing folder above a path of a record.
     std::error_code MakeFoldersFor(std::string_view recordPath);
+    // Carries out one step of a plan: a restore is a move of the kept copy over the target,
+    // so that the kept name is gone once the content is back. Leave does nothing.
+    std::error_code Apply(const FileAction& action);
     // What the disk holds now at each target and kept copy the records name.
     ObservedFiles Observe(const std::vector<InstallationRecord>& records);
 

@@ -36,13 +36,14 @@ struct KindLayout {
     bool reason;
 };
 
-constexpr std::array<KindLayout, 6> kKinds = {{
+constexpr std::array<KindLayout, 7> kKinds = {{
     {RecordLine::Kind::Creating, "creating", false, false, false},
     {RecordLine::Kind::Replacing, "replacing", false, true, false},
     {RecordLine::Kind::Created, "created", true, false, false},
     {RecordLine::Kind::Replaced, "replaced", true, true, false},
     {RecordLine::Kind::Identical, "identical", true, false, false},
     {RecordLine::Kind::Failed, "failed", false, false, true},
+    {RecordLine::Kind::Folder, "folder", false, false, false},
 }};
 
 const KindLayout& LayoutOf(RecordLine::Kind kind) {

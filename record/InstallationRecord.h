@@ -31,11 +31,12 @@ struct Content {
 // rewritten whole as "complete". Undoing marks it "undoing" first and "undone" at the end.
 enum class RecordState { InProgress, Complete, Undoing, Undone };
 
-// One line for a target. While in progress, a target about to be written gets an intent
+// One line for a target. A Folder line names a folder the installation made (in progress:
+// is to make, where it is missing), for an undo to remove once empty. While in progress, a target about to be written gets an intent
 // line (Creating, Replacing) and, once done, its outcome line; a complete record holds
 // outcome lines alone.
 struct RecordLine {
-    enum class Kind { Creating, Replacing, Created, Replaced, Identical, Failed };
+    enum class Kind { Creating, Replacing, Created, Replaced, Identical, Failed, Folder };
 
     Kind kind = Kind::Failed;
     std::string target;

@@ -42,7 +42,8 @@ InstallationRecord Sample(RecordState state = RecordState::Complete) {
     record.group = 3;
     record.lines = {Line(Kind::Created, "p9\\p9tPlace.txt"),
                     Line(Kind::Replaced, "Data\\wave1.wav"),
-                    Line(Kind::Identical, "p9\\p9bFull.bmp"), Line(Kind::Failed, "Wave\\p9a.wav")};
+                    Line(Kind::Identical, "p9\\p9bFull.bmp"), Line(Kind::Failed, "Wave\\p9a.wav"),
+                    Line(Kind::Folder, "p9")};
     return record;
 }
 
@@ -78,7 +79,8 @@ TEST(InstallationRecord, IsPlainTextAPlayerCanRead) {
                   "identical\tp9\\p9bFull.bmp\t3\t" +
                   newHash +
                   "\n"
-                  "failed\tWave\\p9a.wav\tthe disk is full\n");
+                  "failed\tWave\\p9a.wav\tthe disk is full\n"
+                  "folder\tp9\n");
 }
 
 TEST(InstallationRecord, EveryStateAndKindReadsBack) {
