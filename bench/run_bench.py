@@ -44,6 +44,7 @@ BASE_PACK_FILES = 40  # what cgdemo writes for a group without extras
 GROUP = 2
 THREADS_VARIABLE = "CGINSTALL_COPY_THREADS"
 PARALLEL_CP = 4  # cp processes of the second reference
+RECORD_FOLDER = ".cginstall"  # the installer's records and kept files, in the game directory
 PARALLEL_CP_RUN = f"{PARALLEL_CP} cp"
 TARGETS = {
     "ratio": 1.1,  # install / cp
@@ -481,7 +482,9 @@ class Fixture:
 
     def check(self, what, contents):
         """Fails unless the game tree is the expected one (contents compared when asked)."""
-        actual = tree(self.game)
+        # The installer's own folder (its records and kept files) is no target.
+        actual = {path: size for path, size in tree(self.game).items()
+                  if path.split(os.sep)[0] != RECORD_FOLDER}
         if actual != self.expected:
             missing = sorted(set(self.expected) - set(actual))[:5]
             extra = sorted(set(actual) - set(self.expected))[:5]
@@ -498,6 +501,24 @@ class Fixture:
 
 
 # ---------------------------------------------------------------- copy timings
+
+
+def time_dry_run(fixture, repeat):
+    """Seconds of each `--dry-run` after an installation of the pack: every target is
+    then looked at, and read when it has the pack file's size."""
+    fixture.reset()
+    env = no_display_env(fixture.prefix)
+    _, status = run_timed([fixture.pack + "/cginstall", "/cgi"], env=env)
+    if status != 0:
+        fail(f"the install before the dry run ({fixture.files} files) exited with {status}")
+    seconds = []
+    for _ in range(repeat):
+        took, status = run_timed([fixture.pack + "/cginstall", "--dry-run"], env=env)
+        if status != 0:
+            fail(f"the dry run ({fixture.files} files) exited with {status}")
+        seconds.append(took)
+    fixture.reset()
+    return seconds
 
 
 def with_threads(env, threads):
@@ -871,6 +892,7 @@ def report(args, sizes, thread_counts, cginstall, cgdemo, work):
               f"{row['peak_mib']:.1f} MiB with {describe(most_threads(thread_counts))}")
         for name in ["cp", PARALLEL_CP_RUN] + thread_counts:
             print(copy_table_row(name, samples[name], row["copies"]), flush=True)
+        row["dry_run"] = time_dry_run(fixture, args.repeat)
     print(f"\ntimes in ms; each run is timed next to a run of the cp reference script, "
           f"alternating;\nms: until the copies are on the disk (the installer ends with a "
           f"syncfs, the cp runs get one);\ncp+sync: the cp runs beside it; ratio: the "
@@ -879,6 +901,12 @@ def report(args, sizes, thread_counts, cginstall, cgdemo, work):
           f"{PARALLEL_CP} cp processes at once; us/file: time per copied file")
 
     print_requests(rows, ["cp", PARALLEL_CP_RUN] + thread_counts)
+
+    print("\n--dry-run over an installed pack (ms, median and range):")
+    for row in rows:
+        dry = row["dry_run"]
+        print(f"{row['size']:>8} files: {median_ms(dry):>8.1f} "
+              f"({min(dry) * 1000:.1f}-{max(dry) * 1000:.1f})")
 
     if args.smoke:
         print("\nsmoke run: every run succeeded and every tree matched")
