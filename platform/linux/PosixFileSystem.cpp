@@ -777,6 +777,7 @@ std::error_code PosixFileSystem::RemoveDirectory(const Text& path) {
         return MissingError();
     }
     if (host->isRoot) {
+        // A drive's link, or the host's root: never ours to remove.
         return std::make_error_code(std::errc::device_or_resource_busy);
     }
     if (calls_.Rmdir(host->path.c_str()) != 0) {
