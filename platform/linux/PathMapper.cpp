@@ -252,31 +252,66 @@ std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path) {
     return HostPath{std::move(hostPath), components.empty()};
 }
 
-void PathMapper::NoteCreated(std::string_view path, const std::string& hostPath, bool isDirectory) {
+std::optional<PathMapper::Placed> PathMapper::Place(std::string_view path,
+                                                    const std::string& hostPath) const {
     std::optional<Parsed> parsed = Parse(path);
     const std::size_t slash = hostPath.rfind('/');
     if (!parsed || parsed->components.empty() || slash == std::string::npos) {
+        return std::nullopt;
+    }
+    Placed placed;
+    placed.parentKey = parsed->rootKey;
+    for (std::size_t i = 0; i + 1 < parsed->components.size(); ++i) {
+        placed.parentKey = ChildKey(placed.parentKey, parsed->components[i]);
+    }
+    placed.parentPath = slash == 0 ? "/" : hostPath.substr(0, slash);
+    placed.name = hostPath.substr(slash + 1);
+    placed.key = ChildKey(placed.parentKey, parsed->components.back());
+    return placed;
+}
+
+void PathMapper::NoteCreated(std::string_view path, const std::string& hostPath, bool isDirectory) {
+    const std::optional<Placed> placed = Place(path, hostPath);
+    if (!placed) {
         return;
     }
-    std::string parentKey = parsed->rootKey;
-    for (std::size_t i = 0; i + 1 < parsed->components.size(); ++i) {
-        parentKey = ChildKey(parentKey, parsed->components[i]);
-    }
-    const std::string name = hostPath.substr(slash + 1);
-    const std::string parentPath = slash == 0 ? "/" : hostPath.substr(0, slash);
     std::lock_guard lock(mutex_);
-    const auto parent = directories_.find(parentKey);
+    const auto parent = directories_.find(placed->parentKey);
     // Only the directory the entry was made in learns of it, not a twin of another case.
-    if (parent == directories_.end() || parent->second.hostPath != parentPath) {
+    if (parent == directories_.end() || parent->second.hostPath != placed->parentPath) {
         return;
     }
     if (parent->second.listed) {
-        parent->second.names.emplace(FoldCase(name), name);
+        parent->second.names.emplace(FoldCase(placed->name), placed->name);
     }
     if (isDirectory) {
         // Just made, so empty: no scan needed to place new entries in it.
-        directories_.try_emplace(ChildKey(parentKey, parsed->components.back()),
-                                 Directory{hostPath, true, {}});
+        directories_.try_emplace(placed->key, Directory{hostPath, true, {}});
+    }
+}
+
+void PathMapper::NoteRemoved(std::string_view path, const std::string& hostPath, bool isDirectory) {
+    const std::optional<Placed> placed = Place(path, hostPath);
+    if (!placed) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (isDirectory) {
+        // A directory made again, in whatever case, is then remembered afresh.
+        if (const auto found = directories_.find(placed->key);
+            found != directories_.end() && found->second.hostPath == hostPath) {
+            removed_.push_back(directories_.extract(found));
+        }
+    }
+    const auto parent = directories_.find(placed->parentKey);
+    if (parent == directories_.end() || parent->second.hostPath != placed->parentPath) {
+        return;
+    }
+    // A twin of another case may be the one the listing holds under the folded name.
+    auto& names = parent->second.names;
+    if (const auto found = names.find(FoldCase(placed->name));
+        found != names.end() && found->second == placed->name) {
+        names.erase(found);
     }
 }
 

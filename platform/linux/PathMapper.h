@@ -26,7 +26,8 @@ namespace cg {
 //
 // Existing directories, and the listings scanned in them, are remembered for the
 // mapper's lifetime, so copying thousands of files into one directory scans it once.
-// The file system reports what it creates through NoteCreated to keep that memory true.
+// The file system reports what it creates and removes through NoteCreated and NoteRemoved
+// to keep that memory true.
 // Several threads may map at once: the memory is locked, the system calls are not, so
 // copies side by side do not wait for each other's lookups.
 class PathMapper {
@@ -45,6 +46,8 @@ class PathMapper {
 
     // An entry now exists at the path, which Map gave as hostPath.
     void NoteCreated(std::string_view path, const std::string& hostPath, bool isDirectory);
+    // The entry at the path, which Map gave as hostPath, is gone.
+    void NoteRemoved(std::string_view path, const std::string& hostPath, bool isDirectory);
 
   private:
     struct Directory {
@@ -60,6 +63,14 @@ class PathMapper {
     };
 
     std::optional<Parsed> Parse(std::string_view path) const;
+    // Where an entry lies: its directory's key and host path, its name on disk, its own key.
+    struct Placed {
+        std::string parentKey;
+        std::string parentPath;
+        std::string name;
+        std::string key;
+    };
+    std::optional<Placed> Place(std::string_view path, const std::string& hostPath) const;
     Directory* Root(const std::string& rootKey);
     std::optional<std::string> FindEntry(Directory& directory, std::string_view name);
 
@@ -71,6 +82,9 @@ class PathMapper {
     // Existing directories by their program text: root key, then "\" and each lower-case
     // component.
     std::unordered_map<std::string, Directory> directories_;
+    // Directories forgotten since they were removed, kept where they are for the lookups
+    // that may still be walking through them.
+    std::vector<std::unordered_map<std::string, Directory>::node_type> removed_;
 };
 
 }  // namespace cg

@@ -26,6 +26,7 @@
 #include "platform/linux/FileReplacement.h"
 #include "platform/linux/HostPaths.h"
 #include "text/Printable.h"
+#include "text/Text.h"
 
 namespace cg {
 
@@ -669,24 +670,161 @@ std::error_code PosixFileSystem::RemoveStaleTemporaries(const Text& directory) {
     return FileReplacement::RemoveStaleTemporaries(calls_, host->path);
 }
 
-std::error_code PosixFileSystem::LinkFile(const Text&, const Text&) {
-    return std::make_error_code(std::errc::function_not_supported);
+std::error_code PosixFileSystem::LinkFile(const Text& existing, const Text& newName) {
+    const std::optional<PathMapper::HostPath> existingHost = mapper_.Map(existing);
+    const std::optional<PathMapper::HostPath> newHost = mapper_.Map(newName);
+    if (!existingHost || !newHost) {
+        return MissingError();
+    }
+    if (calls_.Link(existingHost->path.c_str(), newHost->path.c_str()) != 0) {
+        // vfat and exFAT refuse with EPERM, some FUSE file systems with EOPNOTSUPP; a
+        // directory is refused with EPERM everywhere.
+        const int error = errno;
+        struct stat info {};
+        if (error == EPERM && calls_.Lstat(existingHost->path.c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode)) {
+            return std::make_error_code(std::errc::is_a_directory);
+        }
+        if (error == EPERM || error == EOPNOTSUPP || error == ENOTSUP) {
+            return std::make_error_code(std::errc::operation_not_supported);
+        }
+        return {error, std::generic_category()};
+    }
+    mapper_.NoteCreated(newName, newHost->path, false);
+    return {};
 }
 
-std::error_code PosixFileSystem::MoveFile(const Text&, const Text&) {
-    return std::make_error_code(std::errc::function_not_supported);
+std::error_code PosixFileSystem::MoveFile(const Text& from, const Text& to) {
+    const std::optional<PathMapper::HostPath> fromHost = mapper_.Map(from);
+    const std::optional<PathMapper::HostPath> toHost = mapper_.Map(to);
+    if (!fromHost || !toHost) {
+        return MissingError();
+    }
+    if (fromHost->isRoot || toHost->isRoot) {
+        // Renaming a drive, or over one, would move or replace its link.
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    struct stat fromInfo {};
+    if (calls_.Lstat(fromHost->path.c_str(), &fromInfo) != 0) {
+        return LastError();
+    }
+    if (S_ISDIR(fromInfo.st_mode)) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    // rename does nothing when both names are links to the same file, as a kept copy is
+    // before the game file is replaced: then taking the first name away is the move.
+    const std::string fromDirectory = HostDirectoryOf(fromHost->path);
+    const std::string toDirectory = HostDirectoryOf(toHost->path);
+    const int moved = SameFileUnderOtherName(fromInfo, fromHost->path, toHost->path)
+                          ? calls_.Unlink(fromHost->path.c_str())
+                          : calls_.Rename(fromHost->path.c_str(), toHost->path.c_str());
+    if (moved != 0) {
+        return LastError();
+    }
+    mapper_.NoteRemoved(from, fromHost->path, false);
+    mapper_.NoteCreated(to, toHost->path, false);
+    std::error_code error = SyncDirectory(toDirectory);
+    if (fromDirectory != toDirectory) {
+        const std::error_code fromError = SyncDirectory(fromDirectory);
+        if (!error) {
+            error = fromError;
+        }
+    }
+    return error;
 }
 
-std::error_code PosixFileSystem::RemoveFile(const Text&) {
-    return std::make_error_code(std::errc::function_not_supported);
+bool PosixFileSystem::SameFileUnderOtherName(const struct stat& fromInfo,
+                                             const std::string& fromPath,
+                                             const std::string& toPath) {
+    struct stat toInfo {};
+    if (calls_.Lstat(toPath.c_str(), &toInfo) != 0 || toInfo.st_dev != fromInfo.st_dev ||
+        toInfo.st_ino != fromInfo.st_ino) {
+        return false;
+    }
+    // The same entry reached by two ways (a drive's link and the host path it leads to, or
+    // a name in other case on a file system that ignores case) is no second name.
+    struct stat fromParent {};
+    struct stat toParent {};
+    if (calls_.Stat(HostDirectoryOf(fromPath).c_str(), &fromParent) != 0 ||
+        calls_.Stat(HostDirectoryOf(toPath).c_str(), &toParent) != 0) {
+        return false;
+    }
+    const std::string fromName = fromPath.substr(fromPath.rfind('/') + 1);
+    const std::string toName = toPath.substr(toPath.rfind('/') + 1);
+    return fromParent.st_dev != toParent.st_dev || fromParent.st_ino != toParent.st_ino ||
+           !EqualsNoCase(fromName, toName);
 }
 
-std::error_code PosixFileSystem::RemoveDirectory(const Text&) {
-    return std::make_error_code(std::errc::function_not_supported);
+std::error_code PosixFileSystem::RemoveFile(const Text& path) {
+    const std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    if (!host) {
+        return MissingError();
+    }
+    if (host->isRoot) {
+        // Would remove the drive's link.
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    if (calls_.Unlink(host->path.c_str()) != 0) {
+        return LastError();
+    }
+    mapper_.NoteRemoved(path, host->path, false);
+    return SyncDirectory(HostDirectoryOf(host->path));
 }
 
-std::error_code PosixFileSystem::WriteFile(const Text&, std::string_view) {
-    return std::make_error_code(std::errc::function_not_supported);
+std::error_code PosixFileSystem::RemoveDirectory(const Text& path) {
+    const std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    if (!host) {
+        return MissingError();
+    }
+    if (host->isRoot) {
+        // A drive's link, or the host's root: never ours to remove.
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    }
+    if (calls_.Rmdir(host->path.c_str()) != 0) {
+        // POSIX lets rmdir tell a directory with entries by either.
+        if (errno == ENOTEMPTY || errno == EEXIST) {
+            return std::make_error_code(std::errc::directory_not_empty);
+        }
+        return LastError();
+    }
+    mapper_.NoteRemoved(path, host->path, true);
+    return SyncDirectory(HostDirectoryOf(host->path));
+}
+
+std::error_code PosixFileSystem::WriteFile(const Text& path, std::string_view bytes) {
+    const std::optional<PathMapper::HostPath> host = mapper_.Map(path);
+    if (!host) {
+        return MissingError();
+    }
+    if (host->isRoot) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    FileReplacement replacement(calls_, host->path);
+    std::error_code error = replacement.Begin(0666);
+    if (!error) {
+        error = replacement.Write(bytes);
+    }
+    if (!error) {
+        error = replacement.Finish(FileReplacement::Flush::BeforeRename);
+    }
+    if (!error) {
+        error = replacement.Replace();
+    }
+    if (error) {
+        return error;
+    }
+    mapper_.NoteCreated(path, host->path, false);
+    return {};
+}
+
+std::error_code PosixFileSystem::SyncDirectory(const std::string& directory) {
+    const int fd = calls_.Open(directory.c_str(), kReadFlags | O_DIRECTORY, 0);
+    if (fd < 0) {
+        return LastError();
+    }
+    const std::error_code error = calls_.Fsync(fd) == 0 ? std::error_code() : LastError();
+    calls_.Close(fd);
+    return error;
 }
 
 }  // namespace cg

@@ -97,6 +97,11 @@ class PosixFileSystem : public FileSystem {
     std::error_code CopyThroughBuffer(int sourceFd, FileReplacement& target, off_t length,
                                       bool& complete);
     std::error_code Sync(int fd);
+    // Puts the changes to a directory's entries on the disk.
+    std::error_code SyncDirectory(const std::string& directory);
+    // Whether the path `to` is a second name of the file at `from` (fromInfo its lstat).
+    bool SameFileUnderOtherName(const struct stat& fromInfo, const std::string& fromPath,
+                                const std::string& toPath);
 
     PathMapper& mapper_;
     SystemCalls& calls_;

@@ -99,6 +99,10 @@ int SystemCalls::Unlink(const char* path) {
     return ::unlink(path);
 }
 
+int SystemCalls::Rmdir(const char* path) {
+    return ::rmdir(path);
+}
+
 int SystemCalls::Fsync(int fd) {
     return ::fsync(fd);
 }

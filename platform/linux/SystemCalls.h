@@ -53,6 +53,7 @@ class SystemCalls {
     // /proc/self/fd); fails with EEXIST when the name is taken.
     virtual int LinkOpenFile(int fd, const char* to);
     virtual int Unlink(const char* path);
+    virtual int Rmdir(const char* path);
     virtual int Fsync(int fd);
     virtual int Fdatasync(int fd);
     virtual int Fchmod(int fd, mode_t mode);

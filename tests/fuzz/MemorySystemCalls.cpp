@@ -188,5 +188,8 @@ int MemorySystemCalls::Link(const char*, const char*) {
 int MemorySystemCalls::Unlink(const char*) {
     return Fail(ENOSYS);
 }
+int MemorySystemCalls::Rmdir(const char*) {
+    return Fail(ENOSYS);
+}
 
 }  // namespace cg::testing

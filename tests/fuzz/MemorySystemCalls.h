@@ -34,6 +34,7 @@ class MemorySystemCalls : public SystemCalls {
     int Link(const char* from, const char* to) override;
     int Duplicate(int fd) override;
     int Unlink(const char* path) override;
+    int Rmdir(const char* path) override;
 
   private:
     struct Node {

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/SystemCalls.h"
@@ -52,7 +53,7 @@ class FaultySystemCalls : public SystemCalls {
     // create and close count only files opened with O_CREAT or O_TMPFILE; createUnnamed
     // only the latter, before create, and linkOpenFile names them.
     Fault clone, copyRange, read, write, create, createUnnamed, mkdir, rename, link, linkOpenFile,
-        unlink, close, syncfs, writeback, duplicate, waitForWriteback, fdatasync;
+        unlink, rmdir, close, syncfs, fsync, writeback, duplicate, waitForWriteback, fdatasync;
     // The most bytes one copy_file_range moves, to make the copy loop go round.
     std::size_t copyRangeChunk = SIZE_MAX;
     // Report every directory entry as DT_UNKNOWN, as some file systems do.
@@ -70,6 +71,8 @@ class FaultySystemCalls : public SystemCalls {
     std::function<void()> afterData;
     // The devices of the file systems syncfs was called on.
     std::set<dev_t> syncedDevices;
+    // The files and directories fsync was called on, by device and inode.
+    std::set<std::pair<dev_t, ino_t>> fsynced;
     // Called before each unlink and each writeback hint: a slow device.
     std::function<void()> beforeUnlink;
     std::function<void()> beforeWriteback;
@@ -151,6 +154,18 @@ class FaultySystemCalls : public SystemCalls {
             beforeUnlink();
         }
         return Call(unlink, [&] { return SystemCalls::Unlink(path); });
+    }
+
+    int Rmdir(const char* path) override {
+        return Call(rmdir, [&] { return SystemCalls::Rmdir(path); });
+    }
+
+    int Fsync(int fd) override {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0) {
+            Locked([&] { return fsynced.emplace(info.st_dev, info.st_ino).second; });
+        }
+        return Call(fsync, [&] { return SystemCalls::Fsync(fd); });
     }
 
     int Syncfs(int fd) override {

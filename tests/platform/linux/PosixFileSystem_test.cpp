@@ -20,9 +20,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <istream>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/TemporaryName.h"
@@ -883,6 +887,335 @@ TEST_F(PosixFileSystemTest, AnInstallationWaitsForAnotherIntoTheSameGame) {
     EXPECT_EQ(quiet.LockInstallationInto("C:\\Games\\Moved", [] {}),
               std::errc::no_such_file_or_directory);
     EXPECT_EQ(nothing.str(), "");
+}
+
+// A game directory of the prefix, where an installation keeps the files it replaces.
+class GameDirectoryWritesTest : public PosixFileSystemTest {
+  protected:
+    GameDirectoryWritesTest() { fs::create_directories(Host("Data")); }
+
+    static std::string Game(std::string_view relative) {
+        return "C:\\Games\\Brasmoor\\" + std::string(relative);
+    }
+    // Where a path of the game directory lies, "/" between its names.
+    std::string Host(std::string_view relative) const {
+        return tmp_.Path("pfx/dosdevices/c:/Games/Brasmoor/" + std::string(relative));
+    }
+    static std::pair<dev_t, ino_t> Identity(const std::string& hostPath) {
+        struct stat info {};
+        EXPECT_EQ(::stat(hostPath.c_str(), &info), 0) << hostPath;
+        return {info.st_dev, info.st_ino};
+    }
+    void MakeKeptDirectory(PosixFileSystem& fileSystem) {
+        for (const char* directory : {".cginstall", ".cginstall\\kept", ".cginstall\\kept\\ID",
+                                      ".cginstall\\kept\\ID\\Data"}) {
+            ASSERT_FALSE(fileSystem.CreateDirectory(Game(directory))) << directory;
+        }
+    }
+
+    // A file system of its own, on system calls a case arms.
+    struct Armed {
+        explicit Armed(const std::string& prefix)
+            : mapper(prefix, calls), fileSystem(mapper, calls) {}
+        FaultySystemCalls calls;
+        PathMapper mapper;
+        PosixFileSystem fileSystem;
+    };
+};
+
+// How an installation keeps the file it replaces: a second name, which the copy over the
+// first (with its own second name for the replaced file, removed later) leaves alone.
+TEST_F(GameDirectoryWritesTest, ALinkedFileKeepsItsContentThroughACopyOverTheOtherName) {
+    WriteFile(Host("Data/Wave1.wav"), "previous");
+    WriteFile(Src("wave1.wav"), "installed");
+    MakeKeptDirectory(fileSystem_);
+    EXPECT_FALSE(fileSystem_.LinkFile(Game("data\\WAVE1.WAV"),
+                                      Game(".cginstall\\kept\\ID\\Data\\Wave1.wav")));
+    const CopyResult copy = fileSystem_.CopyFile(Src("wave1.wav"), Game("Data\\wave1.wav"));
+    EXPECT_FALSE(copy.error);
+    EXPECT_TRUE(copy.replaced);
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(Game("")).error);
+
+    EXPECT_EQ(demo::ReadFileBytes(Host("Data/Wave1.wav")), "installed");
+    EXPECT_EQ(demo::ReadFileBytes(Host(".cginstall/kept/ID/Data/Wave1.wav")), "previous");
+    EXPECT_EQ(Names(Host("Data")), std::vector<std::string>{"Wave1.wav"});
+    EXPECT_EQ(Names(Host(".cginstall/kept/ID/Data")), std::vector<std::string>{"Wave1.wav"});
+
+    // Found in any case, by this file system and by a fresh one, while listings of the
+    // game directory leave the folder out.
+    const Text kept = Game(".CGINSTALL\\Kept\\id\\DATA\\wave1.WAV");
+    PathMapper freshMapper(tmp_.Path("pfx"), calls_);
+    PosixFileSystem fresh(freshMapper, calls_);
+    for (PosixFileSystem* fileSystem : {&fileSystem_, &fresh}) {
+        EXPECT_EQ(fileSystem->ToHostPath(kept), Host(".cginstall/kept/ID/Data/Wave1.wav"));
+        std::error_code error;
+        const std::unique_ptr<std::istream> stream = fileSystem->OpenForReading(kept, error);
+        ASSERT_TRUE(stream) << error.message();
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*stream), {}), "previous");
+        const std::vector<DirectoryEntry> entries = fileSystem->ListEntries(Game(""), error);
+        ASSERT_FALSE(error);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, "Data");
+    }
+}
+
+TEST_F(GameDirectoryWritesTest, LinkRefusals) {
+    WriteFile(Host("Data/a.wav"), "a");
+    WriteFile(Host("Data/Taken.wav"), "taken");
+    fs::create_directory(Host("Data/Dir"));
+    const struct {
+        const char* existing;
+        const char* newName;
+        std::errc expected;
+    } cases[] = {
+        {"Data\\a.wav", "Data\\Taken.wav", std::errc::file_exists},
+        {"Data\\a.wav", "Data\\TAKEN.WAV", std::errc::file_exists},
+        {"Data\\a.wav", "data\\dir", std::errc::file_exists},
+        {"Data\\a.wav", "Data\\A.WAV", std::errc::file_exists},
+        {"Data\\missing.wav", "Data\\b.wav", std::errc::no_such_file_or_directory},
+        {"Data\\a.wav", "Missing\\b.wav", std::errc::no_such_file_or_directory},
+        {"Data\\Dir", "Data\\b.wav", std::errc::is_a_directory},
+    };
+    for (const auto& one : cases) {
+        EXPECT_EQ(fileSystem_.LinkFile(Game(one.existing), Game(one.newName)), one.expected)
+            << one.existing << " " << one.newName;
+    }
+    EXPECT_EQ(fileSystem_.LinkFile("Q:\\a.wav", Game("Data\\b.wav")),
+              std::errc::no_such_file_or_directory);
+
+    // vfat and exFAT have no links, nor have some FUSE file systems.
+    for (const auto& [error, expected] :
+         {std::pair{EPERM, std::make_error_code(std::errc::operation_not_supported)},
+          {EOPNOTSUPP, std::make_error_code(std::errc::operation_not_supported)},
+          {EXDEV, Errno(EXDEV)},
+          {ENOSPC, Errno(ENOSPC)}}) {
+        Armed armed(tmp_.Path("pfx"));
+        armed.calls.link.error = error;
+        EXPECT_EQ(armed.fileSystem.LinkFile(Game("Data\\a.wav"), Game("Data\\b.wav")), expected)
+            << error;
+    }
+    EXPECT_EQ(Names(Host("Data")), (std::vector<std::string>{"Dir", "Taken.wav", "a.wav"}));
+    EXPECT_EQ(demo::ReadFileBytes(Host("Data/Taken.wav")), "taken");
+}
+
+TEST_F(GameDirectoryWritesTest, MoveReplacesTheTargetByRenameAndPutsBothDirectoriesOnTheDisk) {
+    MakeKeptDirectory(fileSystem_);
+    ASSERT_FALSE(fileSystem_.WriteFile(Game(".cginstall\\kept\\ID\\Data\\Wave1.wav"), "previous"));
+    WriteFile(Host("Data/Wave1.wav"), "installed");
+    const auto moved = Identity(Host(".cginstall/kept/ID/Data/Wave1.wav"));
+
+    EXPECT_FALSE(fileSystem_.MoveFile(Game(".cginstall\\kept\\ID\\Data\\WAVE1.WAV"),
+                                      Game("data\\wave1.wav")));
+    // The file itself took the name: no reader saw a part of it.
+    EXPECT_EQ(Identity(Host("Data/Wave1.wav")), moved);
+    EXPECT_EQ(demo::ReadFileBytes(Host("Data/Wave1.wav")), "previous");
+    EXPECT_EQ(Names(Host("Data")), std::vector<std::string>{"Wave1.wav"});
+    EXPECT_TRUE(Names(Host(".cginstall/kept/ID/Data")).empty());
+    EXPECT_TRUE(calls_.fsynced.contains(Identity(Host("Data"))));
+    EXPECT_TRUE(calls_.fsynced.contains(Identity(Host(".cginstall/kept/ID/Data"))));
+    EXPECT_FALSE(fileSystem_.FileExists(Game(".cginstall\\kept\\ID\\Data\\wave1.wav")));
+
+    // To a new name, and back, found in other case after each.
+    EXPECT_FALSE(fileSystem_.MoveFile(Game("Data\\wave1.wav"), Game(".cginstall\\Moved.wav")));
+    EXPECT_TRUE(fileSystem_.FileExists(Game(".CGINSTALL\\moved.WAV")));
+    EXPECT_FALSE(fileSystem_.FileExists(Game("DATA\\WAVE1.WAV")));
+    EXPECT_FALSE(fileSystem_.MoveFile(Game(".cginstall\\MOVED.wav"), Game("Data\\Back.wav")));
+    EXPECT_EQ(fileSystem_.ToHostPath(Game("data\\back.WAV")), Host("Data/Back.wav"));
+    EXPECT_EQ(Names(Host(".cginstall")), std::vector<std::string>{"kept"});
+}
+
+// Before the game file is replaced, its kept copy is a second name of the same file: a
+// rename between them would do nothing, and leave both.
+TEST_F(GameDirectoryWritesTest, MovingASecondNameOverTheFirstLeavesOneName) {
+    MakeKeptDirectory(fileSystem_);
+    WriteFile(Host("Data/Wave1.wav"), "previous");
+    ASSERT_FALSE(fileSystem_.LinkFile(Game("Data\\Wave1.wav"),
+                                      Game(".cginstall\\kept\\ID\\Data\\Wave1.wav")));
+    EXPECT_FALSE(fileSystem_.MoveFile(Game(".cginstall\\kept\\ID\\Data\\Wave1.wav"),
+                                      Game("Data\\Wave1.wav")));
+    EXPECT_EQ(demo::ReadFileBytes(Host("Data/Wave1.wav")), "previous");
+    EXPECT_TRUE(Names(Host(".cginstall/kept/ID/Data")).empty());
+
+    // One name reached two ways is no second name: it stays.
+    EXPECT_FALSE(fileSystem_.MoveFile(Host("Data/Wave1.wav"), Game("DATA\\wave1.wav")));
+    EXPECT_EQ(demo::ReadFileBytes(Host("Data/Wave1.wav")), "previous");
+}
+
+TEST_F(GameDirectoryWritesTest, MoveRefusals) {
+    WriteFile(Host("Data/a.wav"), "a");
+    fs::create_directory(Host("Data/Dir"));
+    const struct {
+        std::string from;
+        std::string to;
+        std::errc expected;
+    } cases[] = {
+        {Game("Data\\missing.wav"), Game("Data\\b.wav"), std::errc::no_such_file_or_directory},
+        {Game("Data\\a.wav"), Game("Missing\\b.wav"), std::errc::no_such_file_or_directory},
+        {Game("Data\\a.wav"), Game("Data\\DIR"), std::errc::is_a_directory},
+        {Game("Data\\Dir"), Game("Data\\b.wav"), std::errc::is_a_directory},
+        {Game("Data\\a.wav"), "C:\\", std::errc::is_a_directory},
+        {"C:", Game("Data\\b.wav"), std::errc::is_a_directory},
+        {"Q:\\a.wav", Game("Data\\b.wav"), std::errc::no_such_file_or_directory},
+    };
+    for (const auto& one : cases) {
+        EXPECT_EQ(fileSystem_.MoveFile(one.from, one.to), one.expected)
+            << one.from << " " << one.to;
+    }
+    EXPECT_TRUE(fs::is_symlink(tmp_.Path("pfx/dosdevices/c:")));
+
+    Armed refused(tmp_.Path("pfx"));
+    refused.calls.rename.error = EXDEV;
+    EXPECT_EQ(refused.fileSystem.MoveFile(Game("Data\\a.wav"), Game("Data\\b.wav")), Errno(EXDEV));
+    EXPECT_EQ(Names(Host("Data")), (std::vector<std::string>{"Dir", "a.wav"}));
+
+    // Moved, but the new name may not be on the disk.
+    Armed unsynced(tmp_.Path("pfx"));
+    unsynced.calls.fsync.error = EIO;
+    EXPECT_EQ(unsynced.fileSystem.MoveFile(Game("Data\\a.wav"), Game("Data\\b.wav")), Errno(EIO));
+}
+
+TEST_F(GameDirectoryWritesTest, RemovalsOfFilesAndEmptyDirectories) {
+    MakeKeptDirectory(fileSystem_);
+    ASSERT_FALSE(fileSystem_.WriteFile(Game(".cginstall\\kept\\ID\\Data\\Wave1.wav"), "previous"));
+    EXPECT_EQ(fileSystem_.RemoveDirectory(Game(".cginstall\\kept\\ID\\Data")),
+              std::errc::directory_not_empty);
+    EXPECT_EQ(fileSystem_.RemoveFile(Game(".cginstall\\kept\\ID\\Data")),
+              std::errc::is_a_directory);
+    EXPECT_FALSE(fileSystem_.RemoveFile(Game(".CGINSTALL\\KEPT\\id\\data\\WAVE1.wav")));
+    EXPECT_TRUE(calls_.fsynced.contains(Identity(Host(".cginstall/kept/ID/Data"))));
+    EXPECT_EQ(fileSystem_.RemoveFile(Game(".cginstall\\kept\\ID\\Data\\Wave1.wav")),
+              std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fileSystem_.RemoveDirectory(Game(".cginstall\\KEPT\\id\\DATA")));
+    EXPECT_TRUE(calls_.fsynced.contains(Identity(Host(".cginstall/kept/ID"))));
+    EXPECT_FALSE(fileSystem_.RemoveDirectory(Game(".cginstall\\kept\\id")));
+    EXPECT_EQ(fileSystem_.RemoveDirectory(Game(".cginstall\\kept\\ID")),
+              std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fileSystem_.DirectoryExists(Game(".cginstall\\kept\\ID")));
+    EXPECT_TRUE(Names(Host(".cginstall/kept")).empty());
+
+    // Never a drive's link.
+    EXPECT_EQ(fileSystem_.RemoveFile("C:\\"), std::errc::is_a_directory);
+    EXPECT_TRUE(fileSystem_.RemoveDirectory("C:"));
+    EXPECT_TRUE(fs::is_symlink(tmp_.Path("pfx/dosdevices/c:")));
+
+    // POSIX lets rmdir say EEXIST for a directory with entries.
+    WriteFile(Host("Data/a.wav"), "a");
+    for (const auto& [error, expected] :
+         {std::pair{EEXIST, std::make_error_code(std::errc::directory_not_empty)},
+          {EBUSY, Errno(EBUSY)}}) {
+        Armed armed(tmp_.Path("pfx"));
+        armed.calls.rmdir.error = error;
+        EXPECT_EQ(armed.fileSystem.RemoveDirectory(Game(".cginstall\\kept")), expected) << error;
+    }
+    Armed unsynced(tmp_.Path("pfx"));
+    unsynced.calls.fsync.error = EIO;
+    EXPECT_EQ(unsynced.fileSystem.RemoveFile(Game("Data\\a.wav")), Errno(EIO));
+    EXPECT_EQ(unsynced.fileSystem.RemoveDirectory(Game(".cginstall\\kept")), Errno(EIO));
+}
+
+// A name removed is forgotten, so that the next one made in another case is spelled as
+// asked, not as the name that was there.
+TEST_F(GameDirectoryWritesTest, NamesMadeAfterARemovalAreSpelledAsAsked) {
+    MakeKeptDirectory(fileSystem_);
+    ASSERT_FALSE(fileSystem_.WriteFile(Game("Data\\Record.txt"), "one"));
+    ASSERT_FALSE(fileSystem_.RemoveFile(Game("Data\\record.TXT")));
+    ASSERT_FALSE(fileSystem_.WriteFile(Game("Data\\RECORD.txt"), "two"));
+    EXPECT_EQ(Names(Host("Data")), std::vector<std::string>{"RECORD.txt"});
+
+    ASSERT_FALSE(fileSystem_.MoveFile(Game("Data\\record.txt"), Game("Data\\Aside.txt")));
+    ASSERT_FALSE(fileSystem_.LinkFile(Game("Data\\aside.txt"), Game("Data\\record.TXT")));
+    EXPECT_EQ(Names(Host("Data")), (std::vector<std::string>{"Aside.txt", "record.TXT"}));
+
+    ASSERT_FALSE(fileSystem_.RemoveDirectory(Game(".cginstall\\kept\\ID\\Data")));
+    ASSERT_FALSE(fileSystem_.RemoveDirectory(Game(".cginstall\\kept\\ID")));
+    ASSERT_FALSE(fileSystem_.CreateDirectory(Game(".cginstall\\kept\\id")));
+    ASSERT_FALSE(fileSystem_.WriteFile(Game(".cginstall\\KEPT\\ID\\File.txt"), "kept"));
+    EXPECT_EQ(Names(Host(".cginstall/kept")), std::vector<std::string>{"id"});
+    EXPECT_EQ(demo::ReadFileBytes(Host(".cginstall/kept/id/File.txt")), "kept");
+}
+
+TEST_F(GameDirectoryWritesTest, WriteFilePutsNameAndDataOnTheDisk) {
+    WriteFile(Host("Data/Record.txt"), "previous");
+    const std::string bytes("line\0\r\n", 7);
+    EXPECT_FALSE(fileSystem_.WriteFile(Game("DATA\\record.TXT"), bytes));
+    EXPECT_EQ(demo::ReadFileBytes(Host("Data/Record.txt")), bytes);
+    EXPECT_TRUE(calls_.fsynced.contains(Identity(Host("Data/Record.txt"))));
+    EXPECT_TRUE(calls_.fsynced.contains(Identity(Host("Data"))));
+    EXPECT_FALSE(fileSystem_.WriteFile(Game("Data\\New.txt"), ""));
+    EXPECT_EQ(fileSystem_.ToHostPath(Game("data\\NEW.TXT")), Host("Data/New.txt"));
+    EXPECT_EQ(demo::ReadFileBytes(Host("Data/New.txt")), "");
+    EXPECT_EQ(Names(Host("Data")), (std::vector<std::string>{"New.txt", "Record.txt"}));
+}
+
+TEST_F(GameDirectoryWritesTest, AFailedWriteFileLeavesThePreviousFileAndNoTemporary) {
+    WriteFile(Host("Data/Record.txt"), "previous");
+    fs::create_directory(Host("Data/Dir"));
+    const struct {
+        const char* name;
+        std::function<void(FaultySystemCalls&)> arm;
+        int expected;
+    } cases[] = {
+        {"no space", [](FaultySystemCalls& c) { c.write.error = ENOSPC; }, ENOSPC},
+        {"no space, named temporary",
+         [](FaultySystemCalls& c) {
+             c.createUnnamed.error = EOPNOTSUPP;
+             c.write = {ENOSPC, 3};
+         },
+         ENOSPC},
+        {"fsync fails", [](FaultySystemCalls& c) { c.fsync.error = EIO; }, EIO},
+        {"close fails", [](FaultySystemCalls& c) { c.close.error = EIO; }, EIO},
+        {"no temporary name", [](FaultySystemCalls& c) { c.linkOpenFile.error = ENOSPC; }, ENOSPC},
+        {"rename refused", [](FaultySystemCalls& c) { c.rename.error = EBUSY; }, EBUSY},
+        {"creation refused", [](FaultySystemCalls& c) { c.create.error = EACCES; }, EACCES},
+    };
+    for (const auto& one : cases) {
+        Armed armed(tmp_.Path("pfx"));
+        one.arm(armed.calls);
+        EXPECT_EQ(armed.fileSystem.WriteFile(Game("Data\\Record.txt"), "new record"),
+                  Errno(one.expected))
+            << one.name;
+        EXPECT_EQ(demo::ReadFileBytes(Host("Data/Record.txt")), "previous") << one.name;
+        EXPECT_EQ(Names(Host("Data")), (std::vector<std::string>{"Dir", "Record.txt"})) << one.name;
+    }
+    EXPECT_EQ(fileSystem_.WriteFile(Game("Data\\DIR"), "x"), std::errc::is_a_directory);
+    EXPECT_EQ(fileSystem_.WriteFile(Game("Missing\\Record.txt"), "x"),
+              std::errc::no_such_file_or_directory);
+    EXPECT_EQ(fileSystem_.WriteFile("C:", "x"), std::errc::is_a_directory);
+    EXPECT_EQ(Names(Host("Data")), (std::vector<std::string>{"Dir", "Record.txt"}));
+    EXPECT_TRUE(Names(Host("Data/Dir")).empty());
+}
+
+// Kept copies are made and put back while other files are copied.
+TEST_F(GameDirectoryWritesTest, LinksAndMovesBesideCopies) {
+    constexpr int kFiles = 24;
+    MakeKeptDirectory(fileSystem_);
+    WriteFile(Src("new.wav"), "installed");
+    for (int i = 0; i < kFiles; ++i) {
+        WriteFile(Host("Data/Wave" + std::to_string(i) + ".wav"), "previous");
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kFiles; ++i) {
+        threads.emplace_back([this, i] {
+            const std::string name = "Wave" + std::to_string(i) + ".wav";
+            const Text game = Game("DATA\\" + name);
+            const Text kept = Game(".cginstall\\kept\\ID\\data\\" + name);
+            EXPECT_FALSE(fileSystem_.LinkFile(game, kept));
+            EXPECT_FALSE(fileSystem_.CopyFile(Src("new.wav"), game).error);
+            if (i % 2 == 0) {
+                EXPECT_FALSE(fileSystem_.MoveFile(kept, game));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_FALSE(fileSystem_.FlushFileSystemOf(Game("")).error);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "Wave" + std::to_string(i) + ".wav";
+        EXPECT_EQ(demo::ReadFileBytes(Host("Data/" + name)), i % 2 == 0 ? "previous" : "installed");
+        EXPECT_EQ(fs::exists(Host(".cginstall/kept/ID/Data/" + name)), i % 2 != 0) << name;
+    }
+    EXPECT_EQ(Names(Host("Data")).size(), std::size_t{kFiles});
 }
 
 }  // namespace
