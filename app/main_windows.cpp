@@ -7,6 +7,7 @@
 #include "app/ExitStatus.h"
 #include "app/ProgramInformation.h"
 #include "app/ProgramOptions.h"
+#include "app/RecordCommands.h"
 #include "app/RunWithoutDisplay.h"
 #include "app/frm_characterGroup.h"
 #include "platform/windows/ConsoleEnd.h"
@@ -51,6 +52,14 @@ int Run() {
     if (options.command == cg::Command::PreviewInstallation) {
         const cg::DryRunReport report = cg::DryRun(files, settings, process.ProgramDirectory());
         return Print(process, desktop, report.text, cg::Code(report.status));
+    }
+    if (options.command == cg::Command::ListInstallations ||
+        options.command == cg::Command::VerifyInstallations ||
+        options.command == cg::Command::UndoInstallation) {
+        // No recovery of an interrupted installation is wired in yet.
+        const cg::CommandReport report = cg::RunRecordCommand(
+            files, settings, process.ProgramDirectory(), options, cg::RecoverInterrupted());
+        return Print(process, desktop, report.text, report.status);
     }
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
