@@ -405,33 +405,35 @@ CommandReport UndoInstallation(FileSystem& files, const Text& gameDirectory, con
     return report;
 }
 
-CommandReport RunRecordCommand(FileSystem& files, SettingsStore& settings,
-                               const Text& packDirectory, const ProgramOptions& options,
-                               const RecoverInterrupted& recover) {
+std::optional<CommandReport> RunRecordCommand(FileSystem& files, SettingsStore& settings,
+                                              const Text& packDirectory,
+                                              const ProgramOptions& options,
+                                              const RecoverInterrupted& recover) {
+    if (options.command != Command::ListInstallations &&
+        options.command != Command::VerifyInstallations &&
+        options.command != Command::UndoInstallation) {
+        return std::nullopt;
+    }
     const Text gameTitle = kGameDirectorySetting.application;
     GameDirectory game;
     try {
         game = ReadGameDirectory(settings);
     } catch (const SettingsStoreError& failure) {
-        return {UnreadableSettingsMessage(gameTitle, failure) + "\n",
-                Code(ExitStatus::OtherFailure)};
+        return CommandReport{UnreadableSettingsMessage(gameTitle, failure) + "\n",
+                             Code(ExitStatus::OtherFailure)};
     }
     if (game.path == "\\") {
-        return {NoGameMessage(gameTitle, game.refused) + "\n", Code(ExitStatus::NoGameDirectory)};
+        return CommandReport{NoGameMessage(gameTitle, game.refused) + "\n",
+                             Code(ExitStatus::NoGameDirectory)};
     }
     RecordStore store(files, files, game.path);
-    switch (options.command) {
-        case Command::ListInstallations:
-            return ListInstallations(store);
-        case Command::VerifyInstallations:
-            return VerifyInstallations(store, options.recordId);
-        case Command::UndoInstallation:
-            return UndoInstallation(files, game.path, packDirectory, options.recordId, recover);
-        default:
-            break;
+    if (options.command == Command::ListInstallations) {
+        return ListInstallations(store);
     }
-    return {"cginstall: not a command on the records of installations\n",
-            Code(ExitStatus::OtherFailure)};
+    if (options.command == Command::VerifyInstallations) {
+        return VerifyInstallations(store, options.recordId);
+    }
+    return UndoInstallation(files, game.path, packDirectory, options.recordId, recover);
 }
 
 }  // namespace cg

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/ProgramOptions.h"
@@ -42,9 +43,11 @@ CommandReport VerifyInstallations(RecordStore& store, const std::string& id);
 CommandReport UndoInstallation(FileSystem& files, const Text& gameDirectory, const Text& packFolder,
                                const std::string& id, const RecoverInterrupted& recover);
 
-// Finds the game directory as "--dry-run" does, then runs the command the options ask for.
-CommandReport RunRecordCommand(FileSystem& files, SettingsStore& settings,
-                               const Text& packDirectory, const ProgramOptions& options,
-                               const RecoverInterrupted& recover);
+// Finds the game directory as "--dry-run" does, then runs the command on the records the
+// options ask for; nothing for any other command.
+std::optional<CommandReport> RunRecordCommand(FileSystem& files, SettingsStore& settings,
+                                              const Text& packDirectory,
+                                              const ProgramOptions& options,
+                                              const RecoverInterrupted& recover);
 
 }  // namespace cg

@@ -73,17 +73,14 @@ int Run(int argc, char** argv) {
         std::cout << report.text << std::flush;
         return std::cout ? cg::Code(report.status) : kOtherFailure;
     }
-    if (options.command == cg::Command::ListInstallations ||
-        options.command == cg::Command::VerifyInstallations ||
-        options.command == cg::Command::UndoInstallation) {
+    // The recovery of an interrupted installation is to be passed here; none is written yet.
+    if (const auto report = cg::RunRecordCommand(files, settings, process.ProgramDirectory(),
+                                                 options, cg::RecoverInterrupted())) {
         if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame) {
             cg::ReportChoice(choice, std::cerr);
         }
-        // No recovery of an interrupted installation is wired in yet.
-        const cg::CommandReport report = cg::RunRecordCommand(
-            files, settings, process.ProgramDirectory(), options, cg::RecoverInterrupted());
-        std::cout << report.text << std::flush;
-        return std::cout ? report.status : kOtherFailure;
+        std::cout << report->text << std::flush;
+        return std::cout ? report->status : kOtherFailure;
     }
 
     const std::unique_ptr<QApplication> application = cg::OpenQtSession(argc, argv, process);

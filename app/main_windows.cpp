@@ -53,13 +53,10 @@ int Run() {
         const cg::DryRunReport report = cg::DryRun(files, settings, process.ProgramDirectory());
         return Print(process, desktop, report.text, cg::Code(report.status));
     }
-    if (options.command == cg::Command::ListInstallations ||
-        options.command == cg::Command::VerifyInstallations ||
-        options.command == cg::Command::UndoInstallation) {
-        // No recovery of an interrupted installation is wired in yet.
-        const cg::CommandReport report = cg::RunRecordCommand(
-            files, settings, process.ProgramDirectory(), options, cg::RecoverInterrupted());
-        return Print(process, desktop, report.text, report.status);
+    // The recovery of an interrupted installation is to be passed here; none is written yet.
+    if (const auto report = cg::RunRecordCommand(files, settings, process.ProgramDirectory(),
+                                                 options, cg::RecoverInterrupted())) {
+        return Print(process, desktop, report->text, report->status);
     }
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};

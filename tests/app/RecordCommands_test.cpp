@@ -334,13 +334,26 @@ TEST(VerifyInstallations, NamesEachFileMissingOrChanged) {
     EXPECT_EQ(VerifyInstallations(store, kSecond).status, 1);
 }
 
-TEST(RunRecordCommand, NeedsTheGameDirectory) {
+TEST(RunRecordCommand, FindsTheGameAsAnInstallationDoes) {
     FakeFileSystem files;
     FakeSettingsStore settings;
-    const CommandReport report =
-        RunRecordCommand(files, settings, kPack, {Command::ListInstallations}, {});
-    EXPECT_EQ(report.status, 3);
-    EXPECT_NE(report.text.find("was not detected"), Text::npos) << report.text;
+    for (const Command command :
+         {Command::ListInstallations, Command::VerifyInstallations, Command::UndoInstallation}) {
+        const auto report = RunRecordCommand(files, settings, kPack, {command}, {});
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->status, 3);
+        EXPECT_NE(report->text.find("was not detected"), Text::npos) << report->text;
+    }
+    EXPECT_TRUE(files.locks.empty());
+    settings.Write("Brasmoor", "Settings", "Program Path", "C:\\Games\\Brasmoor");
+    files.AddDirectory(kGame);
+    const auto listed = RunRecordCommand(files, settings, kPack, {Command::ListInstallations}, {});
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->text, "no installation is recorded in C:\\Games\\Brasmoor\\\n");
+    for (const Command command : {Command::ShowWindow, Command::InstallUnattended,
+                                  Command::PreviewInstallation, Command::PrintHelp}) {
+        EXPECT_FALSE(RunRecordCommand(files, settings, kPack, {command}, {}));
+    }
 }
 
 }  // namespace
