@@ -214,27 +214,37 @@ TEST(UndoInstallation, NeverTouchesATargetItCannotRead) {
 }
 
 TEST(UndoInstallation, AFailurePartWayStopsAndTheNextRunFinishes) {
-    for (const char* failing : {"Data\\wave1.wav", "Data\\opponent3.dta"}) {
+    struct Case {
+        std::string failing;
+        RecordState left;
+    };
+    const Case cases[] = {
+        {RecordPath(kFirst), RecordState::Complete},
+        {"Data\\wave1.wav", RecordState::Undoing},
+        {"Data\\opponent3.dta", RecordState::Undoing},
+        {"p9\\Pos", RecordState::Undoing},
+    };
+    for (const Case& c : cases) {
         Harness h;
         h.files.AddFile(kGame + "Data\\wave1.wav", "game sound");
         const Tree before = TreeOf(h.files);
         Install(h.files, kFirst, kPackFiles);
-        h.files.writeFailures[FakeFileSystem::Key(kGame + failing)] =
+        h.files.writeFailures[FakeFileSystem::Key(kGame + c.failing)] =
             std::make_error_code(std::errc::permission_denied);
 
         const CommandReport failed = h.Undo();
-        EXPECT_EQ(failed.status, 1) << failing;
-        EXPECT_NE(failed.text.find(Text(failing) + ": " +
+        EXPECT_EQ(failed.status, 1) << c.failing;
+        EXPECT_NE(failed.text.find(c.failing + ": " +
                                    std::make_error_code(std::errc::permission_denied).message()),
                   Text::npos)
             << failed.text;
-        EXPECT_EQ(h.StateOf(kFirst), RecordState::Undoing) << failing;
+        EXPECT_EQ(h.StateOf(kFirst), c.left) << c.failing;
 
         h.files.writeFailures.clear();
         const CommandReport finished = h.Undo();
-        EXPECT_EQ(finished.status, 0) << failing << "\n" << finished.text;
-        EXPECT_EQ(TreeOf(h.files), before) << failing;
-        EXPECT_EQ(h.StateOf(kFirst), RecordState::Undone) << failing;
+        EXPECT_EQ(finished.status, 0) << c.failing << "\n" << finished.text;
+        EXPECT_EQ(TreeOf(h.files), before) << c.failing;
+        EXPECT_EQ(h.StateOf(kFirst), RecordState::Undone) << c.failing;
     }
 }
 
@@ -249,6 +259,8 @@ TEST(UndoInstallation, FindsTheLatestInstallationOfThisPack) {
     EXPECT_EQ(report.status, 0) << report.text;
     EXPECT_EQ(h.StateOf(kFirst), RecordState::Undone);
     EXPECT_EQ(h.StateOf(kSecond), RecordState::Complete);
+    EXPECT_EQ(h.Undo(kFirst).text, "installation " + kFirst + " is undone already\n");
+    EXPECT_EQ(h.Undo(kFirst).status, 0);
 
     const CommandReport none = h.Undo();
     EXPECT_EQ(none.status, 1);
