@@ -111,11 +111,11 @@ Text WriteFailureLine(RecordStore& store, const InstallationRecord& record,
 
 // Observe leaves out a file it cannot read, which the plans take for a missing one: such a
 // target is left as it is and named, never overwritten or removed.
-void LeaveUnreadable(FileReader& disk, RecordStore& store, const InstallationRecord& record,
+void LeaveUnreadable(RecordStore& store, const InstallationRecord& record,
                      const ObservedFiles& observed, std::vector<FileAction>& actions) {
     for (const RecordLine& line : record.lines) {
         if ((line.kind != Kind::Created && line.kind != Kind::Replaced) ||
-            observed.count(line.target) != 0 || !disk.FileExists(store.PathOf(line.target))) {
+            !store.CannotRead(observed, line.target)) {
             continue;
         }
         std::erase_if(actions, [&](const FileAction& action) {
@@ -290,9 +290,12 @@ CommandReport VerifyInstallations(RecordStore& store, const std::string& id) {
             named.insert(line.kept);
         }
     }
-    for (const Problem& problem : Verify(complete, store.Observe(complete))) {
+    const ObservedFiles observed = store.Observe(complete);
+    for (const Problem& problem : Verify(complete, observed)) {
         if (id.empty() || named.count(problem.path) != 0) {
-            report.text += Printable(store.PathOf(problem.path)) + "\t" + problem.what + "\n";
+            report.text += Printable(store.PathOf(problem.path)) + "\t" +
+                           (store.CannotRead(observed, problem.path) ? kUnreadable : problem.what) +
+                           "\n";
             report.status = 1;
         }
     }
@@ -377,7 +380,7 @@ CommandReport UndoInstallation(FileSystem& files, const Text& gameDirectory, con
 
     const ObservedFiles observed = store.Observe({record});
     std::vector<FileAction> actions = PlanUndo(record, observed);
-    LeaveUnreadable(files, store, record, observed, actions);
+    LeaveUnreadable(store, record, observed, actions);
     CommandReport report;
     for (const FileAction& action : actions) {
         if (action.kind == FileAction::Kind::Leave) {

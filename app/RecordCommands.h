@@ -28,9 +28,9 @@ using RecoverInterrupted = std::function<void(RecordStore& store)>;
 // The status is 1 when a record cannot be read.
 CommandReport ListInstallations(RecordStore& store);
 
-// Each file and kept copy of the complete records (or of the one named) that is missing
-// or has changed, as its path, a tab and what is wrong, one per line. The status is 0 when
-// all match; 1 otherwise, and for an ID not recorded or a record that cannot be read.
+// Each file and kept copy of the complete records (or of the one named) that is missing,
+// has changed or cannot be read, as its path, a tab and what is wrong, one per line. The status is
+// 0 when all match; 1 otherwise, and for an ID not recorded or a record that cannot be read.
 CommandReport VerifyInstallations(RecordStore& store, const std::string& id);
 
 // Undoes the record named, or without an ID the latest complete (or undoing) one of the

@@ -336,6 +336,10 @@ TEST(VerifyInstallations, NamesEachFileMissingOrChanged) {
     EXPECT_EQ(VerifyInstallations(store, {}).status, 1);
     EXPECT_EQ(VerifyInstallations(store, kFirst).text, problems);
     EXPECT_EQ(VerifyInstallations(store, kSecond).status, 0);
+    // Observed as missing, but there.
+    h.files.unreadableFiles = {FakeFileSystem::Key(kGame + "Data\\b.wav")};
+    EXPECT_EQ(VerifyInstallations(store, kSecond).text,
+              "C:\\Games\\Brasmoor\\Data\\b.wav\tit cannot be read\n");
 
     const CommandReport unknown = VerifyInstallations(store, "20270101T000000Z-001");
     EXPECT_EQ(unknown.status, 1);
