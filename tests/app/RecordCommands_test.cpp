@@ -194,6 +194,18 @@ TEST(UndoInstallation, LeavesAndNamesAFileChangedSinceAndKeepsItsKeptCopy) {
     EXPECT_EQ(h.StateOf(kFirst), RecordState::Undoing);
 }
 
+TEST(UndoInstallation, KeepsAFolderItMadeThatHoldsAFileOfThePlayer) {
+    Harness h;
+    Install(h.files, kFirst, kPackFiles);
+    h.files.AddFile(kGame + "p9\\Pos\\mine.txt", "mine");
+
+    const CommandReport report = h.Undo();
+    EXPECT_EQ(report.status, 0) << report.text;
+    EXPECT_EQ(h.files.Contents(kGame + "p9\\Pos\\mine.txt"), "mine");
+    EXPECT_FALSE(h.files.Contents(kGame + "p9\\Pos\\p9tPlace.txt"));
+    EXPECT_EQ(h.StateOf(kFirst), RecordState::Undone);
+}
+
 // Observe cannot tell a file it cannot read from a missing one.
 TEST(UndoInstallation, NeverTouchesATargetItCannotRead) {
     Harness h;
