@@ -100,5 +100,15 @@ TEST_F(RecordCommandRuns, ListAndVerifyTellTheRecordWithoutADisplay) {
         << changed.output;
 }
 
+TEST_F(RecordCommandRuns, UninstallGivesBackTheTreeAsItWas) {
+    const RunResult undone = Run({"--uninstall"});
+    EXPECT_EQ(undone.ended.status, 0) << undone.output;
+    EXPECT_EQ(SnapshotExcept(installation_.Game(), {std::string(kRecordFolder)}), before_);
+    EXPECT_FALSE(fs::exists(HostPath(installation_.Game(), std::string(kKeptFolder))));
+
+    const RunResult list = Run({"--list"});
+    EXPECT_NE(list.output.find("\tundone\n"), std::string::npos) << list.output;
+}
+
 }  // namespace
 }  // namespace cg::testing
