@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,12 +21,20 @@ enum class Command {
     ReportSurvey,
     // "--dry-run": what "/cgi" would do, printed, with nothing written.
     PreviewInstallation,
+    // "--list": the installations the game directory records.
+    ListInstallations,
+    // "--verify [ID]": whether the files of the installations are as they wrote them.
+    VerifyInstallations,
+    // "--uninstall [ID]": undoes an installation.
+    UndoInstallation,
 };
 
 // An argument the program knows, and the command it asks for.
 struct ProgramArgument {
     std::string_view name;
     Command command;
+    // May be followed by the ID of an installation record.
+    bool takesRecordId = false;
 };
 
 // Every argument the program knows, in the order the usage line names them: those of
@@ -36,11 +45,13 @@ std::vector<ProgramArgument> KnownArguments(std::span<const ProgramArgument> pla
 // on it.
 struct ProgramOptions {
     Command command = Command::ShowWindow;
+    // The record an argument named; empty when none.
+    std::string recordId = {};
 };
 
 // From the arguments after the program's name, joined by single blanks: one known
-// argument alone, exactly as written, asks for its command; anything else shows the
-// window.
+// argument alone, exactly as written, asks for its command, and one that takes a record
+// ID may be followed by one, as NextRecordId makes them; anything else shows the window.
 ProgramOptions ParseProgramOptions(const Text& commandLine,
                                    std::span<const ProgramArgument> platformArguments = {});
 

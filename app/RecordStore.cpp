@@ -121,4 +121,8 @@ ObservedFiles RecordStore::Observe(const std::vector<InstallationRecord>& record
     return files;
 }
 
+bool RecordStore::CannotRead(const ObservedFiles& observed, const std::string& recordPath) {
+    return observed.count(recordPath) == 0 && disk_.FileExists(PathOf(recordPath));
+}
+
 }  // namespace cg

@@ -40,6 +40,9 @@ class RecordStore {
     std::error_code Apply(const FileAction& action);
     // What the disk holds now at each target and kept copy the records name.
     ObservedFiles Observe(const std::vector<InstallationRecord>& records);
+    // Whether a file stands at a path Observe left out: one that cannot be read, which the
+    // plans would take for a missing one.
+    bool CannotRead(const ObservedFiles& observed, const std::string& recordPath);
 
   private:
     FileReader& disk_;

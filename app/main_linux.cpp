@@ -10,6 +10,7 @@
 #include "app/GetGamePath.h"
 #include "app/ProgramInformation.h"
 #include "app/ProgramOptions.h"
+#include "app/RecordCommands.h"
 #include "app/RunWithoutDisplay.h"
 #include "app/frm_characterGroup.h"
 #include "platform/headless/HeadlessDesktop.h"
@@ -71,6 +72,15 @@ int Run(int argc, char** argv) {
         const cg::DryRunReport report = cg::DryRun(files, settings, process.ProgramDirectory());
         std::cout << report.text << std::flush;
         return std::cout ? cg::Code(report.status) : kOtherFailure;
+    }
+    // The recovery of an interrupted installation is to be passed here; none is written yet.
+    if (const auto report = cg::RunRecordCommand(files, settings, process.ProgramDirectory(),
+                                                 options, cg::RecoverInterrupted())) {
+        if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame) {
+            cg::ReportChoice(choice, std::cerr);
+        }
+        std::cout << report->text << std::flush;
+        return std::cout ? report->status : kOtherFailure;
     }
 
     const std::unique_ptr<QApplication> application = cg::OpenQtSession(argc, argv, process);

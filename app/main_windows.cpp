@@ -7,6 +7,7 @@
 #include "app/ExitStatus.h"
 #include "app/ProgramInformation.h"
 #include "app/ProgramOptions.h"
+#include "app/RecordCommands.h"
 #include "app/RunWithoutDisplay.h"
 #include "app/frm_characterGroup.h"
 #include "platform/windows/ConsoleEnd.h"
@@ -51,6 +52,11 @@ int Run() {
     if (options.command == cg::Command::PreviewInstallation) {
         const cg::DryRunReport report = cg::DryRun(files, settings, process.ProgramDirectory());
         return Print(process, desktop, report.text, cg::Code(report.status));
+    }
+    // The recovery of an interrupted installation is to be passed here; none is written yet.
+    if (const auto report = cg::RunRecordCommand(files, settings, process.ProgramDirectory(),
+                                                 options, cg::RecoverInterrupted())) {
+        return Print(process, desktop, report->text, report->status);
     }
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};

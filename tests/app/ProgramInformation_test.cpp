@@ -23,15 +23,18 @@ TEST(ProgramInformation, HelpTellsWhatTheProgramDoesAndEveryExitStatus) {
          {"/cgi", "\n\nThe game is looked for in WINEPREFIX.\n\n", "Brasmoor", "Exit status",
           "  0  installed", "  3  the game was not found", "  5  any other failure",
           "  6  nothing was installed", "With --dry-run it writes", "or too little free space",
-          "--dry-run: it would install"}) {
+          "--dry-run: it would install", "--list\nprints one line per record",
+          "status 0 when all is\nwell, 1 when anything is named"}) {
         EXPECT_NE(help->find(part), Text::npos) << part << "\n" << *help;
     }
-    EXPECT_TRUE(help->starts_with("Usage: cginstall [/cgi | --dry-run | --help | --version]\n"))
+    EXPECT_TRUE(
+        help->starts_with("Usage: cginstall [/cgi | --dry-run | --list | --verify [ID] | "
+                          "--uninstall [ID] | --help | --version]\n"))
         << *help;
     // An argument of the platform's own is in the usage line.
-    EXPECT_TRUE(
-        InformationFor("--help", kFind)
-            ->starts_with("Usage: cginstall [/cgi | --dry-run | --help | --version | --find]\n"));
+    EXPECT_TRUE(InformationFor("--help", kFind)
+                    ->starts_with("Usage: cginstall [/cgi | --dry-run | --list | --verify [ID] | "
+                                  "--uninstall [ID] | --help | --version | --find]\n"));
 }
 
 TEST(ProgramInformation, VersionComesFromTheBuild) {
@@ -40,7 +43,8 @@ TEST(ProgramInformation, VersionComesFromTheBuild) {
 }
 
 TEST(ProgramInformation, AnyOtherCommandLineStartsTheInstaller) {
-    for (const char* commandLine : {"", "/cgi", "--find", "--HELP", "--help x", "-h", "/?"}) {
+    for (const char* commandLine : {"", "/cgi", "--find", "--HELP", "--help x", "-h", "/?",
+                                    "--list", "--uninstall 20261221T070438Z-001"}) {
         EXPECT_EQ(InformationFor(commandLine, kFind), std::nullopt) << commandLine;
     }
 }

@@ -60,11 +60,44 @@ TEST(ProgramOptions, AKnownArgumentAloneAsksForItsCommandAndAnythingElseShowsThe
     }
 }
 
+// A command on the records takes at most one ID, shaped as NextRecordId makes them.
+TEST(ProgramOptions, ACommandOnTheRecordsMayNameARecord) {
+    struct Case {
+        const char* commandLine;
+        Command command;
+        const char* recordId;
+    };
+    const Case cases[] = {
+        {"--list", Command::ListInstallations, ""},
+        {"--verify", Command::VerifyInstallations, ""},
+        {"--uninstall", Command::UndoInstallation, ""},
+        {"--verify 20261221T070438Z-001", Command::VerifyInstallations, "20261221T070438Z-001"},
+        {"--uninstall 20261221T070438Z-999", Command::UndoInstallation, "20261221T070438Z-999"},
+        {"--list 20261221T070438Z-001", Command::ShowWindow, ""},
+        {"--uninstall  20261221T070438Z-001", Command::ShowWindow, ""},
+        {"--uninstall 20261221T070438Z-001 ", Command::ShowWindow, ""},
+        {"--uninstall 20261221T070438Z-01", Command::ShowWindow, ""},
+        {"--uninstall 20261221T070438Z-0011", Command::ShowWindow, ""},
+        {"--uninstall 20261221t070438z-001", Command::ShowWindow, ""},
+        {"--uninstall 2026122XT070438Z-001", Command::ShowWindow, ""},
+        {"--uninstall 20261221T070438Z-001 20261221T070438Z-002", Command::ShowWindow, ""},
+        {"--uninstall20261221T070438Z-001", Command::ShowWindow, ""},
+        {"--UNINSTALL", Command::ShowWindow, ""},
+        {"--dry-run 20261221T070438Z-001", Command::ShowWindow, ""},
+    };
+    for (const Case& c : cases) {
+        const ProgramOptions options = ParseProgramOptions(c.commandLine);
+        EXPECT_EQ(options.command, c.command) << '"' << c.commandLine << '"';
+        EXPECT_EQ(options.recordId, c.recordId) << '"' << c.commandLine << '"';
+    }
+}
+
 TEST(ProgramOptions, HelpAndVersionAnswerOnStandardOutputWithoutAWindow) {
     const Ran help = RunProgram("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.output.starts_with(
-        "Usage: cginstall [/cgi | --dry-run | --help | --version | --find]\n"))
+        "Usage: cginstall [/cgi | --dry-run | --list | --verify [ID] | --uninstall [ID] | "
+        "--help | --version | --find]\n"))
         << help.output;
 
     const Ran version = RunProgram("--version");
