@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/FileSystem.h"
 #include "platform/windows/FileCalls.h"
@@ -51,7 +52,16 @@ class WindowsFileSystem : public FileSystem {
                                          const std::function<void()>& waiting) override;
 
   private:
+    class UnderWay;
+
     CopyResult Copy(const Text& source, const Text& target);
+    // Opens a new file for writing in the folder of temporaries beside the target.
+    std::error_code CreateTemporaryFor(const std::wstring& targetPath, std::wstring& temporaryPath,
+                                       HANDLE& file);
+    // Unless the writing failed, gives the temporary, flushed, the target's name, replacing
+    // a file there; closes it, and removes it when that fails.
+    CopyResult TakeTargetName(HANDLE file, const std::wstring& temporaryPath,
+                              const std::wstring& targetPath, std::error_code error);
     // What the file or directory at the path is, links followed; nothing when it cannot
     // be opened.
     std::optional<BY_HANDLE_FILE_INFORMATION> Followed(const std::wstring& path);
@@ -69,6 +79,7 @@ class WindowsFileSystem : public FileSystem {
     // With copiesMutex_ held, while no copy is under way.
     void RemoveTemporaryFolders();
     std::error_code CopyData(HANDLE source, HANDLE target, std::uint64_t& copied);
+    std::error_code WriteAll(HANDLE file, std::string_view bytes);
     // The final path of a source's directory as the first copy from it since the last flush
     // found it; nothing when it cannot be told. A directory moved meanwhile holds none of
     // the files copied from it later: refused, never a file from elsewhere taken.
