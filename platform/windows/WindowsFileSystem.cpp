@@ -730,8 +730,9 @@ std::error_code WindowsFileSystem::LinkFile(const Text& existing, const Text& ne
 }
 
 std::error_code WindowsFileSystem::MoveFile(const Text& from, const Text& to) {
-    if (!calls_.Move(FilePath(from).c_str(), FilePath(to).c_str())) {
-        return LastWindowsError();
+    const std::wstring target = FilePath(to);
+    if (!calls_.Move(FilePath(from).c_str(), target.c_str())) {
+        return ReplaceError(target, LastWindowsError());
     }
     return {};
 }
@@ -773,7 +774,17 @@ std::error_code WindowsFileSystem::WriteFile(const Text& path, std::string_view 
     if (!error && !calls_.Flush(file)) {
         error = LastWindowsError();
     }
-    return TakeTargetName(file, temporaryPath, targetPath, error).error;
+    error = TakeTargetName(file, temporaryPath, targetPath, error).error;
+    return error ? ReplaceError(targetPath, error) : error;
+}
+
+std::error_code WindowsFileSystem::ReplaceError(const std::wstring& targetPath,
+                                                std::error_code error) {
+    const DWORD attributes = calls_.Attributes(targetPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    return error;
 }
 
 }  // namespace cg

@@ -80,6 +80,9 @@ class WindowsFileSystem : public FileSystem {
     void RemoveTemporaryFolders();
     std::error_code CopyData(HANDLE source, HANDLE target, std::uint64_t& copied);
     std::error_code WriteAll(HANDLE file, std::string_view bytes);
+    // The error of a failed replace of the target: Windows refuses a directory's name as
+    // access denied.
+    std::error_code ReplaceError(const std::wstring& targetPath, std::error_code error);
     // The final path of a source's directory as the first copy from it since the last flush
     // found it; nothing when it cannot be told. A directory moved meanwhile holds none of
     // the files copied from it later: refused, never a file from elsewhere taken.

@@ -300,6 +300,16 @@ TEST_F(WindowsFileSystemTest, ALinkKeepsTheOldContentWhenTheFileIsReplacedAndMov
               std::errc::no_such_file_or_directory);
 }
 
+TEST_F(WindowsFileSystemTest, NoFileTakesTheNameOfADirectory) {
+    Write(L"wave1.wav", "x");
+    fs::create_directory(root_ / L"Data");
+    EXPECT_EQ(files_.MoveFile(Path(L"wave1.wav"), Path(L"Data")), std::errc::is_a_directory);
+    EXPECT_EQ(files_.WriteFile(Path(L"Data"), "x"), std::errc::is_a_directory);
+    EXPECT_TRUE(fs::is_directory(root_ / L"Data"));
+    EXPECT_EQ(Read(L"wave1.wav"), "x");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Data", L"wave1.wav"}));
+}
+
 TEST_F(WindowsFileSystemTest, AFileSystemWithoutLinksRefusesThemAsNotSupported) {
     Write(L"wave1.wav", "x");
     // FAT's answers.
