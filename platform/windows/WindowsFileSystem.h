@@ -17,9 +17,9 @@ namespace cg {
 // The file system of Windows (or of the Wine prefix the program runs in). Paths are
 // Windows paths; "/" separates as "\" does. Windows itself looks names up without regard
 // to case. Every copy is on the disk when CopyFile returns. The calls hold no state but the
-// request to cancel copies and, until the next flush, the folders of the copies'
-// temporaries and the final paths of their sources' folders (each under a lock), so copies
-// may run on several threads beside the other calls.
+// request to cancel copies and, until the next flush, the folders of the temporaries of
+// copies and whole files and the final paths of the sources' folders (each under a lock),
+// so copies, links and moves may run on several threads beside the other calls.
 class WindowsFileSystem : public FileSystem {
   public:
     // What the program has to say while it waits goes to diagnostics.
