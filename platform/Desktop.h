@@ -11,7 +11,7 @@ namespace cg {
 
 enum class MessageIcon { Critical = 16, Information = 64 };
 
-// The windowing system: windows, the screen, message boxes and the yield.
+// The windowing system: windows, the screen, message and question boxes and the yield.
 class Desktop {
   public:
     virtual ~Desktop() = default;
@@ -21,6 +21,8 @@ class Desktop {
     virtual double ScreenHeightTwips() const = 0;
     // A modal box with one OK button; returns when the user closes it.
     virtual void MessageBox(const Text& text, MessageIcon icon, const Text& caption) = 0;
+    // A modal box asking a question, with Yes and No buttons; true when the user chose Yes.
+    virtual bool Ask(const Text& question, const Text& caption) = 0;
 
     // Handles every pending window event, then returns. Shapes that notify on yield
     // raise their event 9 first; a message box's own event loop is no yield, so the

@@ -157,4 +157,10 @@ void HeadlessDesktop::MessageBox(const Text& text, MessageIcon icon, const Text&
                         text);
 }
 
+bool HeadlessDesktop::Ask(const Text& question, const Text& caption) {
+    WritePrintableLines(messages_, Printable(caption) + " (question): ", question);
+    messages_ << "Answer: No\n" << std::flush;
+    return false;
+}
+
 }  // namespace cg

@@ -168,6 +168,8 @@ class HeadlessDesktop : public Desktop {
     double ScreenWidthTwips() const override;
     double ScreenHeightTwips() const override;
     void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override;
+    // Nobody is there to say yes: the answer is No, and written after the question.
+    bool Ask(const Text& question, const Text& caption) override;
 
     // From now on each yield asks whether the user wants the program to end (a signal,
     // say), and if so closes every window as its close box does.

@@ -56,7 +56,7 @@ bool FileCalls::Read(HANDLE file, void* buffer, DWORD size, DWORD& read) {
 }
 
 bool FileCalls::Write(HANDLE file, const void* buffer, DWORD size, DWORD& written) {
-    return WriteFile(file, buffer, size, &written, nullptr) != FALSE;
+    return ::WriteFile(file, buffer, size, &written, nullptr) != FALSE;
 }
 
 bool FileCalls::Flush(HANDLE file) {
@@ -141,6 +141,14 @@ bool FileCalls::Rename(HANDLE file, const wchar_t* to, bool replace) {
 
 bool FileCalls::Delete(const wchar_t* path) {
     return DeleteFileW(path) != FALSE;
+}
+
+bool FileCalls::Link(const wchar_t* existing, const wchar_t* newName) {
+    return CreateHardLinkW(newName, existing, nullptr) != FALSE;
+}
+
+bool FileCalls::Move(const wchar_t* from, const wchar_t* to) {
+    return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 bool FileCalls::MakeDirectory(const wchar_t* path) {

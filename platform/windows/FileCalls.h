@@ -48,6 +48,10 @@ class FileCalls {
     // the call fails with ERROR_ALREADY_EXISTS.
     virtual bool Rename(HANDLE file, const wchar_t* to, bool replace);
     virtual bool Delete(const wchar_t* path);
+    // A second name for the file at existing: a hard link.
+    virtual bool Link(const wchar_t* existing, const wchar_t* newName);
+    // Renames a file, replacing one at the new name; the name is on the disk on return.
+    virtual bool Move(const wchar_t* from, const wchar_t* to);
     virtual bool MakeDirectory(const wchar_t* path);
     virtual bool RemoveDirectory(const wchar_t* path);
     virtual DWORD Attributes(const wchar_t* path);

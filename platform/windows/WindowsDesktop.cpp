@@ -41,14 +41,23 @@ HWND ShownDialog() {
     return found;
 }
 
+// The button chosen.
+int ShowBox(const Text& text, const Text& caption, UINT kind) {
+    // Owned by our window while it shows, so the box is modal to it.
+    const HWND owner = ShownDialog();
+    return MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(),
+                       kind | MB_SETFOREGROUND | (owner ? MB_APPLMODAL : MB_TASKMODAL));
+}
+
 }  // namespace
 
 void WindowsDesktop::MessageBox(const Text& text, MessageIcon icon, const Text& caption) {
-    // Owned by our window while it shows, so the box is modal to it.
-    const HWND owner = ShownDialog();
-    const UINT kind = icon == MessageIcon::Critical ? MB_ICONERROR : MB_ICONINFORMATION;
-    MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(),
-                MB_OK | kind | MB_SETFOREGROUND | (owner ? MB_APPLMODAL : MB_TASKMODAL));
+    ShowBox(text, caption,
+            MB_OK | (icon == MessageIcon::Critical ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+bool WindowsDesktop::Ask(const Text& question, const Text& caption) {
+    return ShowBox(question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 bool WindowsDesktop::CanMakeWindows() {

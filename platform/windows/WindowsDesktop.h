@@ -14,6 +14,7 @@ class WindowsDesktop : public Desktop {
     double ScreenWidthTwips() const override;
     double ScreenHeightTwips() const override;
     void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override;
+    bool Ask(const Text& question, const Text& caption) override;
 
     // Handles events until the program is asked to quit; its exit status.
     int Run();

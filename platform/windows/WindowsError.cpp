@@ -56,6 +56,14 @@ class WindowsCategory final : public std::error_category {
                 return std::errc::filename_too_long;
             case ERROR_INVALID_NAME:
                 return std::errc::invalid_argument;
+            case ERROR_DIR_NOT_EMPTY:
+                return std::errc::directory_not_empty;
+            case ERROR_NOT_SAME_DEVICE:
+                return std::errc::cross_device_link;
+            // What FAT and exFAT answer to a request for a hard link.
+            case ERROR_INVALID_FUNCTION:
+            case ERROR_NOT_SUPPORTED:
+                return std::errc::operation_not_supported;
             default:
                 return {code, *this};
         }

@@ -247,23 +247,37 @@ bool WindowsFileSystem::OnRotatingDisk(const Text& directory) {
     return told && answer.IncursSeekPenalty != FALSE;
 }
 
-CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
-    {
-        std::lock_guard lock(copiesMutex_);
-        if (cancelled_) {
-            return {std::make_error_code(std::errc::operation_canceled)};
-        }
-        ++copiesUnderWay_;
+// Counts a write through a temporary as under way, so that the temporaries' folders
+// outlive it.
+class WindowsFileSystem::UnderWay {
+  public:
+    explicit UnderWay(WindowsFileSystem& files) : files_(files) {
+        std::lock_guard lock(files_.copiesMutex_);
+        cancelledBefore_ = files_.cancelled_;
+        ++files_.copiesUnderWay_;
     }
-    struct UnderWay {
-        WindowsFileSystem& files;
-        ~UnderWay() {
-            std::lock_guard lock(files.copiesMutex_);
-            if (--files.copiesUnderWay_ == 0 && files.cancelled_) {
-                files.RemoveTemporaryFolders();
-            }
+    ~UnderWay() {
+        std::lock_guard lock(files_.copiesMutex_);
+        if (--files_.copiesUnderWay_ == 0 && files_.cancelled_) {
+            files_.RemoveTemporaryFolders();
         }
-    } underWay{*this};
+    }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+
+    // Whether the program was about to end before the write began.
+    bool CancelledBefore() const { return cancelledBefore_; }
+
+  private:
+    WindowsFileSystem& files_;
+    bool cancelledBefore_ = false;
+};
+
+CopyResult WindowsFileSystem::CopyFile(const Text& source, const Text& target) {
+    const UnderWay underWay(*this);
+    if (underWay.CancelledBefore()) {
+        return {std::make_error_code(std::errc::operation_canceled)};
+    }
     return Copy(source, target);
 }
 
@@ -288,38 +302,15 @@ CopyResult WindowsFileSystem::Copy(const Text& source, const Text& target) {
         return {refused};
     }
 
-    std::wstring folder;
-    if (const std::error_code unmade = TemporaryFolderIn(DirectoryOf(targetPath), folder)) {
+    std::wstring temporaryPath;
+    HANDLE targetFile = INVALID_HANDLE_VALUE;
+    if (const std::error_code unmade = CreateTemporaryFor(targetPath, temporaryPath, targetFile)) {
         calls_.Close(sourceFile);
         return {unmade};
     }
-    std::wstring temporaryPath;
-    HANDLE targetFile = INVALID_HANDLE_VALUE;
-    std::error_code error;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && targetFile == INVALID_HANDLE_VALUE;
-         ++attempt) {
-        temporaryPath = Join(folder, Widen(NewTemporaryName()));
-        // Renamed through its own handle: no second open, no second lookup of its name.
-        targetFile = calls_.Open(temporaryPath.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
-        if (targetFile == INVALID_HANDLE_VALUE) {
-            const DWORD code = GetLastError();
-            error = WindowsError(code);
-            if (code != ERROR_FILE_EXISTS) {
-                break;
-            }
-        }
-    }
-    if (targetFile == INVALID_HANDLE_VALUE) {
-        calls_.Close(sourceFile);
-        return {error};
-    }
-
     std::uint64_t copied = 0;
-    error = CopyData(sourceFile, targetFile, copied);
+    std::error_code error = CopyData(sourceFile, targetFile, copied);
     calls_.Close(sourceFile);
-    // The data reaches the disk before the file takes the target's name, so the target
-    // is the old file or the whole new one, whenever the power goes.
     if (!error && !calls_.Flush(targetFile)) {
         error = LastWindowsError();
     }
@@ -327,19 +318,50 @@ CopyResult WindowsFileSystem::Copy(const Text& source, const Text& target) {
     if (!error && (copied != before.size || !StillThere(sourcePath, before))) {
         error = CopyError::SourceChanged;
     }
-    // A name the directory lacks costs Wine a read of the whole directory, so a new file's
-    // name is looked up only by the rename that gives it; a file to replace is found by
-    // its exact name at once.
+    return TakeTargetName(targetFile, temporaryPath, targetPath, error);
+}
+
+std::error_code WindowsFileSystem::CreateTemporaryFor(const std::wstring& targetPath,
+                                                      std::wstring& temporaryPath, HANDLE& file) {
+    std::wstring folder;
+    if (const std::error_code unmade = TemporaryFolderIn(DirectoryOf(targetPath), folder)) {
+        return unmade;
+    }
+    std::error_code error;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        temporaryPath = Join(folder, Widen(NewTemporaryName()));
+        // Renamed through its own handle: no second open, no second lookup of its name.
+        file = calls_.Open(temporaryPath.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+        if (file != INVALID_HANDLE_VALUE) {
+            return {};
+        }
+        const DWORD code = GetLastError();
+        error = WindowsError(code);
+        if (code != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    return error;
+}
+
+CopyResult WindowsFileSystem::TakeTargetName(HANDLE file, const std::wstring& temporaryPath,
+                                             const std::wstring& targetPath,
+                                             std::error_code error) {
+    // The data reached the disk before the file takes the target's name, so the target
+    // is the old file or the whole new one, whenever the power goes. A name the directory
+    // lacks costs Wine a read of the whole directory, so a new file's name is looked up
+    // only by the rename that gives it; a file to replace is found by its exact name at once.
     bool replaced = false;
-    if (!error && !calls_.Rename(targetFile, targetPath.c_str(), false)) {
+    if (!error && !calls_.Rename(file, targetPath.c_str(), false)) {
         const DWORD code = GetLastError();
         replaced = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-        if (!replaced || !calls_.Rename(targetFile, targetPath.c_str(), true)) {
+        if (!replaced || !calls_.Rename(file, targetPath.c_str(), true)) {
             error = replaced ? LastWindowsError() : WindowsError(code);
         }
     }
     // The flush told every write error: closing can tell nothing more.
-    calls_.Close(targetFile);
+    calls_.Close(file);
     if (error) {
         calls_.Delete(temporaryPath.c_str());
     }
@@ -424,18 +446,26 @@ std::error_code WindowsFileSystem::CopyData(HANDLE source, HANDLE target, std::u
         if (count == 0) {
             return {};
         }
-        for (DWORD done = 0; done < count;) {
-            DWORD written = 0;
-            if (!calls_.Write(target, buffer.get() + done, count - done, written)) {
-                return LastWindowsError();
-            }
-            if (written == 0) {
-                return WindowsError(ERROR_WRITE_FAULT);
-            }
-            done += written;
+        if (const std::error_code unwritten = WriteAll(target, {buffer.get(), count})) {
+            return unwritten;
         }
         copied += count;
     }
+}
+
+std::error_code WindowsFileSystem::WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kBufferSize));
+        if (!calls_.Write(file, bytes.data(), size, written)) {
+            return LastWindowsError();
+        }
+        if (written == 0) {
+            return WindowsError(ERROR_WRITE_FAULT);
+        }
+        bytes.remove_prefix(written);
+    }
+    return {};
 }
 
 // Another file at the path, or the same one written meanwhile, has another change time: the
@@ -537,7 +567,9 @@ std::vector<DirectoryEntry> WindowsFileSystem::ListEntries(const Text& directory
     };
 
     for (const WIN32_FIND_DATAW& entry : entries) {
-        if (IsDotEntry(entry) || (entry.dwFileAttributes & kUnlisted) != 0) {
+        // A leading dot hides a name, as under Wine and Unix: the installer's own folders
+        // and temporaries among them.
+        if (entry.cFileName[0] == L'.' || (entry.dwFileAttributes & kUnlisted) != 0) {
             continue;
         }
         EntryKind kind = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
@@ -690,24 +722,69 @@ HANDLE WindowsFileSystem::TryLock(const std::wstring& name) {
     return lock;
 }
 
-std::error_code WindowsFileSystem::LinkFile(const Text&, const Text&) {
-    return std::make_error_code(std::errc::function_not_supported);
+std::error_code WindowsFileSystem::LinkFile(const Text& existing, const Text& newName) {
+    if (!calls_.Link(FilePath(existing).c_str(), FilePath(newName).c_str())) {
+        return LastWindowsError();
+    }
+    return {};
 }
 
-std::error_code WindowsFileSystem::MoveFile(const Text&, const Text&) {
-    return std::make_error_code(std::errc::function_not_supported);
+std::error_code WindowsFileSystem::MoveFile(const Text& from, const Text& to) {
+    const std::wstring target = FilePath(to);
+    if (!calls_.Move(FilePath(from).c_str(), target.c_str())) {
+        return ReplaceError(target, LastWindowsError());
+    }
+    return {};
 }
 
-std::error_code WindowsFileSystem::RemoveFile(const Text&) {
-    return std::make_error_code(std::errc::function_not_supported);
+std::error_code WindowsFileSystem::RemoveFile(const Text& path) {
+    if (!calls_.Delete(FilePath(path).c_str())) {
+        return LastWindowsError();
+    }
+    return {};
 }
 
-std::error_code WindowsFileSystem::RemoveDirectory(const Text&) {
-    return std::make_error_code(std::errc::function_not_supported);
+std::error_code WindowsFileSystem::RemoveDirectory(const Text& path) {
+    const std::wstring directory = FilePath(path);
+    {
+        // The folder of earlier writes' temporaries is none of the caller's content, and
+        // empty while no copy runs.
+        std::lock_guard lock(copiesMutex_);
+        if (const auto found = folders_.find(directory);
+            found != folders_.end() && copiesUnderWay_ == 0) {
+            calls_.RemoveDirectory(found->second.c_str());
+            folders_.erase(found);
+        }
+    }
+    if (!calls_.RemoveDirectory(directory.c_str())) {
+        return LastWindowsError();
+    }
+    return {};
 }
 
-std::error_code WindowsFileSystem::WriteFile(const Text&, std::string_view) {
-    return std::make_error_code(std::errc::function_not_supported);
+std::error_code WindowsFileSystem::WriteFile(const Text& path, std::string_view bytes) {
+    const UnderWay underWay(*this);
+    const std::wstring targetPath = FilePath(path);
+    std::wstring temporaryPath;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (const std::error_code unmade = CreateTemporaryFor(targetPath, temporaryPath, file)) {
+        return unmade;
+    }
+    std::error_code error = WriteAll(file, bytes);
+    if (!error && !calls_.Flush(file)) {
+        error = LastWindowsError();
+    }
+    error = TakeTargetName(file, temporaryPath, targetPath, error).error;
+    return error ? ReplaceError(targetPath, error) : error;
+}
+
+std::error_code WindowsFileSystem::ReplaceError(const std::wstring& targetPath,
+                                                std::error_code error) {
+    const DWORD attributes = calls_.Attributes(targetPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    return error;
 }
 
 }  // namespace cg

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/FileSystem.h"
 #include "platform/windows/FileCalls.h"
@@ -16,9 +17,9 @@ namespace cg {
 // The file system of Windows (or of the Wine prefix the program runs in). Paths are
 // Windows paths; "/" separates as "\" does. Windows itself looks names up without regard
 // to case. Every copy is on the disk when CopyFile returns. The calls hold no state but the
-// request to cancel copies and, until the next flush, the folders of the copies'
-// temporaries and the final paths of their sources' folders (each under a lock), so copies
-// may run on several threads beside the other calls.
+// request to cancel copies and, until the next flush, the folders of the temporaries of
+// copies and whole files and the final paths of the sources' folders (each under a lock),
+// so copies, links and moves may run on several threads beside the other calls.
 class WindowsFileSystem : public FileSystem {
   public:
     // What the program has to say while it waits goes to diagnostics.
@@ -51,7 +52,16 @@ class WindowsFileSystem : public FileSystem {
                                          const std::function<void()>& waiting) override;
 
   private:
+    class UnderWay;
+
     CopyResult Copy(const Text& source, const Text& target);
+    // Opens a new file for writing in the folder of temporaries beside the target.
+    std::error_code CreateTemporaryFor(const std::wstring& targetPath, std::wstring& temporaryPath,
+                                       HANDLE& file);
+    // Unless the writing failed, gives the temporary, flushed, the target's name, replacing
+    // a file there; closes it, and removes it when that fails.
+    CopyResult TakeTargetName(HANDLE file, const std::wstring& temporaryPath,
+                              const std::wstring& targetPath, std::error_code error);
     // What the file or directory at the path is, links followed; nothing when it cannot
     // be opened.
     std::optional<BY_HANDLE_FILE_INFORMATION> Followed(const std::wstring& path);
@@ -69,6 +79,10 @@ class WindowsFileSystem : public FileSystem {
     // With copiesMutex_ held, while no copy is under way.
     void RemoveTemporaryFolders();
     std::error_code CopyData(HANDLE source, HANDLE target, std::uint64_t& copied);
+    std::error_code WriteAll(HANDLE file, std::string_view bytes);
+    // The error of a failed replace of the target: Windows refuses a directory's name as
+    // access denied.
+    std::error_code ReplaceError(const std::wstring& targetPath, std::error_code error);
     // The final path of a source's directory as the first copy from it since the last flush
     // found it; nothing when it cannot be told. A directory moved meanwhile holds none of
     // the files copied from it later: refused, never a file from elsewhere taken.

@@ -21,6 +21,16 @@ TEST(HeadlessDesktop, WritesMessagesLineByLineAndNothingRaw) {
               "Brasmoor: Done\n");
 }
 
+TEST(HeadlessDesktop, AQuestionIsWrittenAndAnsweredNo) {
+    std::ostringstream out;
+    HeadlessDesktop desktop(out);
+    EXPECT_FALSE(desktop.Ask("Undo the installation of\r\nKnights\x1b[2J of Ash?", "Brasmoor"));
+    EXPECT_EQ(out.str(),
+              "Brasmoor (question): Undo the installation of\n"
+              "Knights\\x1B[2J of Ash?\n"
+              "Answer: No\n");
+}
+
 TEST(HeadlessDesktop, AWindowAnnouncesOnTheMessageStream) {
     std::ostringstream out;
     HeadlessDesktop desktop(out);

@@ -22,6 +22,11 @@ struct ShownMessage {
     Text caption;
 };
 
+struct AskedQuestion {
+    Text question;
+    Text caption;
+};
+
 class TestDesktop : public HeadlessDesktop {
   public:
     TestDesktop() : HeadlessDesktop(log) {}
@@ -40,10 +45,21 @@ class TestDesktop : public HeadlessDesktop {
         inMessageBox = false;
     }
 
+    bool Ask(const Text& question, const Text& caption) override {
+        questions.push_back({question, caption});
+        inMessageBox = true;
+        ProcessPendingEvents();
+        inMessageBox = false;
+        return answer;
+    }
+
     std::ostringstream log;
     // The window last created.
     HeadlessWindow* window = nullptr;
     std::vector<ShownMessage> messages;
+    std::vector<AskedQuestion> questions;
+    // What the user answers to each question: Yes when true.
+    bool answer = false;
     bool inMessageBox = false;
     // Runs as the pending window events of each yield and of each message box's own
     // loop (a click, say).

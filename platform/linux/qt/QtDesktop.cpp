@@ -22,6 +22,15 @@ QSize ScreenSize() {
     return screen ? screen->geometry().size() : QSize();
 }
 
+// The button chosen. The text is shown as it is, never as markup.
+int ShowBox(QMessageBox::Icon icon, const Text& text, const Text& caption,
+            QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, ToWindowTitle(caption), ToDisplayText(text), buttons,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
 }  // namespace
 
 QtDesktop::QtDesktop(HostPathMap& hostPaths) : hostPaths_(hostPaths) {
@@ -42,11 +51,13 @@ double QtDesktop::ScreenHeightTwips() const {
 }
 
 void QtDesktop::MessageBox(const Text& text, MessageIcon icon, const Text& caption) {
-    QMessageBox box(
-        icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Information,
-        ToWindowTitle(caption), ToDisplayText(text), QMessageBox::Ok, QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowBox(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Information, text,
+            caption, QMessageBox::Ok);
+}
+
+bool QtDesktop::Ask(const Text& question, const Text& caption) {
+    return ShowBox(QMessageBox::Question, question, caption, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void QtDesktop::CloseWindowsWhen(std::function<bool()> endRequested) {

@@ -18,6 +18,7 @@ class QtDesktop final : public Desktop {
     double ScreenWidthTwips() const override;
     double ScreenHeightTwips() const override;
     void MessageBox(const Text& text, MessageIcon icon, const Text& caption) override;
+    bool Ask(const Text& question, const Text& caption) override;
 
     // From now on the event loop asks now and then whether the user wants the program to
     // end (a signal, say), and if so closes every window as its close box does.

@@ -14,6 +14,7 @@ class FaultyFileCalls : public FileCalls {
     DWORD failReads = ERROR_SUCCESS;
     DWORD failRenames = ERROR_SUCCESS;
     DWORD failFlushes = ERROR_SUCCESS;
+    DWORD failLinks = ERROR_SUCCESS;
     // Runs after each write, as whatever happens meanwhile would.
     std::function<void()> afterWrite;
 
@@ -30,6 +31,10 @@ class FaultyFileCalls : public FileCalls {
     bool Flush(HANDLE file) override { return Fail(failFlushes) && FileCalls::Flush(file); }
     bool Rename(HANDLE file, const wchar_t* to, bool replace) override {
         return Fail(failRenames) && FileCalls::Rename(file, to, replace);
+    }
+
+    bool Link(const wchar_t* existing, const wchar_t* newName) override {
+        return Fail(failLinks) && FileCalls::Link(existing, newName);
     }
 
   private:

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "FaultyFileCalls.h"
@@ -79,7 +80,7 @@ TEST_F(WindowsFileSystemTest, ACopyReplacesItsTargetAndLeavesNothingElse) {
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ήχος.wav", L"Νέος.wav", L"ゲーム.wav"}));
 }
 
-TEST_F(WindowsFileSystemTest, AFailedCopyKeepsThePreviousFileAndNamesTheReason) {
+TEST_F(WindowsFileSystemTest, AFailedCopyOrWriteKeepsThePreviousFileAndNamesTheReason) {
     Write(L"source.dta", "new");
     Write(L"target.dta", "previous");
     const struct {
@@ -91,16 +92,34 @@ TEST_F(WindowsFileSystemTest, AFailedCopyKeepsThePreviousFileAndNamesTheReason) 
         {&calls_.failFlushes, ERROR_DISK_FULL, std::errc::no_space_on_device},
         {&calls_.failRenames, ERROR_ACCESS_DENIED, std::errc::permission_denied},
     };
-    for (const auto& fault : faults) {
-        *fault.call = fault.error;
-        const std::error_code error =
-            files_.CopyFile(Path(L"source.dta"), Path(L"target.dta")).error;
-        *fault.call = ERROR_SUCCESS;
-        EXPECT_EQ(error, fault.condition) << error.message();
-        EXPECT_FALSE(error.message().empty());
-        EXPECT_EQ(Read(L"target.dta"), "previous");
-        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"source.dta", L"target.dta"}));
+    const std::function<std::error_code()> writes[] = {
+        [&] { return files_.CopyFile(Path(L"source.dta"), Path(L"target.dta")).error; },
+        [&] { return files_.WriteFile(Path(L"target.dta"), "new"); },
+    };
+    for (const auto& write : writes) {
+        for (const auto& fault : faults) {
+            *fault.call = fault.error;
+            const std::error_code error = write();
+            *fault.call = ERROR_SUCCESS;
+            EXPECT_EQ(error, fault.condition) << error.message();
+            EXPECT_FALSE(error.message().empty());
+            EXPECT_EQ(Read(L"target.dta"), "previous");
+            EXPECT_EQ(Names(), (std::vector<std::wstring>{L"source.dta", L"target.dta"}));
+        }
     }
+}
+
+TEST_F(WindowsFileSystemTest, AWholeFileIsWrittenNewOrOverTheOldAndLeavesNothingElse) {
+    // Past one write's buffer, and with a zero byte.
+    const std::string large = std::string("\0record", 8) + std::string(3 * 1024 * 1024, 'r');
+    Write(L"Ήχος.txt", "old");
+    EXPECT_FALSE(files_.WriteFile(Path(L"Ήχος.txt"), large));
+    EXPECT_FALSE(files_.WriteFile(Path(L"new.txt"), ""));
+    EXPECT_TRUE(Read(L"Ήχος.txt") == large);
+    EXPECT_EQ(Read(L"new.txt"), "");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"new.txt", L"Ήχος.txt"}));
+    EXPECT_EQ(files_.WriteFile(Path(L"no folder\\x.txt"), "x"),
+              std::errc::no_such_file_or_directory);
 }
 
 TEST_F(WindowsFileSystemTest, ACopyCancelledUnderWayGivesUpAndKeepsThePreviousFile) {
@@ -210,6 +229,37 @@ TEST_F(WindowsFileSystemTest, EntriesAreListedWithTheirKindAndAMissingFolderIsTo
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
+// Names as Windows lists them: Wine alone marks a name hidden for its leading dot.
+class WindowsListingCalls : public FaultyFileCalls {
+  public:
+    bool ListDirectory(const wchar_t* listed, std::vector<WIN32_FIND_DATAW>& entries) override {
+        if (!FileCalls::ListDirectory(listed, entries)) {
+            return false;
+        }
+        for (WIN32_FIND_DATAW& entry : entries) {
+            entry.dwFileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+        }
+        return true;
+    }
+};
+
+TEST_F(WindowsFileSystemTest, DotNamesSuchAsTheInstallersFolderAreNotListed) {
+    WindowsListingCalls calls;
+    WindowsFileSystem files(calls);
+    ASSERT_FALSE(files.CreateDirectory(Path(L".cginstall")));
+    Write(L".hidden.txt", "x");
+    Write(L"P5bFull.bmp", "x");
+    std::error_code error;
+    EXPECT_EQ(files.ListEntries(Narrow(root_.wstring()), error),
+              (std::vector<DirectoryEntry>{{"P5bFull.bmp", EntryKind::File}}));
+    EXPECT_FALSE(error);
+    // Reached by name all the same.
+    EXPECT_TRUE(files.DirectoryExists(Path(L".cginstall")));
+    EXPECT_FALSE(files.WriteFile(Path(L".cginstall\\record.txt"), "record"));
+    EXPECT_EQ(files.ListEntries(Path(L".cginstall"), error),
+              (std::vector<DirectoryEntry>{{"record.txt", EntryKind::File}}));
+}
+
 TEST_F(WindowsFileSystemTest, ADirectoryExistsOnlyAsADirectory) {
     Write(L"file.txt", "x");
     fs::create_directory(root_ / L"ゲーム");
@@ -217,6 +267,108 @@ TEST_F(WindowsFileSystemTest, ADirectoryExistsOnlyAsADirectory) {
     EXPECT_TRUE(files_.DirectoryExists(Narrow(root_.wstring()) + "\\"));
     EXPECT_FALSE(files_.DirectoryExists(Path(L"file.txt")));
     EXPECT_FALSE(files_.DirectoryExists(Path(L"missing")));
+}
+
+// The layout of an installation's record: the previous content of a replaced file is kept
+// under a link in the installer's folder, and an undo moves it back.
+TEST_F(WindowsFileSystemTest, ALinkKeepsTheOldContentWhenTheFileIsReplacedAndMovesBack) {
+    fs::create_directory(root_ / L"Data");
+    Write(L"Data\\wave1.wav", "old sound");
+    Write(L"new.wav", "new sound");
+    for (const wchar_t* folder :
+         {L".cginstall", L".cginstall\\kept", L".cginstall\\kept\\20261221T070438Z-001",
+          L".cginstall\\kept\\20261221T070438Z-001\\Data"}) {
+        ASSERT_FALSE(files_.CreateDirectory(Path(folder)));
+    }
+    const std::wstring kept = L".cginstall\\kept\\20261221T070438Z-001\\Data\\wave1.wav";
+    EXPECT_FALSE(files_.LinkFile(Path(L"Data\\wave1.wav"), Path(kept)));
+    EXPECT_EQ(files_.LinkFile(Path(L"new.wav"), Path(kept)), std::errc::file_exists);
+    EXPECT_EQ(files_.LinkFile(Path(L"gone.wav"), Path(L"Data\\gone.wav")),
+              std::errc::no_such_file_or_directory);
+    EXPECT_EQ(Read(kept), "old sound");
+
+    const CopyResult copy = files_.CopyFile(Path(L"new.wav"), Path(L"Data\\wave1.wav"));
+    EXPECT_FALSE(copy.error);
+    EXPECT_TRUE(copy.replaced);
+    EXPECT_EQ(Read(L"Data\\wave1.wav"), "new sound");
+    EXPECT_EQ(Read(kept), "old sound");
+
+    EXPECT_FALSE(files_.MoveFile(Path(kept), Path(L"Data\\wave1.wav")));
+    EXPECT_EQ(Read(L"Data\\wave1.wav"), "old sound");
+    EXPECT_FALSE(fs::exists(root_ / kept));
+    EXPECT_EQ(files_.MoveFile(Path(kept), Path(L"Data\\wave1.wav")),
+              std::errc::no_such_file_or_directory);
+}
+
+TEST_F(WindowsFileSystemTest, NoFileTakesTheNameOfADirectory) {
+    Write(L"wave1.wav", "x");
+    fs::create_directory(root_ / L"Data");
+    EXPECT_EQ(files_.MoveFile(Path(L"wave1.wav"), Path(L"Data")), std::errc::is_a_directory);
+    EXPECT_EQ(files_.WriteFile(Path(L"Data"), "x"), std::errc::is_a_directory);
+    EXPECT_TRUE(fs::is_directory(root_ / L"Data"));
+    EXPECT_EQ(Read(L"wave1.wav"), "x");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Data", L"wave1.wav"}));
+}
+
+TEST_F(WindowsFileSystemTest, AFileSystemWithoutLinksRefusesThemAsNotSupported) {
+    Write(L"wave1.wav", "x");
+    // FAT's answers.
+    for (const DWORD refusal : {ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED}) {
+        calls_.failLinks = refusal;
+        EXPECT_EQ(files_.LinkFile(Path(L"wave1.wav"), Path(L"kept.wav")),
+                  std::errc::operation_not_supported)
+            << refusal;
+        calls_.failLinks = ERROR_SUCCESS;
+        EXPECT_FALSE(fs::exists(root_ / L"kept.wav"));
+    }
+}
+
+TEST_F(WindowsFileSystemTest, FilesAndOnlyEmptyDirectoriesAreRemoved) {
+    fs::create_directory(root_ / L"Data");
+    Write(L"Data\\p9tPlace.txt", "x");
+    EXPECT_EQ(files_.RemoveDirectory(Path(L"Data")), std::errc::directory_not_empty);
+    EXPECT_FALSE(files_.RemoveFile(Path(L"Data\\p9tPlace.txt")));
+    EXPECT_EQ(files_.RemoveFile(Path(L"Data\\p9tPlace.txt")), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(files_.RemoveDirectory(Path(L"Data")));
+    EXPECT_EQ(files_.RemoveDirectory(Path(L"Data")), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(Names(), std::vector<std::wstring>{});
+}
+
+TEST_F(WindowsFileSystemTest, AFolderWrittenIntoIsEmptyOnceItsFilesAreRemoved) {
+    fs::create_directory(root_ / L"records");
+    EXPECT_FALSE(files_.WriteFile(Path(L"records\\20261221T070438Z-001.txt"), "record"));
+    EXPECT_FALSE(files_.RemoveFile(Path(L"records\\20261221T070438Z-001.txt")));
+    EXPECT_FALSE(files_.RemoveDirectory(Path(L"records")));
+    EXPECT_EQ(Names(), std::vector<std::wstring>{});
+}
+
+TEST_F(WindowsFileSystemTest, LinksAndMovesRunBesideCopies) {
+    Write(L"source.wav", std::string(256 * 1024, 's'));
+    constexpr int kThreads = 4;
+    for (int i = 0; i < kThreads; ++i) {
+        Write(L"game" + std::to_wstring(i) + L".wav", "old " + std::to_string(i));
+    }
+    std::vector<std::error_code> errors(kThreads * 3);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            const std::wstring game = L"game" + std::to_wstring(i) + L".wav";
+            const std::wstring kept = L"kept" + std::to_wstring(i) + L".wav";
+            errors[i * 3] = files_.LinkFile(Path(game), Path(kept));
+            errors[i * 3 + 1] = files_.CopyFile(Path(L"source.wav"), Path(game)).error;
+            errors[i * 3 + 2] = files_.MoveFile(Path(kept), Path(L"back" + std::to_wstring(i)));
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        for (int step = 0; step < 3; ++step) {
+            EXPECT_FALSE(errors[i * 3 + step]) << i << ": " << errors[i * 3 + step].message();
+        }
+        EXPECT_EQ(Read(L"back" + std::to_wstring(i)), "old " + std::to_string(i));
+        EXPECT_TRUE(Read(L"game" + std::to_wstring(i) + L".wav") == std::string(256 * 1024, 's'));
+    }
 }
 
 // Links as Windows lists them: reparse points whose target opens as another path, or as

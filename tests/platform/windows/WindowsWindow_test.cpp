@@ -476,5 +476,34 @@ TEST_F(WindowsWindowTest, AMessageBoxIsModalWithItsTextCaptionAndOneButton) {
     EXPECT_EQ(text, L"Sorry, the file opponent2.dta is missing.");
 }
 
+TEST_F(WindowsWindowTest, AQuestionBoxHasYesAndNoAndTellsWhichWasChosen) {
+    window_.SetVisible(true);
+    for (const int button : {IDYES, IDNO}) {
+        std::wstring text;
+        bool hasOk = true;
+        bool hasNo = false;
+        std::thread user([&] {
+            HWND box = nullptr;
+            for (int i = 0; i < 400 && box == nullptr; ++i) {
+                Sleep(25);
+                box = FindWindowW(L"#32770", L"Brasmoor");
+            }
+            if (box == nullptr) {
+                return;
+            }
+            text = TextOf(GetDlgItem(box, 0xFFFF));
+            hasOk = GetDlgItem(box, IDOK) != nullptr;
+            hasNo = GetDlgItem(box, IDNO) != nullptr;
+            PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0);
+        });
+        const bool yes = desktop_.Ask("Undo the installation of Knights of Ash?", "Brasmoor");
+        user.join();
+        EXPECT_EQ(yes, button == IDYES);
+        EXPECT_EQ(text, L"Undo the installation of Knights of Ash?");
+        EXPECT_FALSE(hasOk);
+        EXPECT_TRUE(hasNo);
+    }
+}
+
 }  // namespace
 }  // namespace cg::testing

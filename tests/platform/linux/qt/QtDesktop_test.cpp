@@ -100,6 +100,29 @@ TEST_F(QtDesktopTest, MessageBoxesShowTextIconCaptionAndOneOkButton) {
     EXPECT_EQ(information.format, Qt::PlainText);
 }
 
+TEST_F(QtDesktopTest, AQuestionBoxHasYesAndNoAndTellsWhichWasChosen) {
+    for (const QMessageBox::StandardButton chosen : {QMessageBox::Yes, QMessageBox::No}) {
+        ShownBox shown;
+        QTimer::singleShot(0, [&shown, chosen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown.caption = box->windowTitle();
+            shown.text = box->text();
+            shown.icon = box->icon();
+            shown.buttons = static_cast<int>(box->buttons().size());
+            shown.format = box->textFormat();
+            box->button(chosen)->click();
+        });
+        const bool yes = desktop_.Ask("Undo <b>Knights of Ash</b>?", "Brasmoor");
+        EXPECT_EQ(yes, chosen == QMessageBox::Yes);
+        EXPECT_EQ(shown.caption, QStringLiteral("Brasmoor"));
+        EXPECT_EQ(shown.text, QStringLiteral("Undo <b>Knights of Ash</b>?"));
+        EXPECT_EQ(shown.icon, QMessageBox::Question);
+        EXPECT_EQ(shown.buttons, 2);
+        EXPECT_EQ(shown.format, Qt::PlainText);
+    }
+}
+
 TEST_F(QtDesktopTest, YieldHandlesPostedEventsAndReturns) {
     int handled = 0;
     QObject receiver;
