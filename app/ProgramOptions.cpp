@@ -42,15 +42,26 @@ std::vector<ProgramArgument> KnownArguments(std::span<const ProgramArgument> pla
 
 ProgramOptions ParseProgramOptions(const Text& commandLine,
                                    std::span<const ProgramArgument> platformArguments) {
+    constexpr std::string_view kConfirm = " --confirm";
+    if (std::string_view(commandLine).ends_with(kConfirm)) {
+        ProgramOptions options = ParseProgramOptions(
+            commandLine.substr(0, commandLine.size() - kConfirm.size()), platformArguments);
+        if (options.command != Command::UndoInstallation || options.recordId.empty() ||
+            options.confirm) {
+            return {};
+        }
+        options.confirm = true;
+        return options;
+    }
     for (const ProgramArgument& argument : KnownArguments(platformArguments)) {
         if (argument.name == commandLine) {
-            return {argument.command, {}};
+            return {argument.command, {}, false};
         }
         const std::string_view line = commandLine;
         if (argument.takesRecordId && line.size() > argument.name.size() &&
             line.starts_with(argument.name) && line[argument.name.size()] == ' ' &&
             LooksLikeRecordId(line.substr(argument.name.size() + 1))) {
-            return {argument.command, std::string(line.substr(argument.name.size() + 1))};
+            return {argument.command, std::string(line.substr(argument.name.size() + 1)), false};
         }
     }
     return {};

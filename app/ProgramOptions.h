@@ -47,11 +47,15 @@ struct ProgramOptions {
     Command command = Command::ShowWindow;
     // The record an argument named; empty when none.
     std::string recordId = {};
+    // "--uninstall ID --confirm", as the list of installed programs starts it: the undo
+    // asks once in a box before it begins, and reports in one.
+    bool confirm = false;
 };
 
 // From the arguments after the program's name, joined by single blanks: one known
 // argument alone, exactly as written, asks for its command, and one that takes a record
-// ID may be followed by one, as NextRecordId makes them; anything else shows the window.
+// ID may be followed by one, as NextRecordId makes them, and an undo of one named by
+// " --confirm"; anything else shows the window.
 ProgramOptions ParseProgramOptions(const Text& commandLine,
                                    std::span<const ProgramArgument> platformArguments = {});
 

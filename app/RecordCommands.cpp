@@ -10,6 +10,7 @@
 #include "app/ExitStatus.h"
 #include "app/GetGamePath.h"
 #include "app/InstallationPreview.h"
+#include "app/UninstallEntry.h"
 #include "text/Printable.h"
 
 namespace cg {
@@ -53,6 +54,18 @@ Text WhyUnreadable(const RecordError& error) {
     return "cannot be read: " +
            (error.line > 0 ? "line " + NumberText(error.line) + ": " : Text()) +
            Printable(error.what);
+}
+
+// What the player is asked before an undo started from the list of installed programs.
+Text UndoQuestion(RecordStore& store, const std::string& id) {
+    const auto read = store.Read(id);
+    const auto* record = std::get_if<InstallationRecord>(&read);
+    if (record == nullptr) {
+        return "Undo installation " + id + "?";
+    }
+    return "Undo the installation of character group " + NumberText(record->group) + " from " +
+           Printable(record->pack) + ", made " + UtcTime(record->when) +
+           "? The files it added are removed and those it replaced are put back.";
 }
 
 bool Wrote(Kind kind) {
@@ -326,7 +339,7 @@ CommandReport UndoInstallation(FileSystem& files, const Text& gameDirectory, con
         }
         record = std::get<InstallationRecord>(named);
         if (record.state == RecordState::Undone) {
-            return {"installation " + id + " is undone already\n", 0};
+            return {"installation " + id + " is undone already\n", 0, id};
         }
         if (record.state == RecordState::InProgress) {
             return {"cginstall: installation " + id + " is still in progress\n", 1};
@@ -405,13 +418,15 @@ CommandReport UndoInstallation(FileSystem& files, const Text& gameDirectory, con
         return {WriteFailureLine(store, record, error), 1};
     }
     report.text += "installation " + record.id + " is undone\n";
+    report.undone = record.id;
     return report;
 }
 
 std::optional<CommandReport> RunRecordCommand(FileSystem& files, SettingsStore& settings,
                                               const Text& packDirectory,
                                               const ProgramOptions& options,
-                                              const RecoverInterrupted& recover) {
+                                              const RecoverInterrupted& recover,
+                                              const UndoSurroundings& surroundings) {
     if (options.command != Command::ListInstallations &&
         options.command != Command::VerifyInstallations &&
         options.command != Command::UndoInstallation) {
@@ -436,7 +451,27 @@ std::optional<CommandReport> RunRecordCommand(FileSystem& files, SettingsStore& 
     if (options.command == Command::VerifyInstallations) {
         return VerifyInstallations(store, options.recordId);
     }
-    return UndoInstallation(files, game.path, packDirectory, options.recordId, recover);
+    if (options.confirm && surroundings.desktop &&
+        !surroundings.desktop->Ask(UndoQuestion(store, options.recordId), gameTitle)) {
+        return CommandReport{"installation " + options.recordId + " is left as it is\n", 0};
+    }
+    CommandReport report =
+        UndoInstallation(files, game.path, packDirectory, options.recordId, recover);
+    if (!report.undone.empty() && surroundings.installedApps) {
+        if (const std::error_code error =
+                surroundings.installedApps->Remove(UninstallEntryKey(report.undone))) {
+            report.text +=
+                "cginstall: its entry in the list of installed programs could not be "
+                "removed: " +
+                Printable(error.message()) + "\n";
+        }
+    }
+    if (options.confirm && surroundings.desktop) {
+        surroundings.desktop->MessageBox(
+            report.text, report.status == 0 ? MessageIcon::Information : MessageIcon::Critical,
+            gameTitle);
+    }
+    return report;
 }
 
 }  // namespace cg

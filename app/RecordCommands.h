@@ -6,7 +6,9 @@
 
 #include "app/ProgramOptions.h"
 #include "app/RecordStore.h"
+#include "platform/Desktop.h"
 #include "platform/FileSystem.h"
+#include "platform/InstalledApps.h"
 #include "platform/SettingsStore.h"
 #include "text/Text.h"
 
@@ -16,6 +18,8 @@ namespace cg {
 struct CommandReport {
     Text text;
     int status = 0;
+    // The installation an undo found undone at its end.
+    std::string undone = {};
 };
 
 // Brings a record left in progress by an interrupted installation to its end, before an
@@ -43,11 +47,22 @@ CommandReport VerifyInstallations(RecordStore& store, const std::string& id);
 CommandReport UndoInstallation(FileSystem& files, const Text& gameDirectory, const Text& packFolder,
                                const std::string& id, const RecoverInterrupted& recover);
 
+// What an undo reaches beyond the game directory.
+struct UndoSurroundings {
+    // Where "--confirm" asks before an undo and tells how it ended.
+    Desktop* desktop = nullptr;
+    // The list of installed programs, which loses the entry of an installation undone;
+    // none where the system keeps none.
+    InstalledApps* installedApps = nullptr;
+};
+
 // Finds the game directory as "--dry-run" does, then runs the command on the records the
-// options ask for; nothing for any other command.
+// options ask for; nothing for any other command. An undo asked to confirm that is not
+// confirmed does nothing, with status 0.
 std::optional<CommandReport> RunRecordCommand(FileSystem& files, SettingsStore& settings,
                                               const Text& packDirectory,
                                               const ProgramOptions& options,
-                                              const RecoverInterrupted& recover);
+                                              const RecoverInterrupted& recover,
+                                              const UndoSurroundings& surroundings = {});
 
 }  // namespace cg

@@ -14,6 +14,7 @@
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDesktop.h"
 #include "platform/windows/WindowsFileSystem.h"
+#include "platform/windows/WindowsInstalledApps.h"
 #include "platform/windows/WindowsProcess.h"
 #include "platform/windows/WindowsSettingsStore.h"
 
@@ -54,8 +55,14 @@ int Run() {
         return Print(process, desktop, report.text, cg::Code(report.status));
     }
     // The recovery of an interrupted installation is to be passed here; none is written yet.
-    if (const auto report = cg::RunRecordCommand(files, settings, process.ProgramDirectory(),
-                                                 options, cg::RecoverInterrupted())) {
+    cg::WindowsInstalledApps installedApps;
+    if (const auto report =
+            cg::RunRecordCommand(files, settings, process.ProgramDirectory(), options,
+                                 cg::RecoverInterrupted(), {&desktop, &installedApps})) {
+        // Started from the list of installed programs, it has told in a box already.
+        if (options.confirm) {
+            return report->status;
+        }
         return Print(process, desktop, report->text, report->status);
     }
     cg::InstallerModule module;

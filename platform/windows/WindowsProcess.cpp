@@ -29,6 +29,16 @@ WindowsProcess::~WindowsProcess() {
 }
 
 Text WindowsProcess::ProgramDirectory() {
+    const std::wstring path = Widen(ProgramFile());
+    const std::size_t separator = path.rfind(L'\\');
+    if (separator == std::wstring::npos) {
+        return {};
+    }
+    // A drive's root keeps its separator, as "C:" alone would name a current directory.
+    return Narrow(path.substr(0, separator == 2 ? 3 : separator));
+}
+
+Text WindowsProcess::ProgramFile() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
@@ -42,12 +52,7 @@ Text WindowsProcess::ProgramDirectory() {
         }
         path.resize(path.size() * 2);
     }
-    const std::size_t separator = path.rfind(L'\\');
-    if (separator == std::wstring::npos) {
-        return {};
-    }
-    // A drive's root keeps its separator, as "C:" alone would name a current directory.
-    return Narrow(path.substr(0, separator == 2 ? 3 : separator));
+    return Narrow(path);
 }
 
 Text WindowsProcess::CommandLine() {

@@ -13,6 +13,8 @@ class WindowsProcess : public Process {
     WindowsProcess& operator=(const WindowsProcess&) = delete;
 
     Text ProgramDirectory() override;
+    // The program's own file, as the system started it.
+    Text ProgramFile();
     // As the C runtime splits the command line, then joined by single blanks.
     Text CommandLine() override;
     std::optional<std::string> EnvironmentVariable(std::string_view name) override;

@@ -60,12 +60,14 @@ TEST(ProgramOptions, AKnownArgumentAloneAsksForItsCommandAndAnythingElseShowsThe
     }
 }
 
-// A command on the records takes at most one ID, shaped as NextRecordId makes them.
+// A command on the records takes at most one ID, shaped as NextRecordId makes them; an
+// undo of one named may ask first.
 TEST(ProgramOptions, ACommandOnTheRecordsMayNameARecord) {
     struct Case {
         const char* commandLine;
         Command command;
         const char* recordId;
+        bool confirm = false;
     };
     const Case cases[] = {
         {"--list", Command::ListInstallations, ""},
@@ -84,11 +86,20 @@ TEST(ProgramOptions, ACommandOnTheRecordsMayNameARecord) {
         {"--uninstall20261221T070438Z-001", Command::ShowWindow, ""},
         {"--UNINSTALL", Command::ShowWindow, ""},
         {"--dry-run 20261221T070438Z-001", Command::ShowWindow, ""},
+        {"--uninstall 20261221T070438Z-001 --confirm", Command::UndoInstallation,
+         "20261221T070438Z-001", true},
+        {"--uninstall --confirm", Command::ShowWindow, ""},
+        {"--verify 20261221T070438Z-001 --confirm", Command::ShowWindow, ""},
+        {"--uninstall 20261221T070438Z-001 --CONFIRM", Command::ShowWindow, ""},
+        {"--uninstall 20261221T070438Z-001  --confirm", Command::ShowWindow, ""},
+        {"--uninstall 20261221T070438Z-001 --confirm --confirm", Command::ShowWindow, ""},
+        {"--confirm", Command::ShowWindow, ""},
     };
     for (const Case& c : cases) {
         const ProgramOptions options = ParseProgramOptions(c.commandLine);
         EXPECT_EQ(options.command, c.command) << '"' << c.commandLine << '"';
         EXPECT_EQ(options.recordId, c.recordId) << '"' << c.commandLine << '"';
+        EXPECT_EQ(options.confirm, c.confirm) << '"' << c.commandLine << '"';
     }
 }
 

@@ -8,9 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/UninstallEntry.h"
 #include "tests/record/RecordTesting.h"
 #include "tests/support/FakeFileSystem.h"
+#include "tests/support/FakeInstalledApps.h"
 #include "tests/support/FakeSettingsStore.h"
+#include "tests/support/FormHarness.h"
 
 namespace cg::testing {
 namespace {
@@ -382,6 +385,73 @@ TEST(RunRecordCommand, FindsTheGameAsAnInstallationDoes) {
                                   Command::PreviewInstallation, Command::PrintHelp}) {
         EXPECT_FALSE(RunRecordCommand(files, settings, kPack, {command}, {}));
     }
+}
+
+// As the list of installed programs starts it: asked once before, told once after, and
+// its entry goes with the installation.
+TEST(RunRecordCommand, AnUndoToConfirmAsksFirstAndTellsInABox) {
+    for (const bool yes : {false, true}) {
+        Harness h;
+        FakeSettingsStore settings;
+        settings.Write("Brasmoor", "Settings", "Program Path", "C:\\Games\\Brasmoor");
+        h.files.AddFile(kGame + "Data\\wave1.wav", "game sound");
+        const Tree before = TreeOf(h.files);
+        Install(h.files, kFirst, kPackFiles);
+        const Tree installed = TreeOf(h.files);
+        FakeInstalledApps apps;
+        apps.entries[UninstallEntryKey(kFirst)] = {};
+        apps.entries[UninstallEntryKey(kSecond)] = {};
+        TestDesktop desktop;
+        desktop.answer = yes;
+
+        ProgramOptions options{Command::UndoInstallation, kFirst, true};
+        const auto report =
+            RunRecordCommand(h.files, settings, "C:\\Elsewhere", options, {}, {&desktop, &apps});
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->status, 0) << report->text;
+        ASSERT_EQ(desktop.questions.size(), 1u);
+        EXPECT_EQ(desktop.questions[0].question,
+                  "Undo the installation of character group 3 from C:\\Packs\\Knights of Ash, "
+                  "made 2026-12-21 07:04:38 UTC? The files it added are removed and those it "
+                  "replaced are put back.");
+        if (!yes) {
+            EXPECT_EQ(TreeOf(h.files), installed);
+            EXPECT_TRUE(desktop.messages.empty());
+            EXPECT_EQ(apps.entries.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(TreeOf(h.files), before);
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        EXPECT_EQ(desktop.messages[0].text, "installation " + kFirst + " is undone\n");
+        EXPECT_EQ(apps.entries.count(UninstallEntryKey(kFirst)), 0u);
+        EXPECT_EQ(apps.entries.count(UninstallEntryKey(kSecond)), 1u);
+    }
+}
+
+// Typed by hand, an undo asks nothing; the entry goes only once the installation is undone.
+TEST(RunRecordCommand, AnUndoTakesItsEntryFromTheListOnlyOnceUndone) {
+    Harness h;
+    FakeSettingsStore settings;
+    settings.Write("Brasmoor", "Settings", "Program Path", "C:\\Games\\Brasmoor");
+    Install(h.files, kFirst, kPackFiles);
+    h.files.AddFile(kGame + "Data\\wave1.wav", "changed by the player");
+    FakeInstalledApps apps;
+    apps.entries[UninstallEntryKey(kFirst)] = {};
+    TestDesktop desktop;
+    const ProgramOptions options{Command::UndoInstallation, kFirst, false};
+
+    auto report = RunRecordCommand(h.files, settings, kPack, options, {}, {&desktop, &apps});
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->status, 1);
+    EXPECT_EQ(apps.entries.size(), 1u);
+
+    h.files.AddFile(kGame + "Data\\wave1.wav", "pack sound");
+    report = RunRecordCommand(h.files, settings, kPack, options, {}, {&desktop, &apps});
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->status, 0) << report->text;
+    EXPECT_TRUE(apps.entries.empty());
+    EXPECT_TRUE(desktop.questions.empty());
+    EXPECT_TRUE(desktop.messages.empty());
 }
 
 }  // namespace
