@@ -91,16 +91,11 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
         record_.lines.push_back(line);
     }
 
-    std::error_code error;
-    if (record_.id.empty()) {
-        error = std::make_error_code(std::errc::file_exists);
-    } else {
-        error = store_.Write(record_);
-    }
-    if (error) {
+    const std::error_code error = record_.id.empty() ? std::error_code() : store_.Write(record_);
+    if (record_.id.empty() || error) {
         // As before records: nothing is kept, nothing is refused for want of it, and no
         // empty folder of ours is left.
-        unrecorded_ = error.message();
+        unrecorded_ = error ? error.message() : "every record ID of this second is taken";
         store_.RemoveFolder(kRecordsFolder);
         store_.RemoveFolder(kRecordFolder);
         for (auto& [step, intent] : intents_) {

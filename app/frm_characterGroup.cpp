@@ -296,10 +296,9 @@ InstallationResult frm_characterGroup::Install() {
     }
 
     InstallationRecord header;
-    if (const std::optional<std::string> id = NextRecordId(process_.Now(), store.Ids())) {
-        header.id = *id;
-    }
     header.when = process_.Now();
+    // None is left only after 999 installations within the second: the run goes unrecorded.
+    header.id = NextRecordId(header.when, store.Ids()).value_or("");
     header.program = "cginstall " + Text(build::kVersion);
     header.pack = packDir.substr(0, packDir.size() - 1);
     header.group = module_.groupNumber;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <tuple>
 #include <variant>
 
@@ -164,6 +166,23 @@ TEST(InstallationRecord, AReinstallCopiesNothingAndAChangedFileIsReplacedAlone) 
                                         {Kind::Replaced, "Wave\\Sword.wav"}}));
     EXPECT_EQ(run.At(KeptOf(third, "Wave\\Sword.wav")), "Sword.wav");
     EXPECT_EQ(run.Problems(), std::vector<Problem>{});
+}
+
+TEST(InstallationRecord, TheWindowAnswersWhileTheTargetsAreLookedAtAndEndEndsTheProgram) {
+    RecordedRun run;
+    for (const char* target : {"Data\\opponent2.dta", "p5\\Pos\\p5TPlace.txt", "Wave\\Sword.wav"}) {
+        run.h.files.AddFile(kGame + target, "the game's own");
+    }
+    ASSERT_EQ(run.h.Start(), std::nullopt);
+    // A disk slow enough that the look before the first copy outlasts the window's patience.
+    run.h.files.beforeRead = [](const Text&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    run.h.desktop.pendingEvents = [&] {
+        dynamic_cast<HeadlessButton&>(*run.h.Form().cmd_end).Click();
+    };
+    EXPECT_EQ(run.h.Click(run.h.Form().cmd_install), 4);
+    EXPECT_TRUE(run.h.files.copies.empty());
 }
 
 // A replacement that fails, however, leaves the game's file as it was and nothing kept.
