@@ -108,7 +108,12 @@ CopyOutcome MakeCopy(const InstallStep& step, const TargetIntent& intent, const 
         outcome.copied.replaced = true;
     }
     if (!outcome.copied.error && (intent.kind == Kind::Create || intent.kind == Kind::Replace)) {
+        // The copy holds the pack file's bytes: where the target cannot be read back just
+        // now, the pack file tells them.
         outcome.written = ContentOfFile(disk, target);
+        if (!outcome.written) {
+            outcome.written = ContentOfFile(disk, packDir + step.source);
+        }
     }
     return outcome;
 }

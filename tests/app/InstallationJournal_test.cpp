@@ -168,6 +168,16 @@ TEST(InstallationRecord, AReinstallCopiesNothingAndAChangedFileIsReplacedAlone) 
     EXPECT_EQ(run.Problems(), std::vector<Problem>{});
 }
 
+TEST(InstallationRecord, ACopyThatCannotBeReadBackIsRecordedWithThePackFilesContent) {
+    RecordedRun run;
+    run.h.files.unreadableFiles.insert(FakeFileSystem::Key(kGame + "Wave\\Sword.wav"));
+    EXPECT_EQ(run.Install(), std::nullopt);
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
+    const RecordLine sword = run.Record(kFirstId).lines.back();
+    EXPECT_EQ(sword.kind, Kind::Created);
+    EXPECT_EQ(sword.content, ContentOf("Sword.wav"));
+}
+
 TEST(InstallationRecord, TheWindowAnswersWhileTheTargetsAreLookedAtAndEndEndsTheProgram) {
     RecordedRun run;
     for (const char* target : {"Data\\opponent2.dta", "p5\\Pos\\p5TPlace.txt", "Wave\\Sword.wav"}) {
