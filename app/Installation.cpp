@@ -75,7 +75,7 @@ void AwaitAnswering(std::unique_lock<std::mutex>& lock, std::condition_variable&
 // the file system has links, so that the copy's atomic replace leaves it there, else
 // moved aside and moved back should the copy fail.
 CopyOutcome MakeCopy(const InstallStep& step, const TargetIntent& intent, const Text& packDir,
-                     FileReader& disk, FileWriter& writer) {
+                     FileWriter& writer) {
     using Kind = TargetIntent::Kind;
     const Text target = TargetOf(step);
     CopyOutcome outcome;
@@ -99,23 +99,30 @@ CopyOutcome MakeCopy(const InstallStep& step, const TargetIntent& intent, const 
     }
     outcome.copied = writer.CopyFile(packDir + step.source, target);
     if (intent.kind == Kind::Replace) {
-        // A copy made again alone keeps again; the record's end checks what is left.
+        // A failed copy left the target as it was, so that a copy made again alone keeps
+        // again; the record's end checks what is left.
         if (outcome.copied.error && moved) {
             writer.MoveFile(intent.kept, target);
-        } else if (outcome.copied.error && ContentOfFile(disk, target) == intent.keptContent) {
+        } else if (outcome.copied.error) {
             writer.RemoveFile(intent.kept);
         }
         outcome.copied.replaced = true;
     }
-    if (!outcome.copied.error && (intent.kind == Kind::Create || intent.kind == Kind::Replace)) {
-        // The copy holds the pack file's bytes: where the target cannot be read back just
-        // now, the pack file tells them.
-        outcome.written = ContentOfFile(disk, target);
-        if (!outcome.written) {
-            outcome.written = ContentOfFile(disk, packDir + step.source);
-        }
-    }
     return outcome;
+}
+
+// What a recorded copy wrote. The copy holds the pack file's bytes: where the target
+// cannot be read back just now, the pack file tells them.
+void ReadBack(const InstallStep& step, const TargetIntent& intent, const Text& packDir,
+              FileReader& disk, CopyOutcome& outcome) {
+    if (outcome.copied.error ||
+        (intent.kind != TargetIntent::Kind::Create && intent.kind != TargetIntent::Kind::Replace)) {
+        return;
+    }
+    outcome.written = ContentOfFile(disk, TargetOf(step));
+    if (!outcome.written) {
+        outcome.written = ContentOfFile(disk, packDir + step.source);
+    }
 }
 
 // What the calling thread keeps of a run: the directories it made and why copies failed.
@@ -350,9 +357,17 @@ class Installation::Workers {
             ++busy_;
             lock.unlock();
             CopyOutcome outcome;
+            const InstallStep& copy = plan_.steps[step];
+            const TargetIntent& intent = journal_.IntentOf(step);
             try {
-                outcome =
-                    MakeCopy(plan_.steps[step], journal_.IntentOf(step), packDir_, disk_, writer_);
+                outcome = MakeCopy(copy, intent, packDir_, writer_);
+                lock.lock();
+                // A program about to end reads nothing more.
+                const bool leaving = leaving_;
+                lock.unlock();
+                if (!leaving) {
+                    ReadBack(copy, intent, packDir_, disk_, outcome);
+                }
             } catch (...) {
                 outcome.exception = std::current_exception();
             }
@@ -454,9 +469,10 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
                         result.files.push_back(run.ResultOf(step, workers_->Take(i, events.waiting),
                                                             result.files.size(), i));
                     } else {
-                        result.files.push_back(run.ResultOf(
-                            step, MakeCopy(step, journal_.IntentOf(i), packDir_, disk_, writer_),
-                            result.files.size(), i));
+                        CopyOutcome outcome =
+                            MakeCopy(step, journal_.IntentOf(i), packDir_, writer_);
+                        ReadBack(step, journal_.IntentOf(i), packDir_, disk_, outcome);
+                        result.files.push_back(run.ResultOf(step, outcome, result.files.size(), i));
                     }
                     if (step.counted) {
                         events.countedCopy();
