@@ -9,6 +9,7 @@
 #include "pack/PackNaming.h"
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/PosixFileSystem.h"
+#include "record/InstallationRecord.h"
 #include "tests/support/FormHarness.h"
 #include "tests/support/TempDirectory.h"
 #include "tools/demo/Pack.h"
@@ -20,14 +21,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The files under a directory that differ from what was expected there, named only, so
-// a failure does not print whole pictures; files the game had before are left out.
+// a failure does not print whole pictures; files the game had before are left out, and so
+// is the installer's own folder of records.
 std::vector<std::string> Differences(const fs::path& root,
                                      const std::map<std::string, std::string>& expected) {
     std::vector<std::string> differences;
     std::set<std::string> seen;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string relative = fs::relative(entry.path(), root).string();
-        if (!entry.is_regular_file() || relative == "Brasmoor.exe") {
+        if (!entry.is_regular_file() || relative == "Brasmoor.exe" ||
+            relative.starts_with(std::string(kRecordFolder) + "/")) {
             continue;
         }
         seen.insert(relative);
