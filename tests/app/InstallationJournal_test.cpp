@@ -226,6 +226,11 @@ TEST(InstallationRecord, AFailedReplacementLeavesThePreviousContentAtTheTarget) 
         {"a move aside that fails", true,
          [&](FakeFileSystem& files) { files.writeFailures[FakeFileSystem::Key(kept)] = broken; },
          "its previous content could not be kept: " + broken.message(), 2},
+        {"a kept folder that cannot be made", false,
+         [&](FakeFileSystem& files) {
+             files.createFailures[FakeFileSystem::Key(kGame + KeptOf(kFirstId, "Wave"))] = broken;
+         },
+         "its previous content could not be kept: " + broken.message(), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,6 +366,48 @@ TEST(Recovery, RollsBackEveryTargetOfARecordInProgressAndRemovesTheFoldersItMade
     EXPECT_EQ(
         RecoverInterruptedInstallations(store, [&](const Text& line) { told.push_back(line); }), 0);
     EXPECT_TRUE(told.empty());
+}
+
+TEST(Recovery, NamesEachFileItCannotPutBackAndLeavesTheRecordToBePlannedAgain) {
+    FakeFileSystem game;
+    game.AddFile(kGame + "Wave\\Changed.wav", "changed since");
+    game.AddFile(kGame + "Wave\\Replaced.wav", "replaced, new");
+    game.AddFile(kGame + KeptOf(kFirstId, "Wave\\Replaced.wav"), "replaced, old");
+    InstallationRecord record{
+        kFirstId, RecordState::InProgress, {}, "cginstall 0.1.0", "/packs/group", 2, {}};
+    for (const std::string name : {"Changed.wav", "Replaced.wav"}) {
+        const std::string target = "Wave\\" + name;
+        record.lines.push_back({Kind::Replacing,
+                                target,
+                                {},
+                                KeptOf(kFirstId, target),
+                                ContentOf(name == "Changed.wav" ? "lost" : "replaced, old"),
+                                {}});
+    }
+    RecordStore store(game, game, kGame);
+    ASSERT_FALSE(store.Write(record));
+    // The disk refuses the restore at first.
+    game.writeFailures[FakeFileSystem::Key(kGame + "Wave\\Replaced.wav")] =
+        std::make_error_code(std::errc::io_error);
+    std::vector<Text> told;
+    const auto tell = [&](const Text& line) { told.push_back(line); };
+    const Text of = " of the interrupted installation " + kFirstId;
+
+    EXPECT_EQ(RecoverInterruptedInstallations(store, tell), 1);
+    EXPECT_EQ(told, (std::vector<Text>{
+                        "cginstall: left Wave\\Changed.wav" + of +
+                            ": its previous content is lost: the kept copy is missing or changed",
+                        "cginstall: could not roll back Wave\\Replaced.wav" + of + ": " +
+                            std::make_error_code(std::errc::io_error).message()}));
+    EXPECT_EQ(std::get<InstallationRecord>(store.Read(kFirstId)).state, RecordState::InProgress);
+
+    game.writeFailures.clear();
+    told.clear();
+    EXPECT_EQ(RecoverInterruptedInstallations(store, tell), 1);
+    EXPECT_EQ(game.Contents(kGame + "Wave\\Replaced.wav"), "replaced, old");
+    EXPECT_EQ(game.Contents(kGame + "Wave\\Changed.wav"), "changed since");
+    EXPECT_EQ(std::get<InstallationRecord>(store.Read(kFirstId)).state, RecordState::Complete);
+    EXPECT_EQ(told.back(), "cginstall: rolled back the interrupted installation " + kFirstId);
 }
 
 TEST(Recovery, AnInstallationRollsBackTheRunItFindsInterruptedBeforeAnythingElse) {
