@@ -33,6 +33,27 @@ std::size_t Depth(const std::string& path) {
     return static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
 }
 
+// Our folders that held the kept copies of a record rolled back; no record names them.
+void RemoveEmptyKeptFolders(RecordStore& store, const InstallationRecord& record) {
+    const std::string top = KeptPathFor(record.id, "");
+    std::set<std::string> folders;
+    for (const RecordLine& line : record.lines) {
+        // Each folder above the kept copy, up to the record's own.
+        for (std::string folder = line.kept; !line.kept.empty() && folder.size() >= top.size();) {
+            folder.resize(folder.rfind('\\'));
+            folders.insert(folder);
+        }
+    }
+    std::vector<std::string> deepestFirst(folders.begin(), folders.end());
+    std::stable_sort(
+        deepestFirst.begin(), deepestFirst.end(),
+        [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+    for (const std::string& folder : deepestFirst) {
+        // One that still holds a file stays, as it should.
+        store.RemoveFolder(folder);
+    }
+}
+
 }  // namespace
 
 InstallationJournal::InstallationJournal(RecordStore& store, FileReader& disk, Text gameDir,
@@ -263,6 +284,7 @@ int RecoverInterruptedInstallations(RecordStore& store,
         std::erase_if(recovered.lines, [&](const RecordLine& line) {
             return line.kind == Kind::Folder && gone.count(line.target) > 0;
         });
+        RemoveEmptyKeptFolders(store, *record);
         if (const std::error_code error = store.Write(recovered)) {
             tell("cginstall: the record " + Printable(RecordPath(id)) +
                  " could not be written: " + error.message());

@@ -342,10 +342,10 @@ TEST(Recovery, RollsBackEveryTargetOfARecordInProgressAndRemovesTheFoldersItMade
     files.erase(FakeFileSystem::Key(kGame + RecordPath(kFirstId)));
     EXPECT_EQ(files, interrupted.before);
     std::set<std::string> folders = interrupted.files.Directories();
-    // Our own folder aside.
-    std::erase_if(folders, [](const std::string& folder) {
-        return folder.starts_with(FakeFileSystem::Key(kGame + ".cginstall"));
-    });
+    // Our own folders stay, and only they: the kept copies' are gone.
+    for (const char* ours : {".cginstall", ".cginstall\\records", ".cginstall\\kept"}) {
+        EXPECT_EQ(folders.erase(FakeFileSystem::Key(kGame + ours)), 1u) << ours;
+    }
     EXPECT_EQ(folders, interrupted.beforeFolders);
 
     const auto read = store.Read(kFirstId);
