@@ -278,6 +278,8 @@ InstallationResult frm_characterGroup::Install() {
     for (const Text& directory : TargetDirectoriesOfEveryGroup(gameDir)) {
         fileSystem_.RemoveStaleTemporaries(directory);
     }
+    // A record is written aside before it takes its name, as a copy is.
+    fileSystem_.RemoveStaleTemporaries(store.PathOf(kRecordsFolder));
     // A disk that runs full halfway leaves the group half installed. Sizes tell the room
     // first: comparing contents reads a reinstalled pack twice over before the first copy,
     // and can only lower the figure, so it is done only when sizes alone find it short.

@@ -187,8 +187,9 @@ TEST(Installation, ClearsOurStaleTemporariesOfEveryGroupBeforeTheFirstCopy) {
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
     EXPECT_EQ(copiesBeforeLastCleanup, 0u);
     const auto& cleaned = run.h.files.staleTemporaryCleanups;
-    for (const Text& directory : {Text("Data"), Text("p5\\Pos"), Text("p8\\Voice"), Text("Wave"),
-                                  Text("p1"), Text("p1\\Pics"), Text("p12\\Text")}) {
+    for (const Text& directory :
+         {Text("Data"), Text("p5\\Pos"), Text("p8\\Voice"), Text("Wave"), Text("p1"),
+          Text("p1\\Pics"), Text("p12\\Text"), Text(".cginstall\\records")}) {
         EXPECT_NE(std::find(cleaned.begin(), cleaned.end(), kGame + directory), cleaned.end())
             << directory;
     }
