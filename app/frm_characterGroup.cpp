@@ -270,6 +270,7 @@ InstallationResult frm_characterGroup::Install() {
     }
     // The run before, if any, is over.
     installation_.reset();
+    journal_.reset();
     RecordStore& store = records_.emplace(fileSystem_, fileSystem_, gameDir);
     // A run killed part way is rolled back before anything else touches the game.
     RecoverInterruptedInstallations(store,
