@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/FileContent.h"
 #include "util/WorkerThreads.h"
 
 namespace cg {
@@ -32,6 +33,10 @@ constexpr auto kAnswerEvery = std::chrono::milliseconds(20);
 // What one copy did.
 struct CopyOutcome {
     CopyResult copied;
+    // Why the target's previous content could not be kept, when no copy was made for that.
+    Text unkept;
+    // What a recorded target holds after the copy, read back.
+    std::optional<Content> written;
     // What the copy threw, for the calling thread to throw again.
     std::exception_ptr exception;
 };
@@ -66,20 +71,73 @@ void AwaitAnswering(std::unique_lock<std::mutex>& lock, std::condition_variable&
     }
 }
 
-CopyOutcome MakeCopy(const InstallStep& step, const Text& packDir, FileWriter& writer) {
-    return {writer.CopyFile(packDir + step.source, TargetOf(step)), {}};
+// A file is replaced only once its previous content is kept: under a second name where
+// the file system has links, so that the copy's atomic replace leaves it there, else
+// moved aside and moved back should the copy fail.
+CopyOutcome MakeCopy(const InstallStep& step, const TargetIntent& intent, const Text& packDir,
+                     FileWriter& writer) {
+    using Kind = TargetIntent::Kind;
+    const Text target = TargetOf(step);
+    CopyOutcome outcome;
+    if (intent.kind == Kind::Unkept) {
+        outcome.copied.error = std::make_error_code(std::errc::operation_not_permitted);
+        outcome.unkept = intent.reason;
+        return outcome;
+    }
+    bool moved = false;
+    if (intent.kind == Kind::Replace) {
+        std::error_code kept = writer.LinkFile(target, intent.kept);
+        if (kept == std::errc::operation_not_supported) {
+            kept = writer.MoveFile(target, intent.kept);
+            moved = !kept;
+        }
+        if (kept) {
+            outcome.copied.error = kept;
+            outcome.unkept = UnkeptReason(kept.message());
+            return outcome;
+        }
+    }
+    outcome.copied = writer.CopyFile(packDir + step.source, target);
+    if (intent.kind == Kind::Replace) {
+        // A failed copy left the target as it was, so that a copy made again alone keeps
+        // again; the record's end checks what is left.
+        if (outcome.copied.error && moved) {
+            writer.MoveFile(intent.kept, target);
+        } else if (outcome.copied.error) {
+            writer.RemoveFile(intent.kept);
+        }
+        outcome.copied.replaced = true;
+    }
+    return outcome;
+}
+
+// What a recorded copy wrote. The copy holds the pack file's bytes: where the target
+// cannot be read back just now, the pack file tells them.
+void ReadBack(const InstallStep& step, const TargetIntent& intent, const Text& packDir,
+              FileReader& disk, CopyOutcome& outcome) {
+    if (outcome.copied.error ||
+        (intent.kind != TargetIntent::Kind::Create && intent.kind != TargetIntent::Kind::Replace)) {
+        return;
+    }
+    outcome.written = ContentOfFile(disk, TargetOf(step));
+    if (!outcome.written) {
+        outcome.written = ContentOfFile(disk, packDir + step.source);
+    }
 }
 
 // What the calling thread keeps of a run: the directories it made and why copies failed.
 class Run {
   public:
-    Run(FileReader& disk, FileWriter& writer, const Text& packDir)
-        : disk_(disk), writer_(writer), packDir_(packDir) {}
+    Run(FileReader& disk, FileWriter& writer, const Text& packDir, InstallationJournal& journal)
+        : disk_(disk), writer_(writer), packDir_(packDir), journal_(journal) {}
 
     // A directory that already exists is no failure. One that cannot be made is the
     // reason its copies fail, and its subdirectories' too, so that reason is kept for them.
     void MakeDirectory(const Text& directory) {
         const std::error_code error = writer_.CreateDirectory(directory);
+        if (!error) {
+            journal_.FolderMade(directory);
+        }
         if (!error || error == std::errc::file_exists) {
             return;
         }
@@ -93,21 +151,39 @@ class Run {
         unmadeDirectories_[directory] = unmade;
     }
 
-    FileResult ResultOf(const InstallStep& step, const CopyOutcome& outcome, std::size_t index) {
+    FileResult ResultOf(const InstallStep& step, const CopyOutcome& outcome, std::size_t index,
+                        std::size_t stepIndex) {
         if (outcome.exception) {
             std::rethrow_exception(outcome.exception);
         }
-        if (!outcome.copied.error) {
-            written_[TargetOf(step)] = index;
+        const TargetIntent::Kind intent = journal_.IntentOf(stepIndex).kind;
+        const bool recorded =
+            intent == TargetIntent::Kind::Create || intent == TargetIntent::Kind::Replace;
+        // A copy whose content cannot be read back cannot be checked or undone.
+        if (!outcome.copied.error && (!recorded || outcome.written)) {
+            written_[TargetOf(step)] = {index, stepIndex};
+            if (recorded) {
+                journal_.Wrote(stepIndex, *outcome.written);
+            }
             return {step.source,
                     outcome.copied.replaced ? FileResult::Outcome::Replaced
                                             : FileResult::Outcome::Installed,
                     {},
                     {}};
         }
+        FileResult failed = FailureOf(step, outcome);
+        journal_.Failed(stepIndex, failed.reason);
+        return failed;
+    }
+
+    FileResult FailureOf(const InstallStep& step, const CopyOutcome& outcome) {
         FileResult failed{step.source, FileResult::Outcome::Failed, {}, {}};
-        if (const auto unmade = unmadeDirectories_.find(step.directory);
-            unmade != unmadeDirectories_.end()) {
+        if (!outcome.copied.error) {
+            failed.reason = "it could not be read back after the copy";
+        } else if (!outcome.unkept.empty()) {
+            failed.reason = outcome.unkept;
+        } else if (const auto unmade = unmadeDirectories_.find(step.directory);
+                   unmade != unmadeDirectories_.end()) {
             failed.reason = "its folder could not be made: " + unmade->second.error.message();
             failed.unwritableFolder = unmade->second.unwritableFolder;
         } else {
@@ -124,9 +200,10 @@ class Run {
     // A copy the flush found did not reach the disk failed after all.
     void Unwritten(const UnwrittenCopy& copy, std::vector<FileResult>& files) const {
         if (const auto written = written_.find(copy.target); written != written_.end()) {
-            files[written->second].outcome = FileResult::Outcome::Failed;
-            files[written->second].reason =
-                "could not be written to the disk: " + copy.error.message();
+            FileResult& file = files[written->second.result];
+            file.outcome = FileResult::Outcome::Failed;
+            file.reason = "could not be written to the disk: " + copy.error.message();
+            journal_.Failed(written->second.step, file.reason);
         }
     }
 
@@ -153,12 +230,18 @@ class Run {
         return error.message();
     }
 
+    struct Written {
+        std::size_t result;
+        std::size_t step;
+    };
+
     FileReader& disk_;
     FileWriter& writer_;
     const Text& packDir_;
+    InstallationJournal& journal_;
     std::map<Text, Unmade> unmadeDirectories_;
-    // The result of each target copied, by its path.
-    std::map<Text, std::size_t> written_;
+    // The result and step of each target copied, by its path.
+    std::map<Text, Written> written_;
 };
 
 }  // namespace
@@ -167,8 +250,9 @@ class Run {
 // outcome until the calling thread takes it.
 class Installation::Workers {
   public:
-    Workers(const InstallationPlan& plan, const Text& packDir, FileWriter& writer, int threads)
-        : plan_(plan), packDir_(packDir), writer_(writer) {
+    Workers(const InstallationPlan& plan, const Text& packDir, const InstallationJournal& journal,
+            FileReader& disk, FileWriter& writer, int threads)
+        : plan_(plan), packDir_(packDir), journal_(journal), disk_(disk), writer_(writer) {
         threads_.Start(static_cast<std::size_t>(threads), [this] { Work(); });
     }
 
@@ -273,8 +357,17 @@ class Installation::Workers {
             ++busy_;
             lock.unlock();
             CopyOutcome outcome;
+            const InstallStep& copy = plan_.steps[step];
+            const TargetIntent& intent = journal_.IntentOf(step);
             try {
-                outcome = MakeCopy(plan_.steps[step], packDir_, writer_);
+                outcome = MakeCopy(copy, intent, packDir_, writer_);
+                lock.lock();
+                // A program about to end reads nothing more.
+                const bool leaving = leaving_;
+                lock.unlock();
+                if (!leaving) {
+                    ReadBack(copy, intent, packDir_, disk_, outcome);
+                }
             } catch (...) {
                 outcome.exception = std::current_exception();
             }
@@ -290,6 +383,8 @@ class Installation::Workers {
 
     const InstallationPlan& plan_;
     const Text& packDir_;
+    const InstallationJournal& journal_;
+    FileReader& disk_;
     FileWriter& writer_;
     std::mutex mutex_;
     std::condition_variable work_;
@@ -307,15 +402,16 @@ class Installation::Workers {
     WorkerThreads threads_;
 };
 
-Installation::Installation(FileReader& disk, FileWriter& writer, InstallationPlan plan,
-                           Text packDir, Text gameDir, int copyThreads)
+Installation::Installation(FileReader& disk, FileWriter& writer, InstallationJournal& journal,
+                           InstallationPlan plan, Text packDir, Text gameDir, int copyThreads)
     : disk_(disk),
       writer_(writer),
+      journal_(journal),
       plan_(std::move(plan)),
       packDir_(std::move(packDir)),
       gameDir_(std::move(gameDir)),
       copyThreads_(copyThreads),
-      workers_(std::make_unique<Workers>(plan_, packDir_, writer_, copyThreads_)) {
+      workers_(std::make_unique<Workers>(plan_, packDir_, journal_, disk_, writer_, copyThreads_)) {
     if (!workers_->Started()) {
         workers_.reset();
     }
@@ -325,7 +421,7 @@ Installation::~Installation() = default;
 
 InstallationResult Installation::CarryOut(const InstallationEvents& events) {
     InstallationResult result;
-    Run run(disk_, writer_, packDir_);
+    Run run(disk_, writer_, packDir_, journal_);
 
     const std::vector<InstallStep>& steps = plan_.steps;
     // One thread copies only what the plan has reached, as a run without threads would.
@@ -343,7 +439,8 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
             if (step.action == InstallStep::Action::MakeDirectory) {
                 run.MakeDirectory(step.directory);
             } else if (step.action == InstallStep::Action::Copy && step.skipReason.empty() &&
-                       workers_) {
+                       workers_ &&
+                       journal_.IntentOf(handedOut).kind != TargetIntent::Kind::Identical) {
                 workers_->Add(handedOut);
                 ++copiesAhead;
             }
@@ -352,6 +449,7 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
     };
 
     try {
+        journal_.Begin(plan_, packDir_, events.waiting);
         for (std::size_t i = 0; i < steps.size(); ++i) {
             handOut(i);
             const InstallStep& step = steps[i];
@@ -362,13 +460,19 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
                     if (!step.skipReason.empty()) {
                         result.files.push_back(
                             {step.source, FileResult::Outcome::Skipped, step.skipReason, {}});
+                    } else if (journal_.IntentOf(i).kind == TargetIntent::Kind::Identical) {
+                        // The target already holds it.
+                        result.files.push_back(
+                            {step.source, FileResult::Outcome::Replaced, {}, {}});
                     } else if (workers_) {
                         --copiesAhead;
                         result.files.push_back(run.ResultOf(step, workers_->Take(i, events.waiting),
-                                                            result.files.size()));
+                                                            result.files.size(), i));
                     } else {
-                        result.files.push_back(run.ResultOf(step, MakeCopy(step, packDir_, writer_),
-                                                            result.files.size()));
+                        CopyOutcome outcome =
+                            MakeCopy(step, journal_.IntentOf(i), packDir_, writer_);
+                        ReadBack(step, journal_.IntentOf(i), packDir_, disk_, outcome);
+                        result.files.push_back(run.ResultOf(step, outcome, result.files.size(), i));
                     }
                     if (step.counted) {
                         events.countedCopy();
@@ -397,6 +501,9 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
     if (flushed.error && run.Wrote()) {
         result.writeFailure = flushed.error.message();
     }
+    result.recordFailure = journal_.Finish();
+    result.recordFile = journal_.RecordFile();
+    result.unrecorded = journal_.Unrecorded();
     return result;
 }
 

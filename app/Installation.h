@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/InstallationJournal.h"
 #include "app/InstallationPlan.h"
 #include "app/InstallationResult.h"
 #include "platform/FileReader.h"
@@ -31,9 +32,10 @@ class Installation {
   public:
     // From the pack directory (ending in "\") into the game directory. With copyThreads 1
     // the copies are made one at a time in the plan's order, none ahead of it. Only where
-    // no thread can be started are they made on the calling thread.
-    Installation(FileReader& disk, FileWriter& writer, InstallationPlan plan, Text packDir,
-                 Text gameDir, int copyThreads);
+    // no thread can be started are they made on the calling thread. The journal records
+    // the run.
+    Installation(FileReader& disk, FileWriter& writer, InstallationJournal& journal,
+                 InstallationPlan plan, Text packDir, Text gameDir, int copyThreads);
     ~Installation();
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
@@ -61,6 +63,7 @@ class Installation {
 
     FileReader& disk_;
     FileWriter& writer_;
+    InstallationJournal& journal_;
     const InstallationPlan plan_;
     const Text packDir_;
     const Text gameDir_;

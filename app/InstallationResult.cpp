@@ -21,7 +21,7 @@ bool Installed(const FileResult& file) {
 }  // namespace
 
 bool InstallationResult::Complete() const {
-    return !writeFailure && std::all_of(files.begin(), files.end(), Installed);
+    return !writeFailure && !recordFailure && std::all_of(files.begin(), files.end(), Installed);
 }
 
 std::vector<FileResult> InstallationResult::NotInstalled() const {

@@ -26,8 +26,14 @@ struct InstallationResult {
     std::vector<FileResult> files;
     // Why what was written may not have reached the disk, when that is so.
     std::optional<Text> writeFailure;
+    // The installation's record, as a game path, when it has one.
+    std::optional<Text> recordFile;
+    // Why the installation has no record, when it has none.
+    std::optional<Text> unrecorded;
+    // Why its record could not be written complete, when that is so.
+    std::optional<Text> recordFailure;
 
-    // Every file installed or replaced, and all of it on the disk.
+    // Every file installed or replaced, all of it on the disk, and its record written.
     bool Complete() const;
     // At least one file installed or replaced.
     bool AnyInstalled() const;

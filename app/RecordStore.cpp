@@ -102,6 +102,10 @@ std::error_code RecordStore::Apply(const FileAction& action) {
     return {};
 }
 
+std::error_code RecordStore::RemoveFolder(std::string_view recordPath) {
+    return writer_.RemoveDirectory(PathOf(recordPath));
+}
+
 ObservedFiles RecordStore::Observe(const std::vector<InstallationRecord>& records) {
     ObservedFiles files;
     const auto observe = [&](const std::string& path) {

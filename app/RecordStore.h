@@ -38,6 +38,8 @@ class RecordStore {
     // Carries out one step of a plan: a restore is a move of the kept copy over the target,
     // so that the kept name is gone once the content is back. Leave does nothing.
     std::error_code Apply(const FileAction& action);
+    // Removes a folder of a record that is empty; errc::directory_not_empty when it is not.
+    std::error_code RemoveFolder(std::string_view recordPath);
     // What the disk holds now at each target and kept copy the records name.
     ObservedFiles Observe(const std::vector<InstallationRecord>& records);
     // Whether a file stands at a path Observe left out: one that cannot be read, which the

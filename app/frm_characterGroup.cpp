@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/BuildSettings.h"
 #include "app/CharacterGroupLayout.h"
 #include "app/ExitStatus.h"
 #include "app/GetGamePath.h"
@@ -267,10 +268,19 @@ InstallationResult frm_characterGroup::Install() {
         std::errc::operation_canceled) {
         process_.End(Code(ExitStatus::EndedDuringInstallation));
     }
+    // The run before, if any, is over.
+    installation_.reset();
+    journal_.reset();
+    RecordStore& store = records_.emplace(fileSystem_, fileSystem_, gameDir);
+    // A run killed part way is rolled back before anything else touches the game.
+    RecoverInterruptedInstallations(store,
+                                    [this](const Text& line) { process_.WriteErrorLine(line); });
     // What a run that was cut short left behind, whichever group it installed.
     for (const Text& directory : TargetDirectoriesOfEveryGroup(gameDir)) {
         fileSystem_.RemoveStaleTemporaries(directory);
     }
+    // A record is written aside before it takes its name, as a copy is.
+    fileSystem_.RemoveStaleTemporaries(store.PathOf(kRecordsFolder));
     // A disk that runs full halfway leaves the group half installed. Sizes tell the room
     // first: comparing contents reads a reinstalled pack twice over before the first copy,
     // and can only lower the figure, so it is done only when sizes alone find it short.
@@ -288,7 +298,15 @@ InstallationResult frm_characterGroup::Install() {
         EndRefused(*refusal);
     }
 
-    installation_.emplace(fileSystem_, fileSystem_, plan, packDir, gameDir,
+    InstallationRecord header;
+    header.when = process_.Now();
+    // None is left only after 999 installations within the second: the run goes unrecorded.
+    header.id = NextRecordId(header.when, store.Ids()).value_or("");
+    header.program = "cginstall " + Text(build::kVersion);
+    header.pack = packDir.substr(0, packDir.size() - 1);
+    header.group = module_.groupNumber;
+    InstallationJournal& journal = journal_.emplace(store, fileSystem_, gameDir, std::move(header));
+    installation_.emplace(fileSystem_, fileSystem_, journal, plan, packDir, gameDir,
                           CopyThreadsFor(process_, fileSystem_, gameDir));
     InstallationResult result = installation_->CarryOut(
         {[this] { ReportProgress(); }, [this] { desktop_.Yield(); }, [this] { desktop_.Yield(); }});
@@ -327,7 +345,20 @@ void frm_characterGroup::ShowResult(const InstallationResult& result) {
                                 "could not be written to the disk: " + *result.writeFailure,
                                 {}});
         }
+        if (result.recordFailure) {
+            failures.push_back(
+                {*result.recordFile,
+                 FileResult::Outcome::Failed,
+                 "the record of this installation could not be written: " + *result.recordFailure,
+                 {}});
+        }
         // Every one for scripts, before a box that may wait for a click; the box stays short.
+        // A tree that refuses our record refuses files too: its lack goes with their list.
+        if (result.unrecorded) {
+            process_.WriteErrorLine(
+                "cginstall: this installation is not recorded, so it cannot be undone: " +
+                *result.unrecorded);
+        }
         std::vector<Text> folders;
         for (const FileResult& failure : failures) {
             process_.WriteErrorLine("cginstall: " + NotInstalledLine(failure));
@@ -357,6 +388,12 @@ void frm_characterGroup::ShowResult(const InstallationResult& result) {
             text += "These folders could not be written: " + shown + ".\n";
         }
         text += "The full list is on standard error.";
+        if (result.recordFile && !result.recordFailure) {
+            text +=
+                "\nThe record of this installation is " +
+                Printable(fileSystem_.ToHostPath(*result.recordFile).value_or(*result.recordFile)) +
+                ".";
+        }
         desktop_.MessageBox(text, MessageIcon::Critical, gameTitle);
     }
     window_->Announce(caption);

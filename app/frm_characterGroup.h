@@ -11,6 +11,7 @@
 #include "app/InstallationResult.h"
 #include "app/InstallerModule.h"
 #include "app/ProgramOptions.h"
+#include "app/RecordStore.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
@@ -95,6 +96,9 @@ class frm_characterGroup {
 
     // One installation run.
     bool installing_ = false;
+    // The records of the game directory, and the record of the run, which outlive it.
+    std::optional<RecordStore> records_;
+    std::optional<InstallationJournal> journal_;
     // The run under way, to be stopped before the program ends.
     std::optional<Installation> installation_;
     int copiedCount_ = 0;

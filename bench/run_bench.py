@@ -413,10 +413,14 @@ def write_reference_script(path, pack, game, directories, copies, processes=1):
 
 
 def tree(root):
-    """Every file and directory under root: relative path -> size (None for directories)."""
+    """Every file and directory under root: relative path -> size (None for directories).
+    The installer's own folder of records and kept copies is left out: the reference
+    copies write none."""
     found = {}
     for directory, subdirectories, files in os.walk(root):
         relative = os.path.relpath(directory, root)
+        if relative == ".":
+            subdirectories[:] = [name for name in subdirectories if name != ".cginstall"]
         for name in subdirectories:
             found[os.path.normpath(os.path.join(relative, name))] = None
         for name in files:

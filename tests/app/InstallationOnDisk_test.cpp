@@ -5,10 +5,12 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <variant>
 
 #include "pack/PackNaming.h"
 #include "platform/linux/PathMapper.h"
 #include "platform/linux/PosixFileSystem.h"
+#include "record/InstallationRecord.h"
 #include "tests/support/FormHarness.h"
 #include "tests/support/TempDirectory.h"
 #include "tools/demo/Pack.h"
@@ -20,14 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The files under a directory that differ from what was expected there, named only, so
-// a failure does not print whole pictures; files the game had before are left out.
+// a failure does not print whole pictures; files the game had before are left out, and so
+// is the installer's own folder of records.
 std::vector<std::string> Differences(const fs::path& root,
                                      const std::map<std::string, std::string>& expected) {
     std::vector<std::string> differences;
     std::set<std::string> seen;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string relative = fs::relative(entry.path(), root).string();
-        if (!entry.is_regular_file() || relative == "Brasmoor.exe") {
+        if (!entry.is_regular_file() || relative == "Brasmoor.exe" ||
+            relative.starts_with(std::string(kRecordFolder) + "/")) {
             continue;
         }
         seen.insert(relative);
@@ -148,6 +152,34 @@ TEST_F(InstallationOnDisk, ASecondRunReplacesEveryFile) {
     }
     EXPECT_EQ(Install(), 0) << (desktop_.messages.empty() ? "" : desktop_.messages[0].text);
     EXPECT_EQ(Differences(game_, Expected("Data", "Wave", "p5")), std::vector<std::string>{});
+}
+
+TEST_F(InstallationOnDisk, ASecondRunKeepsEveryFileItReplacesAndRecordsBothRuns) {
+    ASSERT_EQ(Install(), 0);
+    const std::map<std::string, std::string> first = Expected("Data", "Wave", "p5");
+    const fs::path pack = temp_.Path() / "pack";
+    for (const demo::PackFile& file : pack_.files) {
+        std::ofstream(pack / file.name, std::ios::binary | std::ios::app) << "changed";
+    }
+    EXPECT_EQ(Install(), 0) << (desktop_.messages.empty() ? "" : desktop_.messages[0].text);
+    const std::string second = "20261221T000000Z-002";
+    for (const auto& [target, bytes] : first) {
+        const fs::path kept = game_ / kRecordFolder / "kept" / second / target;
+        EXPECT_TRUE(fs::exists(kept) && demo::ReadFileBytes(kept) == bytes) << target;
+    }
+    for (const std::string& id : {std::string("20261221T000000Z-001"), second}) {
+        const auto read =
+            ReadRecord(demo::ReadFileBytes(game_ / kRecordFolder / "records" / (id + ".txt")));
+        ASSERT_TRUE(std::holds_alternative<InstallationRecord>(read)) << id;
+        const InstallationRecord& record = std::get<InstallationRecord>(read);
+        EXPECT_EQ(record.state, RecordState::Complete) << id;
+        const RecordLine::Kind wrote =
+            id == second ? RecordLine::Kind::Replaced : RecordLine::Kind::Created;
+        EXPECT_EQ(std::count_if(record.lines.begin(), record.lines.end(),
+                                [&](const RecordLine& line) { return line.kind == wrote; }),
+                  static_cast<long>(first.size()))
+            << id;
+    }
 }
 
 TEST_F(InstallationOnDisk, WithoutAWaveDirectoryTheWavesAreReportedAndNothingIsCreated) {

@@ -113,8 +113,10 @@ TEST(CarryingOutAPlan, TellsWhatBecameOfEveryFile) {
                                              2, kGame);
     int counted = 0;
     int yields = 0;
+    RecordStore store(files, files, kGame);
+    InstallationJournal journal(store, files, kGame, {});
     const InstallationResult result =
-        Installation(files, files, plan, "/pack/", kGame, kCopyThreads)
+        Installation(files, files, journal, plan, "/pack/", kGame, kCopyThreads)
             .CarryOut({[&] { ++counted; }, [&] { ++yields; }, {}});
 
     using Outcome = FileResult::Outcome;

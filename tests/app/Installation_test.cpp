@@ -15,6 +15,10 @@ namespace cg::testing {
 namespace {
 
 const Text kGame = "C:\\Games\\Brasmoor\\";
+// The last line of a failure box: the first record made at FakeProcess's time.
+const Text kRecordNamed =
+    "\nThe record of this installation is "
+    "c:/games/brasmoor/.cginstall/records/20261221t000000z-001.txt.";
 
 // Starts the window over a pack and clicks the install button.
 struct InstallRun {
@@ -113,14 +117,16 @@ TEST(Installation, ProgressRoundsHalvesToEven) {
     EXPECT_EQ(run.h.ProgressShown(), (std::vector<int>{12, 25, 38, 50, 62, 75, 100}));
 }
 
-TEST(Installation, ASecondRunReplacesEveryFile) {
+TEST(Installation, ASecondRunReplacesTheFilesThatChangedAndCopiesNoneOfTheOthers) {
     InstallRun run({"opponent2.dta", "P5tPlace.txt", "Greet5.tlk", "Sword.wav"});
+    run.h.process.environment["CGINSTALL_COPY_THREADS"] = "1";
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
     run.h.files.AddFile("/packs/group/Greet5.tlk", "new words");
     run.h.files.AddFile("/packs/group/Sword.wav", "new sound");
     run.h.files.copies.clear();
     EXPECT_EQ(run.h.Click(run.h.Form().cmd_install), std::nullopt);
-    EXPECT_EQ(run.h.files.copies.size(), 4u);
+    EXPECT_EQ(CopiedTargets(run.h.files),
+              (std::vector<Text>{"p5\\Text\\Greet5.tlk", "Wave\\Sword.wav"}));
     EXPECT_EQ(run.h.files.Contents(kGame + "p5\\Text\\Greet5.tlk"), "new words");
     EXPECT_EQ(run.h.files.Contents(kGame + "Wave\\Sword.wav"), "new sound");
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
@@ -137,11 +143,13 @@ TEST(Installation, StopsBeforeWritingWhenTheGameDiskHasTooLittleRoom) {
         bool again;
         std::uintmax_t free;
         bool refused;
+        // Identical files are not copied again.
+        std::size_t copies;
     };
     const Case cases[] = {
-        {"just enough", false, needed, false},
-        {"too little", false, needed - 1, true},
-        {"identical files and their directories take none", true, 0, false},
+        {"just enough", false, needed, false, 3},
+        {"too little", false, needed - 1, true, 0},
+        {"identical files and their directories take none", true, 0, false, 0},
     };
     for (const Case& c : cases) {
         InstallRun run({"opponent2.dta", "P5tPlace.txt", "Sword.wav"});
@@ -155,7 +163,7 @@ TEST(Installation, StopsBeforeWritingWhenTheGameDiskHasTooLittleRoom) {
         const auto ended = run.h.Click(run.h.Form().cmd_install);
         if (!c.refused) {
             EXPECT_EQ(ended, std::nullopt) << c.name;
-            EXPECT_EQ(run.h.files.copies.size(), 3U) << c.name;
+            EXPECT_EQ(run.h.files.copies.size(), c.copies) << c.name;
             continue;
         }
         EXPECT_EQ(ended, 1) << c.name;
@@ -179,8 +187,9 @@ TEST(Installation, ClearsOurStaleTemporariesOfEveryGroupBeforeTheFirstCopy) {
     EXPECT_EQ(run.StartAndInstall(), std::nullopt);
     EXPECT_EQ(copiesBeforeLastCleanup, 0u);
     const auto& cleaned = run.h.files.staleTemporaryCleanups;
-    for (const Text& directory : {Text("Data"), Text("p5\\Pos"), Text("p8\\Voice"), Text("Wave"),
-                                  Text("p1"), Text("p1\\Pics"), Text("p12\\Text")}) {
+    for (const Text& directory :
+         {Text("Data"), Text("p5\\Pos"), Text("p8\\Voice"), Text("Wave"), Text("p1"),
+          Text("p1\\Pics"), Text("p12\\Text"), Text(".cginstall\\records")}) {
         EXPECT_NE(std::find(cleaned.begin(), cleaned.end(), kGame + directory), cleaned.end())
             << directory;
     }
@@ -360,7 +369,8 @@ TEST(Installation, TheBoxNamesTenFailuresAndStandardErrorEveryOne) {
             << text;
         EXPECT_NE(text.find("Wave19.wav"), Text::npos);
         EXPECT_EQ(text.find("Wave20.wav"), Text::npos);
-        EXPECT_TRUE(text.ends_with("\n... and 14 more.\n\nThe full list is on standard error."))
+        EXPECT_TRUE(text.ends_with("\n... and 14 more.\n\nThe full list is on standard error." +
+                                   kRecordNamed))
             << text;
     }
 }
@@ -383,7 +393,8 @@ TEST(Installation, TheBoxNamesTheFoldersThatCouldNotBeWritten) {
     EXPECT_NE(text.find("\np6Win.bmp: "), Text::npos) << text;
     EXPECT_TRUE(
         text.ends_with("\n\nThese folders could not be written: c:/games/brasmoor/data, "
-                       "c:/games/brasmoor.\nThe full list is on standard error."))
+                       "c:/games/brasmoor.\nThe full list is on standard error." +
+                       kRecordNamed))
         << text;
 
     InstallRun one({"opponent2.dta", "P5tPlace.txt"});
@@ -393,7 +404,8 @@ TEST(Installation, TheBoxNamesTheFoldersThatCouldNotBeWritten) {
     ASSERT_EQ(one.h.desktop.messages.size(), 1u);
     EXPECT_TRUE(one.h.desktop.messages[0].text.ends_with(
         "\n\nThe folder c:/games/brasmoor/p5/pos could not be written.\nThe full list is on "
-        "standard error."))
+        "standard error." +
+        kRecordNamed))
         << one.h.desktop.messages[0].text;
 }
 
@@ -428,7 +440,7 @@ TEST(Installation, ACopyTheFlushFindsUnwrittenIsNamedAsNotInstalled) {
                   "These files could not be installed:\n\nSword.wav: could not be written to the "
                   "disk: " +
                       std::make_error_code(std::errc::io_error).message() +
-                      "\n\nThe full list is on standard error.");
+                      "\n\nThe full list is on standard error." + kRecordNamed);
     }
 }
 
@@ -856,7 +868,8 @@ TEST(CopyThreads, ACopyThatFindsTheDiskFullOrNoDescriptorFreeBesideOthersIsMadeA
         // Only the link out of the pack is left out.
         EXPECT_EQ(busy.run.h.desktop.messages[0].text,
                   "These files could not be installed:\n\np5Link.bmp: it links outside the "
-                  "pack\n\nThe full list is on standard error.");
+                  "pack\n\nThe full list is on standard error." +
+                      kRecordNamed);
     }
 }
 

@@ -14,9 +14,10 @@ from harness.installer import (COMPLETE, CREATION_CAPTION, FILES_MISSING_MESSAGE
                                GAME_MISSING_MESSAGE, GAME_NOT_FOUND, GROUP_2_CAPTION,
                                OPPONENT_MISSING_MESSAGE, PORTRAITS, R_RATED_TITLE_LABEL,
                                TITLE_LABEL, check_portraits, showing, wait_ready)
-from harness.packs import (Demo, add_huge_file, add_large_files, check_installed,
-                           check_partly_installed, check_unchanged, expected_copies,
-                           files_under, game_directory, temporaries_under, tree)
+from harness.packs import (RECORD_FOLDER, Demo, add_huge_file, add_large_files,
+                           check_installed, check_partly_installed, check_unchanged,
+                           expected_copies, files_under, game_directory, temporaries_under,
+                           tree)
 from harness.waiting import Failure, Skipped, check, check_equal, wait_until
 from harness.xsession import SCREEN_HEIGHT, SCREEN_WIDTH, ManagedWindow
 
@@ -698,8 +699,10 @@ def dry_run_headless(context):
 
     before = tree(game)
     check_equal(context.start_headless(pack, prefix, "/cgi").wait(), 0, "exit status of /cgi")
+    # The installation's record is no file of the pack.
     added = {path.lower() for path, content in tree(game).items()
-             if path not in before and content != "dir"}
+             if path not in before and content != "dir"
+             and not path.startswith(RECORD_FOLDER + os.sep)}
     check_equal(states["created"], added, "the files the installation created")
 
     changed = sorted(added)[0]

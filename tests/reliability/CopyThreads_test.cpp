@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/TemporaryName.h"
+#include "record/InstallationRecord.h"
 #include "tests/reliability/DiskInstallation.h"
 #include "tests/reliability/InstallerProcess.h"
 #include "tests/reliability/TreeFiles.h"
@@ -102,7 +103,8 @@ Observed InstallPackWithFailures(int copyThreads) {
          at = observed.log.find(root, at)) {
         observed.log.replace(at, root.size(), "<scratch>");
     }
-    observed.game = Snapshot(installation.Game());
+    // The records tell the time of each run.
+    observed.game = SnapshotExcept(installation.Game(), {std::string(kRecordFolder)});
     return observed;
 }
 

@@ -10,10 +10,14 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 
+#include "record/InstallationRecord.h"
+#include "record/RecordPlans.h"
 #include "tests/reliability/DiskInstallation.h"
 #include "tests/reliability/InstallerProcess.h"
 #include "tests/reliability/TreeFiles.h"
+#include "util/ContentHash.h"
 
 namespace cg::testing {
 namespace {
@@ -90,6 +94,43 @@ class CrashSafety : public ::testing::Test {
         return versions;
     }
 
+    // The records of the game directory, oldest first.
+    std::vector<InstallationRecord> Records() const {
+        const fs::path folder = installation_.Game() / ".cginstall" / "records";
+        std::vector<fs::path> paths;
+        if (fs::exists(folder)) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                paths.push_back(entry.path());
+            }
+        }
+        std::sort(paths.begin(), paths.end());
+        std::vector<InstallationRecord> records;
+        for (const fs::path& path : paths) {
+            const auto read = ReadRecord(demo::ReadFileBytes(path));
+            if (const auto* record = std::get_if<InstallationRecord>(&read)) {
+                records.push_back(*record);
+            } else {
+                ADD_FAILURE() << path << ": " << std::get<RecordError>(read).what;
+            }
+        }
+        return records;
+    }
+
+    // Every file of the game directory, by its path as records name it.
+    ObservedFiles Observed() const {
+        ObservedFiles files;
+        for (const fs::directory_entry& entry :
+             fs::recursive_directory_iterator(installation_.Game())) {
+            if (entry.is_regular_file()) {
+                std::string path = fs::relative(entry.path(), installation_.Game()).string();
+                std::replace(path.begin(), path.end(), '/', '\\');
+                const std::string bytes = demo::ReadFileBytes(entry.path());
+                files.emplace(path, Content{bytes.size(), HashOf(bytes)});
+            }
+        }
+        return files;
+    }
+
     DiskInstallation installation_;
     std::map<std::string, std::array<std::size_t, 2>> digests_;
 };
@@ -159,6 +200,98 @@ TEST_F(CrashSafety, KilledAtRandomEveryTargetIsOldOrNewAndTheNextRunFinishes) {
         EXPECT_EQ(version, 1) << target;
     }
     EXPECT_EQ(TemporariesUnder(installation_.Game()), std::vector<std::string>{});
+}
+
+// A replacement keeps the previous content first: a run killed at any moment leaves it at
+// the target or under its kept name, the next run rolls that run back, and in the end the
+// records tell the whole tree.
+TEST_F(CrashSafety, KilledAtRandomNoPreviousContentIsLostAndTheRecordsTellTheTree) {
+    ASSERT_EQ(Install(0), 0);
+    // Installed again, the same pack copies nothing.
+    const std::set<ino_t> installed = InodesUnder(installation_.Game());
+    ASSERT_EQ(Install(0), 0);
+    const std::vector<InstallationRecord> two = Records();
+    ASSERT_EQ(two.size(), 2u);
+    for (const RecordLine& line : two.back().lines) {
+        EXPECT_EQ(line.kind, RecordLine::Kind::Identical) << line.target;
+    }
+    std::set<ino_t> now = InodesUnder(installation_.Game());
+    EXPECT_TRUE(std::includes(now.begin(), now.end(), installed.begin(), installed.end()))
+        << "a file identical to the pack's was copied again";
+
+    // How long the copies of a run over the other version take, from the first one seen.
+    Clock::duration copying{};
+    {
+        const std::set<ino_t> previous = InodesUnder(installation_.Game());
+        InstallerProcess process = Start(1);
+        ASSERT_TRUE(WaitForCopiesUnderWay(process, installation_.Game(), previous, 1));
+        const Clock::time_point first = Clock::now();
+        ASSERT_TRUE(process.Wait(std::chrono::minutes(2))) << process.Output();
+        copying = Clock::now() - first;
+    }
+
+    std::mt19937 random(20270104);
+    std::uniform_real_distribution<double> moment(0.0, 1.0);
+    int killed = 0;
+    for (int attempt = 0; killed < kKills / 3 && attempt < 4 * kKills; ++attempt) {
+        const std::set<ino_t> previous = InodesUnder(installation_.Game());
+        InstallerProcess process = Start(attempt % 2);
+        if (!WaitForCopiesUnderWay(process, installation_.Game(), previous, 1)) {
+            continue;
+        }
+        std::this_thread::sleep_for(
+            std::chrono::duration_cast<Clock::duration>(copying * 1.25 * moment(random)));
+        if (!process.Kill().signal) {
+            continue;
+        }
+        ++killed;
+        const ObservedFiles files = Observed();
+        int inProgress = 0;
+        for (const InstallationRecord& record : Records()) {
+            if (record.state != RecordState::InProgress) {
+                continue;
+            }
+            ++inProgress;
+            for (const RecordLine& line : record.lines) {
+                if (line.kind != RecordLine::Kind::Replacing) {
+                    continue;
+                }
+                const auto target = files.find(line.target);
+                const auto kept = files.find(line.kept);
+                EXPECT_TRUE((target != files.end() && target->second == line.keptContent) ||
+                            (kept != files.end() && kept->second == line.keptContent))
+                    << "the previous content of " << line.target << " is lost";
+            }
+        }
+        EXPECT_LE(inProgress, 1);
+        Versions();
+        if (HasFailure()) {
+            FAIL() << "after the kill at attempt " << attempt;
+        }
+    }
+    EXPECT_GE(killed, kKills / 3) << "the installer ended before most kills";
+
+    EXPECT_EQ(Install(1), 0);
+    for (const auto& [target, version] : Versions()) {
+        EXPECT_EQ(version, 1) << target;
+    }
+    const std::vector<InstallationRecord> records = Records();
+    std::set<std::string, PathOrder> keptNamed;
+    for (const InstallationRecord& record : records) {
+        EXPECT_EQ(record.state, RecordState::Complete) << record.id;
+        for (const RecordLine& line : record.lines) {
+            if (line.kind == RecordLine::Kind::Replaced) {
+                keptNamed.insert(line.kept);
+            }
+        }
+    }
+    const ObservedFiles files = Observed();
+    EXPECT_EQ(Verify(records, files), std::vector<Problem>{});
+    for (const auto& [path, content] : files) {
+        if (path.starts_with(kKeptFolder)) {
+            EXPECT_EQ(keptNamed.count(path), 1u) << path << " is kept for no record";
+        }
+    }
 }
 
 // A kill, and an ending signal, while several copies are under way.

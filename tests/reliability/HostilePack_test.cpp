@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "record/InstallationRecord.h"
 #include "tests/reliability/DiskInstallation.h"
 #include "tests/reliability/InstallerProcess.h"
 #include "tests/reliability/TreeFiles.h"
@@ -54,13 +55,14 @@ class HostilePack : public ::testing::Test {
     }
 
     // Every file under the game directory must be one the pack installs there, whole and
-    // a plain file.
+    // a plain file; the installer's own folder of records aside.
     void ExpectOnlyTheInstalledFiles() const {
         std::set<std::string> seen;
         for (const auto& entry : fs::recursive_directory_iterator(installation_.Game())) {
             const std::string relative =
                 entry.path().lexically_relative(installation_.Game()).string();
-            if (entry.is_directory() && !entry.is_symlink()) {
+            if ((entry.is_directory() && !entry.is_symlink()) ||
+                relative.starts_with(std::string(kRecordFolder) + "/")) {
                 continue;
             }
             seen.insert(relative);

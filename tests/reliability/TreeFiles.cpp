@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
@@ -43,6 +44,20 @@ std::string Fingerprint(const fs::path& path) {
            std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
 }
 
+// Every entry under root, while an installer may be running: a folder it removes meanwhile
+// (its own, emptied by a rollback) is passed over.
+void WalkUnder(const fs::path& root, const std::function<void(const fs::directory_entry&)>& visit) {
+    std::error_code listing;
+    for (fs::directory_iterator it(root, listing), end; !listing && it != end;
+         it.increment(listing)) {
+        visit(*it);
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind)) {
+            WalkUnder(it->path(), visit);
+        }
+    }
+}
+
 }  // namespace
 
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
@@ -77,22 +92,22 @@ std::map<std::string, std::string> SnapshotExcept(const fs::path& root,
 
 std::vector<std::string> TemporariesUnder(const fs::path& root) {
     std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    WalkUnder(root, [&](const fs::directory_entry& entry) {
         if (IsTemporaryName(entry.path().filename().string())) {
             found.push_back(entry.path().string());
         }
-    }
+    });
     return found;
 }
 
 std::set<ino_t> InodesUnder(const fs::path& root) {
     std::set<ino_t> inodes;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    WalkUnder(root, [&](const fs::directory_entry& entry) {
         struct stat info {};
         if (::lstat(entry.path().c_str(), &info) == 0) {
             inodes.insert(info.st_ino);
         }
-    }
+    });
     return inodes;
 }
 

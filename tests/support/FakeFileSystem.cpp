@@ -188,6 +188,9 @@ std::vector<DirectoryEntry> FakeFileSystem::ListEntries(const Text& directory,
 
 std::unique_ptr<std::istream> FakeFileSystem::OpenForReading(const Text& path,
                                                              std::error_code& error) {
+    if (beforeRead) {
+        beforeRead(path);
+    }
     const auto contents = Contents(path);
     if (contents && unreadableFiles.count(Key(path)) > 0) {
         error = std::make_error_code(std::errc::permission_denied);

@@ -65,6 +65,8 @@ class FakeFileSystem : public FileSystem {
     // Runs on the copying thread before each copy of a target: a slow disk, or one that
     // fails the copy with what it returns.
     std::function<std::error_code(const Text& target)> beforeCopy;
+    // Runs before each file is opened for reading: a slow disk.
+    std::function<void(const Text& path)> beforeRead;
     // Runs on the flushing thread before the flush answers: a slow device.
     std::function<void()> beforeFlush;
     bool rotatingDisk = false;

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "record/InstallationRecord.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/wine_real/SharedPrefixTest.h"
 #include "text/Text.h"
@@ -47,10 +48,12 @@ std::set<std::string> CrlfLines(const std::string& text) {
     return lines;
 }
 
+// The installer's own folder of records and kept copies aside.
 std::set<std::string> FilesUnder(const fs::path& directory) {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-        if (entry.is_regular_file()) {
+        if (entry.is_regular_file() &&
+            !entry.path().lexically_relative(directory).string().starts_with(kRecordFolder)) {
             files.insert(entry.path().lexically_relative(directory).generic_string());
         }
     }
@@ -96,8 +99,11 @@ TEST_F(CginstallWineTest, InstallsIntoTheGameThatWineRegistered) {
     const fs::path game = Prefix().DriveC() / "Games" / "Brasmoor";
     ExpectInstalled(game, pack);
     // Wine sees them where the game will look.
-    const std::set<std::string> seen =
+    std::set<std::string> seen =
         CrlfLines(Prefix().Cmd({"dir", "/b", "/s", "/a-d", "C:\\Games\\Brasmoor"}));
+    std::erase_if(seen, [](const std::string& file) {
+        return file.starts_with("C:\\Games\\Brasmoor\\" + std::string(kRecordFolder) + "\\");
+    });
     std::set<std::string> expected;
     for (std::string file : ExpectedFiles()) {
         for (char& c : file) {

@@ -122,6 +122,9 @@ def tree(root):
     return entries
 
 
+RECORD_FOLDER = ".cginstall"
+
+
 def files_under(root):
     """Files under root, relative path lower-cased mapped to the full path."""
     found = {}
@@ -154,7 +157,9 @@ def _check_copies(game, pack, group, game_before):
     check(not temporaries, f"temporary files left: {temporaries}")
     copies = expected_copies(pack, group)
     previous = {path.lower() for path, entry in game_before.items() if entry != "dir"}
-    present = files_under(game)
+    # The installer's own folder of records and kept copies is no copy of the pack's.
+    present = {path: full for path, full in files_under(game).items()
+               if not path.startswith(RECORD_FOLDER + os.sep)}
     unexpected = sorted(set(present) - set(copies) - previous)
     check(not unexpected, f"files in the game directory that are no copy: {unexpected}")
     installed = sorted(target for target in copies if target in present)

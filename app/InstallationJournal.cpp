@@ -1,0 +1,299 @@
+#include "app/InstallationJournal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "app/FileContent.h"
+#include "record/RecordPlans.h"
+#include "text/Printable.h"
+
+namespace cg {
+
+namespace {
+
+using Kind = RecordLine::Kind;
+
+// How long the look before the first copy goes on before the window answers: each target
+// may be a large file read whole. Over a tree of small files or none the first answer
+// comes at the run's first yield, as it did before the look.
+constexpr auto kAnswerEvery = std::chrono::milliseconds(20);
+
+// Whether the pack file holds the content; the size is told first, so that a file of
+// another size is not read.
+bool PackHolds(FileReader& disk, const Text& packFile, const Content& content) {
+    std::error_code error;
+    const std::optional<std::uintmax_t> size = SizeOfFile(disk, packFile, error);
+    return size && *size == content.size && ContentOfFile(disk, packFile) == content;
+}
+
+std::size_t Depth(const std::string& path) {
+    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
+}
+
+// Our folders that held the kept copies of a record rolled back; no record names them.
+void RemoveEmptyKeptFolders(RecordStore& store, const InstallationRecord& record) {
+    const std::string top = KeptPathFor(record.id, "");
+    std::set<std::string> folders;
+    for (const RecordLine& line : record.lines) {
+        // Each folder above the kept copy, up to the record's own.
+        for (std::string folder = line.kept; !line.kept.empty() && folder.size() >= top.size();) {
+            folder.resize(folder.rfind('\\'));
+            folders.insert(folder);
+        }
+    }
+    std::vector<std::string> deepestFirst(folders.begin(), folders.end());
+    std::stable_sort(
+        deepestFirst.begin(), deepestFirst.end(),
+        [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+    for (const std::string& folder : deepestFirst) {
+        // One that still holds a file stays, as it should.
+        store.RemoveFolder(folder);
+    }
+}
+
+}  // namespace
+
+InstallationJournal::InstallationJournal(RecordStore& store, FileReader& disk, Text gameDir,
+                                         InstallationRecord header)
+    : store_(store), disk_(disk), gameDir_(std::move(gameDir)), record_(std::move(header)) {
+    record_.state = RecordState::InProgress;
+    record_.lines.clear();
+}
+
+Text InstallationJournal::Relative(const Text& path) const {
+    return path.substr(gameDir_.size());
+}
+
+void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDir,
+                                const std::function<void()>& waiting) {
+    auto answered = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        const InstallStep& step = plan.steps[i];
+        if (step.action == InstallStep::Action::MakeDirectory) {
+            if (!disk_.DirectoryExists(step.directory)) {
+                folders_.push_back(step.directory);
+                record_.lines.push_back({Kind::Folder, Relative(step.directory), {}, {}, {}, {}});
+            }
+            continue;
+        }
+        if (step.action != InstallStep::Action::Copy || !step.skipReason.empty()) {
+            continue;
+        }
+        if (waiting && std::chrono::steady_clock::now() - answered >= kAnswerEvery) {
+            waiting();
+            answered = std::chrono::steady_clock::now();
+        }
+        const Text target = TargetOf(step);
+        TargetIntent& intent = intents_[i];
+        RecordLine& line = intentLines_[i];
+        line = {Kind::Creating, Relative(target), {}, {}, {}, {}};
+        if (!disk_.FileExists(target)) {
+            intent.kind = TargetIntent::Kind::Create;
+        } else if (const std::optional<Content> content = ContentOfFile(disk_, target)) {
+            if (PackHolds(disk_, packDir + step.source, *content)) {
+                intent.kind = TargetIntent::Kind::Identical;
+                outcomes_[i] = {Kind::Identical, line.target, *content, {}, {}, {}};
+                continue;
+            }
+            intent.kind = TargetIntent::Kind::Replace;
+            line.kind = Kind::Replacing;
+            line.kept = KeptPathFor(record_.id, line.target);
+            line.keptContent = *content;
+            intent.kept = store_.PathOf(line.kept);
+            intent.keptContent = *content;
+        } else {
+            intent.kind = TargetIntent::Kind::Unkept;
+            intent.reason = UnkeptReason("it cannot be read");
+            continue;
+        }
+        record_.lines.push_back(line);
+    }
+
+    const std::error_code error = record_.id.empty() ? std::error_code() : store_.Write(record_);
+    if (record_.id.empty() || error) {
+        // As before records: nothing is kept, nothing is refused for want of it, and no
+        // empty folder of ours is left.
+        unrecorded_ = error ? error.message() : "every record ID of this second is taken";
+        store_.RemoveFolder(kRecordsFolder);
+        store_.RemoveFolder(kRecordFolder);
+        for (auto& [step, intent] : intents_) {
+            if (intent.kind != TargetIntent::Kind::Identical) {
+                intent = {};
+            }
+        }
+        return;
+    }
+    for (auto& [step, intent] : intents_) {
+        if (intent.kind != TargetIntent::Kind::Replace) {
+            continue;
+        }
+        if (const std::error_code made = store_.MakeFoldersFor(intentLines_[step].kept)) {
+            intent.kind = TargetIntent::Kind::Unkept;
+            intent.reason = UnkeptReason(made.message());
+        }
+    }
+}
+
+const TargetIntent& InstallationJournal::IntentOf(std::size_t step) const {
+    static const TargetIntent plain;
+    const auto found = intents_.find(step);
+    return found == intents_.end() ? plain : found->second;
+}
+
+void InstallationJournal::FolderMade(const Text& directory) {
+    foldersMade_.insert(FoldCase(directory));
+}
+
+void InstallationJournal::Wrote(std::size_t step, const Content& written) {
+    const auto intent = intents_.find(step);
+    if (intent == intents_.end() || intent->second.kind == TargetIntent::Kind::Identical) {
+        return;
+    }
+    const RecordLine& before = intentLines_[step];
+    outcomes_[step] = {before.kind == Kind::Replacing ? Kind::Replaced : Kind::Created,
+                       before.target,
+                       written,
+                       before.kept,
+                       before.keptContent,
+                       {}};
+}
+
+void InstallationJournal::Failed(std::size_t step, const Text& reason) {
+    if (intents_.count(step) == 0) {
+        return;
+    }
+    outcomes_[step] = {Kind::Failed, intentLines_[step].target, {}, {}, {}, reason};
+}
+
+std::optional<Text> InstallationJournal::RecordFile() const {
+    if (unrecorded_ || record_.id.empty()) {
+        return std::nullopt;
+    }
+    return store_.PathOf(RecordPath(record_.id));
+}
+
+void InstallationJournal::FailedReplacement(std::size_t step, RecordLine& line) {
+    const RecordLine& intent = intentLines_[step];
+    const std::optional<Content> atTarget = ContentOfFile(disk_, store_.PathOf(intent.target));
+    const std::optional<Content> atKept = ContentOfFile(disk_, store_.PathOf(intent.kept));
+    if (!atKept) {
+        return;
+    }
+    std::error_code error;
+    if (atTarget == intent.keptContent) {
+        error = store_.Apply({FileAction::Kind::DeleteKept, intent.target, intent.kept, {}});
+    } else if (atKept == intent.keptContent) {
+        // A copy the flush found unwritten: the previous content goes back.
+        error = store_.Apply({FileAction::Kind::Restore, intent.target, intent.kept, {}});
+    } else {
+        error = std::make_error_code(std::errc::file_exists);
+    }
+    if (error) {
+        line.reason += "; its previous content is kept at " + intent.kept;
+    }
+}
+
+std::optional<Text> InstallationJournal::Finish() {
+    if (!RecordFile()) {
+        return std::nullopt;
+    }
+    record_.state = RecordState::Complete;
+    record_.lines.clear();
+    for (const Text& folder : folders_) {
+        if (foldersMade_.count(FoldCase(folder)) > 0) {
+            record_.lines.push_back({Kind::Folder, Relative(folder), {}, {}, {}, {}});
+        }
+    }
+    for (auto& [step, line] : outcomes_) {
+        if (line.kind == Kind::Failed && intents_[step].kind == TargetIntent::Kind::Replace) {
+            FailedReplacement(step, line);
+        }
+        record_.lines.push_back(line);
+    }
+    if (const std::error_code error = store_.Write(record_)) {
+        return error.message();
+    }
+    return std::nullopt;
+}
+
+Text UnkeptReason(const Text& why) {
+    return "its previous content could not be kept: " + why;
+}
+
+int RecoverInterruptedInstallations(RecordStore& store,
+                                    const std::function<void(const Text& line)>& tell) {
+    int status = 0;
+    for (const std::string& id : store.Ids()) {
+        const auto read = store.Read(id);
+        const InstallationRecord* const record = std::get_if<InstallationRecord>(&read);
+        if (!record || record->state != RecordState::InProgress) {
+            continue;
+        }
+        const Recovery recovery = PlanRecovery(*record, store.Observe({*record}));
+        const Text of = " of the interrupted installation " + Printable(id);
+        bool carriedOut = true;
+        for (const FileAction& action : recovery.actions) {
+            if (const std::error_code error = store.Apply(action)) {
+                // A later step may count on this one, as the deletion of a kept copy on
+                // its restore: the next run plans again from the disk.
+                tell("cginstall: could not roll back " + Printable(action.target) + of + ": " +
+                     error.message());
+                carriedOut = false;
+                break;
+            }
+            switch (action.kind) {
+                case FileAction::Kind::Restore:
+                    tell("cginstall: put back " + Printable(action.target) + of);
+                    break;
+                case FileAction::Kind::Remove:
+                    tell("cginstall: removed " + Printable(action.target) + of);
+                    break;
+                case FileAction::Kind::Leave:
+                    tell("cginstall: left " + Printable(action.target) + of + ": " +
+                         Printable(action.reason));
+                    break;
+                case FileAction::Kind::DeleteKept:
+                    break;
+            }
+        }
+        status = std::max(status, StatusOf(recovery.actions));
+        if (!carriedOut) {
+            status = 1;
+            continue;
+        }
+        InstallationRecord recovered = recovery.record;
+        std::vector<std::string> folders;
+        for (const RecordLine& line : recovered.lines) {
+            if (line.kind == Kind::Folder) {
+                folders.push_back(line.target);
+            }
+        }
+        std::stable_sort(
+            folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+        std::set<std::string, PathOrder> gone;
+        for (const std::string& folder : folders) {
+            const std::error_code error = store.RemoveFolder(folder);
+            if (!error || error == std::errc::no_such_file_or_directory) {
+                gone.insert(folder);
+            }
+        }
+        std::erase_if(recovered.lines, [&](const RecordLine& line) {
+            return line.kind == Kind::Folder && gone.count(line.target) > 0;
+        });
+        RemoveEmptyKeptFolders(store, *record);
+        if (const std::error_code error = store.Write(recovered)) {
+            tell("cginstall: the record " + Printable(RecordPath(id)) +
+                 " could not be written: " + error.message());
+            status = 1;
+            continue;
+        }
+        tell("cginstall: rolled back the interrupted installation " + Printable(id));
+    }
+    return status;
+}
+
+}  // namespace cg

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app/InstallationPlan.h"
+#include "app/RecordStore.h"
+#include "platform/FileReader.h"
+#include "record/InstallationRecord.h"
+#include "text/Text.h"
+
+namespace cg {
+
+// What a copy step does, as the look at its target before the first copy found it.
+struct TargetIntent {
+    enum class Kind {
+        // Unrecorded, as where no record could be written: a plain copy.
+        Copy,
+        Create,
+        // The previous content is kept under the kept name first.
+        Replace,
+        // The target already holds the pack file: no copy.
+        Identical,
+        // A file stands there whose content cannot be kept: no copy.
+        Unkept,
+    };
+
+    Kind kind = Kind::Copy;
+    // Replace: the game path of the kept copy, and the content it keeps.
+    Text kept;
+    Content keptContent;
+    // Unkept: why.
+    Text reason;
+};
+
+// The record an installation keeps of itself: in progress, naming every copy, before the
+// first one, so that a run killed part way is rolled back by the next; then complete.
+class InstallationJournal {
+  public:
+    // The header holds the ID and what describes the installation; its lines are filled
+    // here.
+    InstallationJournal(RecordStore& store, FileReader& disk, Text gameDir,
+                        InstallationRecord header);
+
+    // Looks at every target and folder of the plan and writes the record in progress,
+    // calling waiting every few files. Where that record cannot be written, the run goes
+    // on unrecorded, each copy plain, and Unrecorded tells why.
+    void Begin(const InstallationPlan& plan, const Text& packDir,
+               const std::function<void()>& waiting);
+
+    // Of a copy step; only once Begin has returned, and then from any thread.
+    const TargetIntent& IntentOf(std::size_t step) const;
+
+    // Of the run, in any order; a later call for a step overrides an earlier.
+    void FolderMade(const Text& directory);
+    void Wrote(std::size_t step, const Content& written);
+    void Failed(std::size_t step, const Text& reason);
+
+    // A failed replacement gets its previous content back at the target, and the record
+    // is written complete; why not, when it cannot be.
+    std::optional<Text> Finish();
+
+    // Why the installation has no record, when it has none.
+    const std::optional<Text>& Unrecorded() const { return unrecorded_; }
+    // The record's game path, once the record in progress was written.
+    std::optional<Text> RecordFile() const;
+
+  private:
+    Text Relative(const Text& path) const;
+    void FailedReplacement(std::size_t step, RecordLine& line);
+
+    RecordStore& store_;
+    FileReader& disk_;
+    const Text gameDir_;
+    InstallationRecord record_;
+    std::map<std::size_t, TargetIntent> intents_;
+    // Each copy step's line as intended; only Creating and Replacing ones are written.
+    std::map<std::size_t, RecordLine> intentLines_;
+    std::map<std::size_t, RecordLine> outcomes_;
+    std::vector<Text> folders_;
+    std::set<Text> foldersMade_;
+    std::optional<Text> unrecorded_;
+};
+
+// Why a copy fails that would replace a file whose previous content could not be kept.
+Text UnkeptReason(const Text& why);
+
+// Rolls back every installation into the store's game directory that a run killed part
+// way left in progress, removes the folders it made that are empty, and writes its record
+// complete; tells each file put back, removed or left. 1 when anything is left, else 0.
+int RecoverInterruptedInstallations(RecordStore& store,
+                                    const std::function<void(const Text& line)>& tell);
+
+}  // namespace cg
