@@ -112,9 +112,10 @@ CopyOutcome MakeCopy(const InstallStep& step, const TargetIntent& intent, const 
 }
 
 // What a recorded copy wrote. The copy holds the pack file's bytes: where the target
-// cannot be read back just now, the pack file tells them.
+// cannot be read back just now, the pack file tells them. Where neither can be read, the
+// copy is taken back, so that the file told as not installed is not.
 void ReadBack(const InstallStep& step, const TargetIntent& intent, const Text& packDir,
-              FileReader& disk, CopyOutcome& outcome) {
+              FileReader& disk, FileWriter& writer, CopyOutcome& outcome) {
     if (outcome.copied.error ||
         (intent.kind != TargetIntent::Kind::Create && intent.kind != TargetIntent::Kind::Replace)) {
         return;
@@ -122,6 +123,13 @@ void ReadBack(const InstallStep& step, const TargetIntent& intent, const Text& p
     outcome.written = ContentOfFile(disk, TargetOf(step));
     if (!outcome.written) {
         outcome.written = ContentOfFile(disk, packDir + step.source);
+    }
+    if (!outcome.written) {
+        if (intent.kind == TargetIntent::Kind::Replace) {
+            writer.MoveFile(intent.kept, TargetOf(step));
+        } else {
+            writer.RemoveFile(TargetOf(step));
+        }
     }
 }
 
@@ -366,7 +374,7 @@ class Installation::Workers {
                 const bool leaving = leaving_;
                 lock.unlock();
                 if (!leaving) {
-                    ReadBack(copy, intent, packDir_, disk_, outcome);
+                    ReadBack(copy, intent, packDir_, disk_, writer_, outcome);
                 }
             } catch (...) {
                 outcome.exception = std::current_exception();
@@ -471,7 +479,7 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
                     } else {
                         CopyOutcome outcome =
                             MakeCopy(step, journal_.IntentOf(i), packDir_, writer_);
-                        ReadBack(step, journal_.IntentOf(i), packDir_, disk_, outcome);
+                        ReadBack(step, journal_.IntentOf(i), packDir_, disk_, writer_, outcome);
                         result.files.push_back(run.ResultOf(step, outcome, result.files.size(), i));
                     }
                     if (step.counted) {

@@ -42,7 +42,6 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
                                         const Text& packDir, ContentComparison comparison) {
     InstallationPreview preview;
     std::set<Text> made;
-    std::uintmax_t largestFreed = 0;
     for (const InstallStep& step : plan.steps) {
         if (step.action == InstallStep::Action::MakeDirectory) {
             made.insert(step.directory);
@@ -75,26 +74,22 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
             continue;
         }
         TargetState state = TargetState::Created;
-        // The room the file there now frees once replaced; none when it cannot be read.
-        std::uintmax_t freed = 0;
         if (disk.FileExists(target)) {
-            freed = SizeOfFile(disk, target, error).value_or(0);
             state = TargetState::Replaced;
-            if (freed == *size && comparison == ContentComparison::Compare) {
+            if (comparison == ContentComparison::Compare &&
+                SizeOfFile(disk, target, error) == size) {
                 const std::optional<Content> there = ContentOfFile(disk, target);
                 if (there && there == ContentOfFile(disk, packDir + step.source)) {
                     state = TargetState::Identical;
                 }
             }
         }
+        // A file replaced is kept, so its old data stays beside the new.
         if (state != TargetState::Identical) {
-            preview.bytesNeeded += *size > freed ? *size - freed : 0;
-            largestFreed = std::max(largestFreed, freed);
+            preview.bytesNeeded += *size;
         }
         preview.copies.push_back({target, state});
     }
-    // A replacement holds the new data beside the old until it is complete.
-    preview.bytesNeeded += largestFreed;
     for (const RefusedEntry& entry : plan.refused) {
         preview.failures.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason, {}});
     }

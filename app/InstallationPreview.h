@@ -53,10 +53,9 @@ enum class ContentComparison { Compare, SizesOnly };
 inline constexpr std::uintmax_t kRoomPerDirectory = 4096;
 
 // Looks at every step of the plan, from the pack directory (ending in "\"). The room
-// counts the data of the files to copy and an allowance per directory to make; a file
-// replaced counts only what it grows by, since its old data is freed, plus, once, the
-// largest old file, which its new data stands beside while copied; a file that is there
-// already with the same content counts nothing.
+// counts the data of the files to copy and an allowance per directory to make, a file
+// replaced as much as a new one (its old data is kept), and a file that is there already
+// with the same content nothing.
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
                                         const Text& packDir, ContentComparison comparison);
 

@@ -6,8 +6,8 @@ namespace cg {
 
 int RunWithoutDisplay(Process& process, const ProgramOptions& options, FileSystem& files,
                       SettingsStore& settings, InstallerModule& module, const MakerTexts& maker,
-                      std::ostream& messages,
-                      const std::function<void(HeadlessDesktop&)>& prepare) {
+                      std::ostream& messages, const std::function<void(HeadlessDesktop&)>& prepare,
+                      const UninstallEntries* uninstallEntries) {
     constexpr int kOtherFailure = Code(ExitStatus::OtherFailure);
     if (options.command != Command::InstallUnattended) {
         messages << "cginstall: no display to show the installer on (DISPLAY and "
@@ -20,7 +20,8 @@ int RunWithoutDisplay(Process& process, const ProgramOptions& options, FileSyste
     if (prepare) {
         prepare(desktop);
     }
-    frm_characterGroup form(desktop, files, settings, process, options, module, maker);
+    frm_characterGroup form(desktop, files, settings, process, options, module, maker,
+                            uninstallEntries);
     // An unattended run ends the program itself.
     form.Start();
     messages << "cginstall: the installation did not end as it should\n" << std::flush;

@@ -14,6 +14,7 @@ namespace cg {
 // ends with status 5. prepare runs with the desktop before the installation starts.
 int RunWithoutDisplay(Process& process, const ProgramOptions& options, FileSystem& files,
                       SettingsStore& settings, InstallerModule& module, const MakerTexts& maker,
-                      std::ostream& messages, const std::function<void(HeadlessDesktop&)>& prepare);
+                      std::ostream& messages, const std::function<void(HeadlessDesktop&)>& prepare,
+                      const UninstallEntries* uninstallEntries = nullptr);
 
 }  // namespace cg

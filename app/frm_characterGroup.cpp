@@ -26,7 +26,7 @@ constexpr std::size_t kFailuresNamed = 10;
 frm_characterGroup::frm_characterGroup(Desktop& desktop, FileSystem& fileSystem,
                                        SettingsStore& settings, Process& process,
                                        ProgramOptions options, InstallerModule& module,
-                                       MakerTexts maker)
+                                       MakerTexts maker, const UninstallEntries* uninstallEntries)
     : window_(desktop.CreateWindow(TheCharacterGroupLayout().window)),
       fle_characterGroup(fileSystem),
       desktop_(desktop),
@@ -35,7 +35,8 @@ frm_characterGroup::frm_characterGroup(Desktop& desktop, FileSystem& fileSystem,
       process_(process),
       options_(options),
       module_(module),
-      maker_(std::move(maker)) {
+      maker_(std::move(maker)),
+      uninstallEntries_(uninstallEntries) {
     const CharacterGroupLayout& layout = TheCharacterGroupLayout();
     DialogWindow& window = *window_;
     cmd_install = &window.AddButton(layout.cmd_install);
@@ -305,11 +306,21 @@ InstallationResult frm_characterGroup::Install() {
     header.program = "cginstall " + Text(build::kVersion);
     header.pack = packDir.substr(0, packDir.size() - 1);
     header.group = module_.groupNumber;
+    const std::string id = header.id;
     InstallationJournal& journal = journal_.emplace(store, fileSystem_, gameDir, std::move(header));
     installation_.emplace(fileSystem_, fileSystem_, journal, plan, packDir, gameDir,
                           CopyThreadsFor(process_, fileSystem_, gameDir));
     InstallationResult result = installation_->CarryOut(
         {[this] { ReportProgress(); }, [this] { desktop_.Yield(); }, [this] { desktop_.Yield(); }});
+    // The player takes an installation back from where the system lists programs.
+    if (uninstallEntries_ && journal.RecordFile() && !result.recordFailure) {
+        if (const std::error_code error = AddUninstallEntry(fileSystem_, *uninstallEntries_, id,
+                                                            gameDir, window_->Caption())) {
+            process_.WriteErrorLine(
+                "cginstall: the installation could not be added to the installed programs: " +
+                Printable(error.message()));
+        }
+    }
     progressBar1->SetPercent(100);
     desktop_.Yield();
     ShowResult(result);

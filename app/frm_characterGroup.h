@@ -12,6 +12,7 @@
 #include "app/InstallerModule.h"
 #include "app/ProgramOptions.h"
 #include "app/RecordStore.h"
+#include "app/UninstallEntry.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
@@ -32,7 +33,7 @@ class frm_characterGroup {
   public:
     frm_characterGroup(Desktop& desktop, FileSystem& fileSystem, SettingsStore& settings,
                        Process& process, ProgramOptions options, InstallerModule& module,
-                       MakerTexts maker);
+                       MakerTexts maker, const UninstallEntries* uninstallEntries = nullptr);
     frm_characterGroup(const frm_characterGroup&) = delete;
     frm_characterGroup& operator=(const frm_characterGroup&) = delete;
 
@@ -90,6 +91,8 @@ class frm_characterGroup {
     const ProgramOptions options_;
     InstallerModule& module_;
     MakerTexts maker_;
+    // Where the system lists installed programs; none elsewhere.
+    const UninstallEntries* const uninstallEntries_;
 
     // The game's recorded directory when it is no Windows path; gameDir is then "\".
     std::optional<Text> refusedGamePath_;

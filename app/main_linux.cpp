@@ -8,6 +8,7 @@
 #include "app/DryRun.h"
 #include "app/ExitStatus.h"
 #include "app/GetGamePath.h"
+#include "app/InstallationJournal.h"
 #include "app/ProgramInformation.h"
 #include "app/ProgramOptions.h"
 #include "app/RecordCommands.h"
@@ -73,9 +74,13 @@ int Run(int argc, char** argv) {
         std::cout << report.text << std::flush;
         return std::cout ? cg::Code(report.status) : kOtherFailure;
     }
-    // The recovery of an interrupted installation is to be passed here; none is written yet.
     if (const auto report = cg::RunRecordCommand(files, settings, process.ProgramDirectory(),
-                                                 options, cg::RecoverInterrupted())) {
+                                                 options, [&process](cg::RecordStore& store) {
+                                                     cg::RecoverInterruptedInstallations(
+                                                         store, [&process](const cg::Text& line) {
+                                                             process.WriteErrorLine(line);
+                                                         });
+                                                 })) {
         if (choice.reason == cg::PrefixChoice::Reason::NoneHoldsTheGame) {
             cg::ReportChoice(choice, std::cerr);
         }

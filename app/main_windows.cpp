@@ -5,6 +5,7 @@
 #include "app/BuildSettings.h"
 #include "app/DryRun.h"
 #include "app/ExitStatus.h"
+#include "app/InstallationJournal.h"
 #include "app/ProgramInformation.h"
 #include "app/ProgramOptions.h"
 #include "app/RecordCommands.h"
@@ -54,11 +55,14 @@ int Run() {
         const cg::DryRunReport report = cg::DryRun(files, settings, process.ProgramDirectory());
         return Print(process, desktop, report.text, cg::Code(report.status));
     }
-    // The recovery of an interrupted installation is to be passed here; none is written yet.
     cg::WindowsInstalledApps installedApps;
-    if (const auto report =
-            cg::RunRecordCommand(files, settings, process.ProgramDirectory(), options,
-                                 cg::RecoverInterrupted(), {&desktop, &installedApps})) {
+    if (const auto report = cg::RunRecordCommand(
+            files, settings, process.ProgramDirectory(), options,
+            [&process](cg::RecordStore& store) {
+                cg::RecoverInterruptedInstallations(
+                    store, [&process](const cg::Text& line) { process.WriteErrorLine(line); });
+            },
+            {&desktop, &installedApps})) {
         // Started from the list of installed programs, it has told in a box already.
         if (options.confirm) {
             return report->status;
@@ -67,14 +71,18 @@ int Run() {
     }
     cg::InstallerModule module;
     const cg::MakerTexts maker{cg::build::kMakerNotice, cg::build::kWebAddress};
+    const cg::UninstallEntries uninstallEntries{installedApps, process.ProgramFile()};
     if (!cg::WindowsDesktop::CanMakeWindows()) {
-        return cg::RunWithoutDisplay(process, options, files, settings, module, maker, std::cerr,
-                                     [](cg::HeadlessDesktop& headless) {
-                                         cg::ConsoleEnd::Catch();
-                                         headless.CloseWindowsWhen(cg::ConsoleEnd::Requested);
-                                     });
+        return cg::RunWithoutDisplay(
+            process, options, files, settings, module, maker, std::cerr,
+            [](cg::HeadlessDesktop& headless) {
+                cg::ConsoleEnd::Catch();
+                headless.CloseWindowsWhen(cg::ConsoleEnd::Requested);
+            },
+            &uninstallEntries);
     }
-    cg::frm_characterGroup form(desktop, files, settings, process, options, module, maker);
+    cg::frm_characterGroup form(desktop, files, settings, process, options, module, maker,
+                                &uninstallEntries);
     form.Start();
     return desktop.Run();
 }

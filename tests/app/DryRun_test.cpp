@@ -48,7 +48,7 @@ TEST(DryRun, TellsEachTargetAndTheRoomAndWritesNothing) {
               "created   C:\\Games\\Brasmoor\\p5\\Pos\\p5TPlace.txt\n"
               "replaced  C:\\Games\\Brasmoor\\Wave\\Sword.wav\n"
               "room needed: " +
-                  std::to_string(12 + 14 + 20 * kRoomPerDirectory) +
+                  std::to_string(12 + 9 + 20 * kRoomPerDirectory) +
                   " bytes; free: 123456789 bytes\n");
     EXPECT_EQ(report.status, ExitStatus::Installed);
     EXPECT_EQ(h.files.Directories(), directories);

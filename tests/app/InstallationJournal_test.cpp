@@ -9,6 +9,7 @@
 #include "app/InstallationJournal.h"
 #include "app/RecordStore.h"
 #include "record/RecordPlans.h"
+#include "tests/support/FakeInstalledApps.h"
 #include "tests/support/FormHarness.h"
 #include "util/ContentHash.h"
 
@@ -176,6 +177,64 @@ TEST(InstallationRecord, ACopyThatCannotBeReadBackIsRecordedWithThePackFilesCont
     const RecordLine sword = run.Record(kFirstId).lines.back();
     EXPECT_EQ(sword.kind, Kind::Created);
     EXPECT_EQ(sword.content, ContentOf("Sword.wav"));
+}
+
+// Where the system lists installed programs, an installation adds itself there with a
+// copy of the program in our folder that undoes it; one left unrecorded does not.
+TEST(InstallationRecord, WhereTheSystemListsProgramsTheInstallationAddsItsUndo) {
+    for (const bool recorded : {true, false}) {
+        RecordedRun run;
+        FakeInstalledApps apps;
+        const Text program = Text(kPackDir) + "\\cginstall.exe";
+        run.h.files.AddFile(program, "the program");
+        const UninstallEntries entries{apps, program};
+        run.h.uninstallEntries = &entries;
+        if (!recorded) {
+            run.h.files.writeFailures[FakeFileSystem::Key(kGame + RecordPath(kFirstId))] =
+                std::make_error_code(std::errc::read_only_file_system);
+        }
+        EXPECT_EQ(run.Install(), std::nullopt);
+        EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
+        if (!recorded) {
+            EXPECT_TRUE(apps.entries.empty());
+            continue;
+        }
+        ASSERT_EQ(apps.entries.count("cginstall " + kFirstId), 1u);
+        const InstalledApp& app = apps.entries["cginstall " + kFirstId];
+        EXPECT_EQ(app.displayName, run.h.Window().Caption());
+        EXPECT_EQ(app.uninstallCommand,
+                  "\"C:\\Games\\Brasmoor\\.cginstall\\cginstall.exe\" "
+                  "--uninstall " +
+                      kFirstId + " --confirm");
+        EXPECT_EQ(app.installLocation, kGame);
+        EXPECT_EQ(run.At(".cginstall\\cginstall.exe"), "the program");
+    }
+}
+
+// Neither the copy nor the pack file can be read back: the copy is taken back, so that the
+// file told as not installed is not, and the game's own file is there as it was.
+TEST(InstallationRecord, ACopyThatCannotBeReadBackAtAllIsTakenBack) {
+    RecordedRun run;
+    run.h.files.AddFile(kGame + "Wave\\Sword.wav", "the game's own");
+    bool copied = false;
+    run.h.files.beforeCopy = [&](const Text& target) {
+        copied = copied || target == kGame + "Wave\\Sword.wav";
+        return std::error_code();
+    };
+    run.h.files.beforeRead = [&](const Text& path) {
+        if (copied && path.ends_with("Sword.wav")) {
+            run.h.files.unreadableFiles.insert(FakeFileSystem::Key(path));
+        }
+    };
+    EXPECT_EQ(run.Install(), std::nullopt);
+    EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation incomplete.");
+    EXPECT_EQ(run.h.files.Contents(kGame + "Wave\\Sword.wav"), "the game's own");
+    const RecordLine sword = run.Record(kFirstId).lines.back();
+    EXPECT_EQ(sword.kind, Kind::Failed);
+    EXPECT_EQ(sword.reason, "it could not be read back after the copy");
+    for (const auto& [key, bytes] : run.h.files.Files()) {
+        EXPECT_EQ(key.find("kept"), std::string::npos) << key;
+    }
 }
 
 TEST(InstallationRecord, TheWindowAnswersWhileTheTargetsAreLookedAtAndEndEndsTheProgram) {

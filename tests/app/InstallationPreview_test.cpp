@@ -63,12 +63,11 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
     const Case cases[] = {
         {"no file there", std::nullopt, TargetState::Created, 5},
         {"the same content", "sound", TargetState::Identical, 0},
+        // A file replaced is kept, so its old data frees nothing.
         {"other content of the same size", "noise", TargetState::Replaced, 5},
-        // It grows by 2 bytes, and its 3 old ones are the largest replaced.
-        {"a smaller file", "old", TargetState::Replaced, 2 + 3},
-        // It frees more than it takes, but stands beside its old data while copied.
-        {"a larger file", "an older sound", TargetState::Replaced, 14},
-        // Unread, the same content is taken for a replacement standing beside its old data.
+        {"a smaller file", "old", TargetState::Replaced, 5},
+        {"a larger file", "an older sound", TargetState::Replaced, 5},
+        // Unread, the same content is taken for a replacement.
         {"the same content, sizes only", "sound", TargetState::Replaced, 5,
          ContentComparison::SizesOnly},
     };

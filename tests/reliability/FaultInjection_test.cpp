@@ -66,6 +66,8 @@ struct FaultCase {
     FaultySystemCalls::Fault armed;
     // Copies stop using copy_file_range, so the data goes through read and write.
     bool withoutCopyRange = false;
+    // One copy at a time, so that a fault counted in bytes strikes the same read every run.
+    bool oneCopyAtATime = false;
 
     friend void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 };
@@ -106,6 +108,9 @@ TEST_P(FaultInjection, IsReportedAndLeavesEveryTargetWholeAndNoTemporary) {
     if (GetParam().withoutCopyRange) {
         calls_.copyRange = {EXDEV, 0};
     }
+    if (GetParam().oneCopyAtATime) {
+        installation_.SetCopyThreads(1);
+    }
     FaultySystemCalls::Fault& fault = GetParam().fault(calls_);
     fault = GetParam().armed;
 
@@ -139,7 +144,12 @@ TEST_P(FaultInjection, IsReportedAndLeavesEveryTargetWholeAndNoTemporary) {
             << name << " is not installed, and not reported:\n"
             << message;
     }
-    EXPECT_EQ(report.named.size() + report.more, notInstalled + (reported("(all files)") ? 1 : 0))
+    // Beside the files, the message may name the flush of them all and the record.
+    const auto record = std::count_if(
+        report.named.begin(), report.named.end(),
+        [](const std::string& name) { return name.find(".cginstall") != std::string::npos; });
+    EXPECT_EQ(report.named.size() + report.more,
+              notInstalled + (reported("(all files)") ? 1 : 0) + static_cast<std::size_t>(record))
         << message;
     EXPECT_EQ(TemporariesUnder(installation_.Root()), std::vector<std::string>{});
     EXPECT_TRUE(OutsideTheGame(installation_) == untouched)
@@ -173,9 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ReadErrorInCopyRange",
                   [](auto& c) -> Fault& { return c.copyRange; },
                   {EIO, 2 * kFileSize + 100, 1}},
+        // Within the third copy, after the installation has read the files it replaces and
+        // the copies before read back what they wrote.
         FaultCase{"ReadErrorInRead",
                   [](auto& c) -> Fault& { return c.read; },
                   {EIO, 7 * kFileSize + 4096, 1},
+                  true,
                   true},
         FaultCase{
             "FileCreationRefused", [](auto& c) -> Fault& { return c.create; }, {EACCES, 3, 1}},

@@ -98,7 +98,7 @@ struct FormHarness {
         if (!form) {
             form = std::make_unique<frm_characterGroup>(
                 desktop, files, settings, process, ParseProgramOptions(process.commandLine), module,
-                MakerTexts{"(c) Makers", "https://x/"});
+                MakerTexts{"(c) Makers", "https://x/"}, uninstallEntries);
         }
         return *form;
     }
@@ -155,6 +155,8 @@ struct FormHarness {
     FakeSettingsStore settings;
     FakeProcess process;
     InstallerModule module;
+    // Where a test lists installed programs, as on Windows.
+    const UninstallEntries* uninstallEntries = nullptr;
     std::unique_ptr<frm_characterGroup> form;
 };
 

@@ -310,6 +310,10 @@ std::vector<std::string> Differences(const fs::path& root,
     std::vector<std::string> differences;
     std::set<std::wstring> seen;
     for (const std::wstring& relative : FilesUnder(InFileNamespace(root))) {
+        // The installer's own folder of records and kept copies is no target.
+        if (relative.starts_with(L".cginstall\\")) {
+            continue;
+        }
         seen.insert(relative);
         const std::string contents = Contents(InFileNamespace(root / relative));
         const auto found = expected.find(relative);

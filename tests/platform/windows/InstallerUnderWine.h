@@ -99,8 +99,8 @@ std::filesystem::path InFileNamespace(const std::filesystem::path& path);
 std::string Contents(const std::filesystem::path& path);
 
 // How the files under a directory differ from the expected relative paths and contents,
-// by name only, so a failure does not print whole pictures. A file may instead still hold
-// what `previous` gives for it.
+// by name only, so a failure does not print whole pictures; the installer's own folder
+// aside. A file may instead still hold what `previous` gives for it.
 std::vector<std::string> Differences(const std::filesystem::path& root,
                                      const std::map<std::wstring, std::string>& expected,
                                      const std::map<std::wstring, std::string>& previous = {});

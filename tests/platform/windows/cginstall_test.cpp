@@ -389,9 +389,12 @@ TEST_F(InstallerTest, ALinkOutOfThePackIsNamedAndNotFollowed) {
     InstallerUnderWine installer(pack_, L"/cgi");
     const HWND box = installer.WaitForMessageBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(ReadAndDismiss(box).text,
-              L"These files could not be installed:\n\nLeak.wav: it links outside the "
-              L"pack\n\nThe full list is on standard error.");
+    const std::wstring told = ReadAndDismiss(box).text;
+    EXPECT_TRUE(
+        told.starts_with(L"These files could not be installed:\n\nLeak.wav: it links "
+                         L"outside the pack\n\nThe full list is on standard error.\n"
+                         L"The record of this installation is "))
+        << Narrow(told);
     EXPECT_EQ(installer.ExitStatus(), 1u);
     // A link to a file of the pack is that file.
     EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
@@ -521,7 +524,12 @@ TEST_F(InstallerTest, AFailedCopyIsNamedAndEndsWithStatus1) {
     const std::wstring text = ReadAndDismiss(box).text;
     EXPECT_TRUE(text.starts_with(L"These files could not be installed:")) << Narrow(text);
     EXPECT_NE(text.find(L"opponent2.dta: "), std::wstring::npos) << Narrow(text);
-    EXPECT_TRUE(text.ends_with(L"\nThe full list is on standard error.")) << Narrow(text);
+    // The record keeps the whole list once the box is gone.
+    EXPECT_NE(text.find(L"\nThe full list is on standard error.\nThe record of this "
+                        L"installation is "),
+              std::wstring::npos)
+        << Narrow(text);
+    EXPECT_TRUE(text.ends_with(L".txt.")) << Narrow(text);
     EXPECT_EQ(installer.ExitStatus(), 1u);
     // The others are installed all the same.
     std::map<std::wstring, std::string> expected = Expected(pack);
