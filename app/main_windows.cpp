@@ -50,6 +50,7 @@ int Run() {
         return Print(process, desktop, *information, 0);
     }
     cg::WindowsFileSystem files;
+    process.AtEnd([&files] { files.FinishPendingWork(); });
     cg::WindowsSettingsStore settings;
     if (options.command == cg::Command::PreviewInstallation) {
         const cg::DryRunReport report = cg::DryRun(files, settings, process.ProgramDirectory());

@@ -390,6 +390,13 @@ std::error_code WindowsFileSystem::TemporaryFolderIn(const std::wstring& directo
     return WindowsError(ERROR_ALREADY_EXISTS);
 }
 
+void WindowsFileSystem::FinishPendingWork() {
+    std::lock_guard lock(copiesMutex_);
+    if (copiesUnderWay_ == 0) {
+        RemoveTemporaryFolders();
+    }
+}
+
 void WindowsFileSystem::FinishCopies() {
     std::lock_guard lock(copiesMutex_);
     RemoveTemporaryFolders();

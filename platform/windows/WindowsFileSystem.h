@@ -51,6 +51,10 @@ class WindowsFileSystem : public FileSystem {
     std::error_code LockInstallationInto(const Text& gameDirectory,
                                          const std::function<void()>& waiting) override;
 
+    // Removes the temporaries' folders that writes made since the last flush (a record,
+    // the program's own copy), once none is under way: the program is ending.
+    void FinishPendingWork();
+
   private:
     class UnderWay;
 

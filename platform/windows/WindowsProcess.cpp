@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsApi.h"
@@ -150,7 +151,14 @@ void WindowsProcess::WriteErrorLine(const Text& line) {
     std::cerr << line << '\n' << std::flush;
 }
 
+void WindowsProcess::AtEnd(std::function<void()> cleanUp) {
+    cleanUps_.push_back(std::move(cleanUp));
+}
+
 void WindowsProcess::End(int status) {
+    for (const std::function<void()>& cleanUp : cleanUps_) {
+        cleanUp();
+    }
     std::fflush(nullptr);
     ExitProcess(static_cast<UINT>(status));
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "platform/Process.h"
 #include "platform/windows/WindowsApi.h"
 
@@ -11,6 +14,9 @@ class WindowsProcess : public Process {
     ~WindowsProcess() override;
     WindowsProcess(const WindowsProcess&) = delete;
     WindowsProcess& operator=(const WindowsProcess&) = delete;
+
+    // Runs when End ends the program, in the order given.
+    void AtEnd(std::function<void()> cleanUp);
 
     Text ProgramDirectory() override;
     // The program's own file, as the system started it.
@@ -30,6 +36,7 @@ class WindowsProcess : public Process {
     bool WriteToConsole(const Text& text);
 
   private:
+    std::vector<std::function<void()>> cleanUps_;
     HANDLE console_ = INVALID_HANDLE_VALUE;
     // The parent's console output, opened here.
     bool consoleOpened_ = false;

@@ -843,5 +843,63 @@ TEST_F(InstallerTest, WithoutADisplayCtrlCInATerminalEndsTheRunAsEndDoes) {
     EXPECT_EQ(Temporaries(game_), std::vector<fs::path>{});
 }
 
+// A value of an entry of the installed programs; nothing where there is none.
+std::optional<std::wstring> InstalledProgramValue(const std::wstring& key, const wchar_t* name) {
+    std::wstring value(4096, L'\0');
+    DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER,
+                     (L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key).c_str(),
+                     name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    value.resize(size / sizeof(wchar_t) - 1);
+    return value;
+}
+
+// The player takes an installation back where Windows lists the installed programs: asked
+// once, told once, and the game's own file is back.
+TEST_F(InstallerTest, AnInstallationIsUndoneFromTheInstalledProgramsAndGivesBackTheGame) {
+    const demo::PackContents pack = WritePack();
+    fs::create_directories(game_ / L"Data");
+    demo::WriteFileBytes(game_ / L"Data" / L"opponent2.dta", "the game's own");
+    const std::map<std::wstring, std::string> before = {{L"Data\\opponent2.dta", "the game's own"}};
+    {
+        InstallerUnderWine installer(pack_, L"/cgi");
+        ASSERT_EQ(installer.ExitStatus(), 0u);
+    }
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+    std::vector<std::wstring> ids;
+    for (const auto& entry : fs::directory_iterator(game_ / L".cginstall" / L"records")) {
+        if (entry.path().extension() == L".txt") {
+            ids.push_back(entry.path().stem().wstring());
+        }
+    }
+    ASSERT_EQ(ids.size(), 1u);
+    const std::wstring key = L"cginstall " + ids[0];
+    const std::wstring uninstaller = game_.wstring() + L"\\.cginstall\\cginstall.exe";
+    EXPECT_EQ(InstalledProgramValue(key, L"UninstallString"),
+              L"\"" + uninstaller + L"\" --uninstall " + ids[0] + L" --confirm");
+    EXPECT_EQ(InstalledProgramValue(key, L"DisplayName"),
+              L"Brasmoor Character Group (Group 2 - players a,b,c,d)");
+    EXPECT_TRUE(fs::exists(uninstaller));
+    // The record and the program's copy leave no temporary behind.
+    EXPECT_EQ(Temporaries(game_), std::vector<fs::path>{});
+
+    InstallerUnderWine undo(game_ / L".cginstall", L"--uninstall " + ids[0] + L" --confirm");
+    const HWND question = undo.WaitForMessageBox();
+    ASSERT_NE(question, nullptr);
+    EXPECT_NE(WindowText(GetDlgItem(question, 0xFFFF)).find(L"Undo the installation"),
+              std::wstring::npos)
+        << Narrow(WindowText(GetDlgItem(question, 0xFFFF)));
+    PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+    ASSERT_TRUE(Eventually([&] { return !IsWindow(question); }));
+    const HWND told = undo.WaitForMessageBox();
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(ReadAndDismiss(told).text, L"installation " + ids[0] + L" is undone\n");
+    EXPECT_EQ(undo.ExitStatus(), 0u);
+    EXPECT_EQ(Differences(game_, before), std::vector<std::string>{});
+    EXPECT_EQ(InstalledProgramValue(key, L"UninstallString"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace cg::testing
