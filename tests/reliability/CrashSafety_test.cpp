@@ -116,14 +116,19 @@ class CrashSafety : public ::testing::Test {
         return records;
     }
 
-    // Every file of the game directory, by its path as records name it.
-    ObservedFiles Observed() const {
+    // Every file of the game directory, or those of the paths given, by its path as records
+    // name it.
+    ObservedFiles Observed(const std::set<std::string>* only = nullptr) const {
         ObservedFiles files;
         for (const fs::directory_entry& entry :
              fs::recursive_directory_iterator(installation_.Game())) {
             if (entry.is_regular_file()) {
                 std::string path = fs::relative(entry.path(), installation_.Game()).string();
                 std::replace(path.begin(), path.end(), '/', '\\');
+                // Hashing is what a sanitized build is slowest at.
+                if (only != nullptr && only->count(path) == 0) {
+                    continue;
+                }
                 const std::string bytes = demo::ReadFileBytes(entry.path());
                 files.emplace(path, Content{bytes.size(), HashOf(bytes)});
             }
@@ -245,13 +250,20 @@ TEST_F(CrashSafety, KilledAtRandomNoPreviousContentIsLostAndTheRecordsTellTheTre
             continue;
         }
         ++killed;
-        const ObservedFiles files = Observed();
-        int inProgress = 0;
+        std::vector<InstallationRecord> interrupted;
+        std::set<std::string> paths;
         for (const InstallationRecord& record : Records()) {
-            if (record.state != RecordState::InProgress) {
-                continue;
+            if (record.state == RecordState::InProgress) {
+                interrupted.push_back(record);
+                for (const RecordLine& line : record.lines) {
+                    paths.insert(line.target);
+                    paths.insert(line.kept);
+                }
             }
-            ++inProgress;
+        }
+        const ObservedFiles files = Observed(&paths);
+        const int inProgress = static_cast<int>(interrupted.size());
+        for (const InstallationRecord& record : interrupted) {
             for (const RecordLine& line : record.lines) {
                 if (line.kind != RecordLine::Kind::Replacing) {
                     continue;
