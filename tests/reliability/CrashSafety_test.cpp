@@ -306,6 +306,77 @@ TEST_F(CrashSafety, KilledAtRandomNoPreviousContentIsLostAndTheRecordsTellTheTre
     }
 }
 
+// An undo killed at any moment loses no file of the game: each is at its place or kept,
+// and the next undo finishes, giving back the tree as it was before the installation.
+TEST_F(CrashSafety, AnUndoKilledAtRandomLosesNothingAndTheNextOneFinishes) {
+    const fs::path game = installation_.Game();
+    // The game's own files under some of the pack's names.
+    std::map<std::string, std::string> own;
+    for (const char* target : {"Data/AddInfo5.dta", "p5/Pics/p5a.bmp", "Wave/Theme.wav"}) {
+        own[target] = PatternBytes(kMiB, static_cast<unsigned>(own.size()) + 100);
+        fs::create_directories((game / target).parent_path());
+        demo::WriteFileBytes(game / target, own[target]);
+    }
+    const auto before = SnapshotExcept(game, {std::string(kRecordFolder)});
+    const auto undo = [&] {
+        return InstallerProcess(Pack(1), {"--uninstall"},
+                                {{"WINEPREFIX", installation_.Prefix().string()},
+                                 {"HOME", installation_.Root().string()}});
+    };
+    // How long an undo takes, start-up included.
+    ASSERT_EQ(Install(1), 0);
+    Clock::duration undoing{};
+    {
+        const Clock::time_point start = Clock::now();
+        InstallerProcess process = undo();
+        const auto ended = process.Wait(std::chrono::minutes(2));
+        ASSERT_TRUE(ended && ended->status == 0) << process.Output();
+        undoing = Clock::now() - start;
+    }
+    ASSERT_TRUE(SnapshotExcept(game, {std::string(kRecordFolder)}) == before);
+
+    std::mt19937 random(20270105);
+    std::uniform_real_distribution<double> moment(0.0, 1.0);
+    int killedMidway = 0;
+    for (int attempt = 0; attempt < kKills / 4; ++attempt) {
+        ASSERT_EQ(Install(1), 0);
+        InstallerProcess process = undo();
+        std::this_thread::sleep_for(
+            std::chrono::duration_cast<Clock::duration>(undoing * moment(random)));
+        const InstallerProcess::Ended killed = process.Kill();
+        if (killed.signal) {
+            ++killedMidway;
+        }
+        // Each file of the game is at its place, or whole under the kept folder.
+        for (const auto& [target, bytes] : own) {
+            if (fs::exists(game / target) && demo::ReadFileBytes(game / target) == bytes) {
+                continue;
+            }
+            bool kept = false;
+            for (const fs::directory_entry& entry :
+                 fs::recursive_directory_iterator(game / std::string(kRecordFolder))) {
+                kept = kept || (entry.is_regular_file() &&
+                                entry.path().generic_string().ends_with(target) &&
+                                demo::ReadFileBytes(entry.path()) == bytes);
+            }
+            EXPECT_TRUE(kept) << target << " is lost at attempt " << attempt;
+        }
+        const RunResult finished = RunInstaller(Pack(1), {"--uninstall"},
+                                                {{"WINEPREFIX", installation_.Prefix().string()},
+                                                 {"HOME", installation_.Root().string()}});
+        // A kill that came as the undo was ending leaves it done.
+        const bool doneAlready =
+            finished.output.find("cginstall: no installation of the pack") != std::string::npos;
+        EXPECT_EQ(finished.ended.status, doneAlready ? 1 : 0) << finished.output;
+        EXPECT_TRUE(SnapshotExcept(game, {std::string(kRecordFolder)}) == before)
+            << "the tree differs after the undo killed at attempt " << attempt;
+        if (HasFailure()) {
+            FAIL() << "at attempt " << attempt;
+        }
+    }
+    EXPECT_GT(killedMidway, 0) << "no kill struck before an undo ended";
+}
+
 // A kill, and an ending signal, while several copies are under way.
 TEST_F(CrashSafety, StoppedWhileSeveralCopiesAreUnderWayEveryTargetIsOldOrNew) {
     ASSERT_EQ(Install(0), 0);
