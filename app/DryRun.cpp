@@ -4,6 +4,7 @@
 
 #include "app/FileList.h"
 #include "app/GetGamePath.h"
+#include "app/InstallationJournal.h"
 #include "app/InstallationPlan.h"
 #include "app/InstallationPreview.h"
 #include "pack/PackNaming.h"
@@ -51,9 +52,12 @@ DryRunReport DryRun(FileSystem& files, SettingsStore& settings, const Text& pack
             RefusalBeforeCopying(files, packDir, game.path, group, gameTitle)) {
         return {text + refusal->message + "\n", refusal->status};
     }
+    const InstallationPlan plan = PlanInstallation(pack.Entries(), group, game.path);
+    RecordStore store(files, files, game.path);
+    const auto own = OwnFilesOf(store, files, plan);
     const InstallationPreview preview =
-        PreviewInstallation(files, PlanInstallation(pack.Entries(), group, game.path), packDir,
-                            ContentComparison::Compare);
+        PreviewInstallation(files, plan, packDir, ContentComparison::Compare,
+                            [&own](const Text& target) { return own.count(target) > 0; });
     for (const PreviewedCopy& copy : preview.copies) {
         text += StateWord(copy.state) + " " + Printable(copy.target) + "\n";
     }

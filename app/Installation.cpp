@@ -85,7 +85,7 @@ CopyOutcome MakeCopy(const InstallStep& step, const TargetIntent& intent, const 
         return outcome;
     }
     bool moved = false;
-    if (intent.kind == Kind::Replace) {
+    if (intent.kind == Kind::Replace && !intent.takenOver) {
         std::error_code kept = writer.LinkFile(target, intent.kept);
         if (kept == std::errc::operation_not_supported) {
             kept = writer.MoveFile(target, intent.kept);
@@ -103,7 +103,7 @@ CopyOutcome MakeCopy(const InstallStep& step, const TargetIntent& intent, const 
         // again; the record's end checks what is left.
         if (outcome.copied.error && moved) {
             writer.MoveFile(intent.kept, target);
-        } else if (outcome.copied.error) {
+        } else if (outcome.copied.error && !intent.takenOver) {
             writer.RemoveFile(intent.kept);
         }
         outcome.copied.replaced = true;

@@ -69,6 +69,9 @@ Text InstallationJournal::Relative(const Text& path) const {
 
 void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDir,
                                 const std::function<void()>& waiting) {
+    const std::map<Text, OwnFile, PathOrder> own =
+        record_.id.empty() ? std::map<Text, OwnFile, PathOrder>() : OwnFilesOf(store_, disk_, plan);
+    std::map<Text, OwnFile, PathOrder> taken;
     auto answered = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         const InstallStep& step = plan.steps[i];
@@ -90,12 +93,39 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
         TargetIntent& intent = intents_[i];
         RecordLine& line = intentLines_[i];
         line = {Kind::Creating, Relative(target), {}, {}, {}, {}};
+        const auto earlier = own.find(target);
         if (!disk_.FileExists(target)) {
             intent.kind = TargetIntent::Kind::Create;
         } else if (const std::optional<Content> content = ContentOfFile(disk_, target)) {
             if (PackHolds(disk_, packDir + step.source, *content)) {
                 intent.kind = TargetIntent::Kind::Identical;
                 outcomes_[i] = {Kind::Identical, line.target, *content, {}, {}, {}};
+                continue;
+            }
+            if (earlier != own.end()) {
+                // What was there before the earlier installation, as the undo would hand it
+                // over: its file is ours, not the game's, and is not kept again.
+                intent.kind = TargetIntent::Kind::Create;
+                intent.takenOver = true;
+                if (earlier->second.line.kind == Kind::Replaced) {
+                    intent.kind = TargetIntent::Kind::Replace;
+                    line.kind = Kind::Replacing;
+                    line.kept = earlier->second.line.kept;
+                    line.keptContent = earlier->second.line.keptContent;
+                    intent.kept = store_.PathOf(line.kept);
+                    intent.keptContent = line.keptContent;
+                }
+                // Ours from the start, as found: a run cut short leaves it installed, not
+                // rolled back past the earlier installation.
+                outcomes_[i] = {line.kind == Kind::Replacing ? Kind::Replaced : Kind::Created,
+                                line.target,
+                                *content,
+                                line.kept,
+                                line.keptContent,
+                                {}};
+                taken.insert(*earlier);
+                record_.lines.push_back(line);
+                record_.lines.push_back(outcomes_[i]);
                 continue;
             }
             intent.kind = TargetIntent::Kind::Replace;
@@ -112,6 +142,24 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
         record_.lines.push_back(line);
     }
 
+    std::set<std::string> earlierIds;
+    for (const auto& [target, file] : taken) {
+        earlierIds.insert(file.id);
+    }
+    for (const std::string& id : earlierIds) {
+        const auto read = store_.Read(id);
+        if (const auto* earlier = std::get_if<InstallationRecord>(&read)) {
+            HandOverFolders(*earlier, record_);
+        }
+    }
+    for (const RecordLine& line : record_.lines) {
+        if (line.kind == Kind::Folder &&
+            std::none_of(folders_.begin(), folders_.end(), [&](const Text& folder) {
+                return EqualsNoCase(Relative(folder), line.target);
+            })) {
+            foldersTaken_.push_back(line);
+        }
+    }
     const std::error_code error = record_.id.empty() ? std::error_code() : store_.Write(record_);
     if (record_.id.empty() || error) {
         // As before records: nothing is kept, nothing is refused for want of it, and no
@@ -126,14 +174,39 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
         }
         return;
     }
+    TakeOver(taken);
     for (auto& [step, intent] : intents_) {
-        if (intent.kind != TargetIntent::Kind::Replace) {
+        if (intent.kind != TargetIntent::Kind::Replace || intent.takenOver) {
             continue;
         }
         if (const std::error_code made = store_.MakeFoldersFor(intentLines_[step].kept)) {
             intent.kind = TargetIntent::Kind::Unkept;
             intent.reason = UnkeptReason(made.message());
         }
+    }
+}
+
+// The record in progress names each target taken over before the earlier record lets it
+// go, so that at a crash between the two writes both name the target and the same kept
+// copy: an undo of either puts that copy back with a move, once, and the other then finds
+// its content at the target; undoing the earlier first hands the target over as before.
+void InstallationJournal::TakeOver(const std::map<Text, OwnFile, PathOrder>& taken) {
+    std::map<std::string, std::set<std::string, PathOrder>> byRecord;
+    for (const auto& [target, file] : taken) {
+        byRecord[file.id].insert(file.line.target);
+    }
+    for (const auto& [id, targets] : byRecord) {
+        const auto read = store_.Read(id);
+        const auto* found = std::get_if<InstallationRecord>(&read);
+        if (found == nullptr) {
+            continue;
+        }
+        InstallationRecord earlier = *found;
+        std::erase_if(earlier.lines, [&](const RecordLine& line) {
+            return line.kind != Kind::Folder && targets.count(line.target) > 0;
+        });
+        // Unwritten, both records keep naming the targets, which is as safe.
+        store_.Write(earlier);
     }
 }
 
@@ -162,7 +235,9 @@ void InstallationJournal::Wrote(std::size_t step, const Content& written) {
 }
 
 void InstallationJournal::Failed(std::size_t step, const Text& reason) {
-    if (intents_.count(step) == 0) {
+    // A target taken over stays ours as the failed copy left it: no record but this one
+    // holds it.
+    if (intents_.count(step) == 0 || intents_[step].takenOver) {
         return;
     }
     outcomes_[step] = {Kind::Failed, intentLines_[step].target, {}, {}, {}, reason};
@@ -207,6 +282,7 @@ std::optional<Text> InstallationJournal::Finish() {
             record_.lines.push_back({Kind::Folder, Relative(folder), {}, {}, {}, {}});
         }
     }
+    record_.lines.insert(record_.lines.end(), foldersTaken_.begin(), foldersTaken_.end());
     for (auto& [step, line] : outcomes_) {
         if (line.kind == Kind::Failed && intents_[step].kind == TargetIntent::Kind::Replace) {
             FailedReplacement(step, line);
@@ -217,6 +293,40 @@ std::optional<Text> InstallationJournal::Finish() {
         return error.message();
     }
     return std::nullopt;
+}
+
+std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
+                                              const InstallationPlan& plan) {
+    std::set<Text, PathOrder> targets;
+    for (const InstallStep& step : plan.steps) {
+        if (step.action == InstallStep::Action::Copy && step.skipReason.empty()) {
+            targets.insert(TargetOf(step));
+        }
+    }
+    std::map<Text, OwnFile, PathOrder> newest;
+    for (const std::string& id : store.Ids()) {
+        const auto read = store.Read(id);
+        const auto* record = std::get_if<InstallationRecord>(&read);
+        if (record == nullptr || record->state != RecordState::Complete) {
+            continue;
+        }
+        for (const RecordLine& line : record->lines) {
+            const Text target = store.PathOf(line.target);
+            if ((line.kind == Kind::Created || line.kind == Kind::Replaced ||
+                 line.kind == Kind::Identical) &&
+                targets.count(target) > 0) {
+                newest[target] = {id, line};
+            }
+        }
+    }
+    std::erase_if(newest, [&](const auto& entry) {
+        const RecordLine& line = entry.second.line;
+        std::error_code error;
+        return (line.kind != Kind::Created && line.kind != Kind::Replaced) ||
+               SizeOfFile(disk, entry.first, error) != line.content.size ||
+               ContentOfFile(disk, entry.first) != line.content;
+    });
+    return newest;
 }
 
 Text UnkeptReason(const Text& why) {

@@ -33,9 +33,24 @@ struct TargetIntent {
     // Replace: the game path of the kept copy, and the content it keeps.
     Text kept;
     Content keptContent;
+    // Create, Replace: the target is an earlier installation's file, taken over; the kept
+    // copy of a replacement is that one's, there already, neither made nor removed here.
+    bool takenOver = false;
     // Unkept: why.
     Text reason;
 };
+
+// An earlier installation's line for a target that still holds what it wrote there.
+struct OwnFile {
+    std::string id;
+    RecordLine line;
+};
+
+// The plan's targets whose content is what the newest complete record that wrote them
+// created or replaced them with, by game path: an installation over one takes that
+// record's place instead of keeping the installer's own file.
+std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
+                                              const InstallationPlan& plan);
 
 // The record an installation keeps of itself: in progress, naming every copy, before the
 // first one, so that a run killed part way is rolled back by the next; then complete.
@@ -47,8 +62,9 @@ class InstallationJournal {
                         InstallationRecord header);
 
     // Looks at every target and folder of the plan and writes the record in progress,
-    // calling waiting every few files. Where that record cannot be written, the run goes
-    // on unrecorded, each copy plain, and Unrecorded tells why.
+    // calling waiting every few files; then takes each of OwnFilesOf over from the
+    // earlier record. Where that record cannot be written, the run goes on unrecorded,
+    // each copy plain, and Unrecorded tells why.
     void Begin(const InstallationPlan& plan, const Text& packDir,
                const std::function<void()>& waiting);
 
@@ -71,6 +87,8 @@ class InstallationJournal {
 
   private:
     Text Relative(const Text& path) const;
+    // Rewrites each earlier record without the targets taken over from it.
+    void TakeOver(const std::map<Text, OwnFile, PathOrder>& taken);
     void FailedReplacement(std::size_t step, RecordLine& line);
 
     RecordStore& store_;
@@ -82,6 +100,8 @@ class InstallationJournal {
     std::map<std::size_t, RecordLine> intentLines_;
     std::map<std::size_t, RecordLine> outcomes_;
     std::vector<Text> folders_;
+    // Folder lines of earlier records that pass to this one with the targets taken over.
+    std::vector<RecordLine> foldersTaken_;
     std::set<Text> foldersMade_;
     std::optional<Text> unrecorded_;
 };

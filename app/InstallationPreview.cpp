@@ -39,9 +39,11 @@ ExitStatus InstallationPreview::Status() const {
 }
 
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
-                                        const Text& packDir, ContentComparison comparison) {
+                                        const Text& packDir, ContentComparison comparison,
+                                        const std::function<bool(const Text&)>& takenOver) {
     InstallationPreview preview;
     std::set<Text> made;
+    std::uintmax_t largestFreed = 0;
     for (const InstallStep& step : plan.steps) {
         if (step.action == InstallStep::Action::MakeDirectory) {
             made.insert(step.directory);
@@ -84,12 +86,19 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
                 }
             }
         }
-        // A file replaced is kept, so its old data stays beside the new.
-        if (state != TargetState::Identical) {
+        // A file replaced is kept, so its old data stays beside the new; one taken over
+        // from an earlier installation is not, and frees its room once replaced.
+        if (state == TargetState::Replaced && takenOver(target)) {
+            const std::uintmax_t freed = SizeOfFile(disk, target, error).value_or(0);
+            preview.bytesNeeded += *size > freed ? *size - freed : 0;
+            largestFreed = std::max(largestFreed, freed);
+        } else if (state != TargetState::Identical) {
             preview.bytesNeeded += *size;
         }
         preview.copies.push_back({target, state});
     }
+    // A replacement holds the new data beside the old until it is complete.
+    preview.bytesNeeded += largestFreed;
     for (const RefusedEntry& entry : plan.refused) {
         preview.failures.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason, {}});
     }

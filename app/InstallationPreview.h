@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -55,9 +56,11 @@ inline constexpr std::uintmax_t kRoomPerDirectory = 4096;
 // Looks at every step of the plan, from the pack directory (ending in "\"). The room
 // counts the data of the files to copy and an allowance per directory to make, a file
 // replaced as much as a new one (its old data is kept), and a file that is there already
-// with the same content nothing.
+// with the same content nothing. A target taken over (an earlier installation's file,
+// not kept again) counts what it grows by, and the largest such once.
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
-                                        const Text& packDir, ContentComparison comparison);
+                                        const Text& packDir, ContentComparison comparison,
+                                        const std::function<bool(const Text&)>& takenOver);
 
 // Told when the pack holds no place file.
 inline constexpr std::string_view kPackFilesMissing =

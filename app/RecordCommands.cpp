@@ -68,10 +68,6 @@ Text UndoQuestion(RecordStore& store, const std::string& id) {
            "? The files it added are removed and those it replaced are put back.";
 }
 
-bool Wrote(Kind kind) {
-    return kind == Kind::Created || kind == Kind::Replaced || kind == Kind::Identical;
-}
-
 // Pack folders name the same folder without regard to case or to a final separator, "/"
 // and "\" alike.
 bool SameFolder(std::string_view a, std::string_view b) {
@@ -84,11 +80,6 @@ bool SameFolder(std::string_view a, std::string_view b) {
         return text;
     };
     return EqualsNoCase(normal(a), normal(b));
-}
-
-bool Under(std::string_view path, std::string_view folder) {
-    return path.size() > folder.size() && path[folder.size()] == '\\' &&
-           EqualsNoCase(path.substr(0, folder.size()), folder);
 }
 
 long Depth(std::string_view path) {
@@ -138,27 +129,6 @@ void LeaveUnreadable(RecordStore& store, const InstallationRecord& record,
     }
 }
 
-// A later record that wrote into a folder the earlier one made takes the folder over too,
-// so that whichever is undone last removes it.
-void HandOverFolders(const InstallationRecord& earlier, InstallationRecord& later) {
-    for (const RecordLine& folder : earlier.lines) {
-        if (folder.kind != Kind::Folder) {
-            continue;
-        }
-        const auto has = [&](const auto& match) {
-            return std::any_of(later.lines.begin(), later.lines.end(), match);
-        };
-        if (has([&](const RecordLine& line) {
-                return Wrote(line.kind) && Under(line.target, folder.target);
-            }) &&
-            !has([&](const RecordLine& line) {
-                return line.kind == Kind::Folder && EqualsNoCase(line.target, folder.target);
-            })) {
-            later.lines.push_back(RecordLine{Kind::Folder, folder.target, {}, {}, {}, {}});
-        }
-    }
-}
-
 // Removes each folder that is empty, deepest first; one not empty, or gone, is no failure.
 Text RemoveEmptyFolders(FileWriter& writer, RecordStore& store, std::vector<std::string> folders) {
     std::sort(folders.begin(), folders.end(),
@@ -188,9 +158,9 @@ void AddFoldersUnder(FileReader& disk, RecordStore& store, const std::string& fo
     }
 }
 
-// The folders an undo removes once empty: those the installation made, and all under its
-// kept folder (a hand-over may have emptied some the record no longer names), up to our
-// kept folder.
+// The folders an undo removes once empty: those the installation made, those above its
+// kept copies, and all under its kept folder (a hand-over may have emptied some the record
+// no longer names), up to our kept folder.
 std::vector<std::string> FoldersToRemove(FileReader& disk, RecordStore& store,
                                          const InstallationRecord& record) {
     std::set<std::string, PathOrder> folders;
@@ -201,6 +171,11 @@ std::vector<std::string> FoldersToRemove(FileReader& disk, RecordStore& store,
     for (const RecordLine& line : record.lines) {
         if (line.kind == Kind::Folder) {
             folders.insert(line.target);
+        }
+        // A kept copy taken over from an earlier installation lies in that one's folder.
+        for (std::string folder = line.kept; folder.size() > kKeptFolder.size();) {
+            folder.resize(folder.rfind('\\'));
+            folders.insert(folder);
         }
     }
     return {folders.begin(), folders.end()};

@@ -283,16 +283,21 @@ InstallationResult frm_characterGroup::Install() {
     // A record is written aside before it takes its name, as a copy is.
     fileSystem_.RemoveStaleTemporaries(store.PathOf(kRecordsFolder));
     // A disk that runs full halfway leaves the group half installed. Sizes tell the room
-    // first: comparing contents reads a reinstalled pack twice over before the first copy,
-    // and can only lower the figure, so it is done only when sizes alone find it short.
+    // first: comparing contents (and finding the targets taken over from earlier
+    // installations) reads a reinstalled pack twice over before the first copy, and can
+    // only lower the figure, so it is done only when sizes alone find it short.
     const std::optional<std::uintmax_t> free = fileSystem_.FreeSpace(gameDir);
-    std::optional<Refusal> refusal = RefusalForRoom(
-        gameDir, free,
-        PreviewInstallation(fileSystem_, plan, packDir, ContentComparison::SizesOnly).bytesNeeded);
+    std::optional<Refusal> refusal =
+        RefusalForRoom(gameDir, free,
+                       PreviewInstallation(fileSystem_, plan, packDir, ContentComparison::SizesOnly,
+                                           [](const Text&) { return false; })
+                           .bytesNeeded);
     if (refusal) {
+        const auto own = OwnFilesOf(store, fileSystem_, plan);
         refusal = RefusalForRoom(
             gameDir, free,
-            PreviewInstallation(fileSystem_, plan, packDir, ContentComparison::Compare)
+            PreviewInstallation(fileSystem_, plan, packDir, ContentComparison::Compare,
+                                [&own](const Text& target) { return own.count(target) > 0; })
                 .bytesNeeded);
     }
     if (refusal) {

@@ -28,6 +28,11 @@ bool Wrote(Kind kind) {
     return kind == Kind::Created || kind == Kind::Replaced || kind == Kind::Identical;
 }
 
+bool Under(std::string_view path, std::string_view folder) {
+    return path.size() > folder.size() && path[folder.size()] == '\\' &&
+           EqualsNoCase(path.substr(0, folder.size()), folder);
+}
+
 FileAction Action(FileAction::Kind kind, const std::string& target, const std::string& kept = {},
                   const std::string& reason = {}) {
     return FileAction{kind, target, kept, reason};
@@ -84,6 +89,12 @@ Recovery PlanRecovery(const InstallationRecord& interrupted, const ObservedFiles
         const auto [intent, outcome] = byTarget[key];
         if (outcome != nullptr) {
             recovery.record.lines.push_back(*outcome);
+            // Written before the first copy, such an outcome is a target taken over from an
+            // earlier installation: it stays installed with what the copy left there.
+            if ((outcome->kind == Kind::Created || outcome->kind == Kind::Replaced) &&
+                Exists(files, outcome->target)) {
+                recovery.record.lines.back().content = files.at(outcome->target);
+            }
             // A failed replacement leaves the previous content at the target.
             if (outcome->kind == Kind::Failed && intent != nullptr &&
                 intent->kind == Kind::Replacing && !RollBack(*intent, files, recovery.actions)) {
@@ -202,6 +213,28 @@ HandOver HandOverTargets(const InstallationRecord& earlier, const InstallationRe
         }
     }
     return handOver;
+}
+
+void HandOverFolders(const InstallationRecord& earlier, InstallationRecord& later) {
+    for (const RecordLine& folder : earlier.lines) {
+        if (folder.kind != Kind::Folder) {
+            continue;
+        }
+        const auto has = [&](const auto& match) {
+            return std::any_of(later.lines.begin(), later.lines.end(), match);
+        };
+        // A record in progress writes where it intends to.
+        if (has([&](const RecordLine& line) {
+                return (Wrote(line.kind) || line.kind == Kind::Creating ||
+                        line.kind == Kind::Replacing) &&
+                       Under(line.target, folder.target);
+            }) &&
+            !has([&](const RecordLine& line) {
+                return line.kind == Kind::Folder && EqualsNoCase(line.target, folder.target);
+            })) {
+            later.lines.push_back(RecordLine{Kind::Folder, folder.target, {}, {}, {}, {}});
+        }
+    }
 }
 
 }  // namespace cg

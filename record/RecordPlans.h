@@ -49,7 +49,8 @@ struct Recovery {
 };
 
 // For a record found in progress, the installation having died: each target with its
-// outcome written is complete; each only intended is rolled back to what it was.
+// outcome written is complete, a created or replaced one with what it holds now; each only
+// intended is rolled back to what it was.
 Recovery PlanRecovery(const InstallationRecord& interrupted, const ObservedFiles& files);
 
 // --uninstall of a complete (or undoing) record: removes what it created and puts back
@@ -87,5 +88,9 @@ struct HandOver {
 // was before both. With more later records, hand over to each in turn, oldest first, the
 // earlier record as left by the one before; then PlanUndo what is left.
 HandOver HandOverTargets(const InstallationRecord& earlier, const InstallationRecord& later);
+
+// A later record that writes into a folder the earlier one made takes the folder over too,
+// so that whichever is undone last removes it.
+void HandOverFolders(const InstallationRecord& earlier, InstallationRecord& later);
 
 }  // namespace cg

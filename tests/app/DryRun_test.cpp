@@ -5,8 +5,10 @@
 #include <functional>
 
 #include "app/InstallationPreview.h"
+#include "app/RecordStore.h"
 #include "tests/support/FakeFileSystem.h"
 #include "tests/support/FakeSettingsStore.h"
+#include "util/ContentHash.h"
 
 namespace cg::testing {
 namespace {
@@ -56,6 +58,29 @@ TEST(DryRun, TellsEachTargetAndTheRoomAndWritesNothing) {
     EXPECT_TRUE(h.files.copies.empty());
     EXPECT_TRUE(h.files.locks.empty());
     EXPECT_TRUE(h.files.staleTemporaryCleanups.empty());
+}
+
+// Not kept again, an earlier installation's files need only what they grow by, and room
+// for the largest once, as the installation counts them.
+TEST(DryRun, CountsTheFilesOfAnEarlierInstallationAsFreedOnceReplaced) {
+    DryRunHarness h;
+    InstallationRecord earlier{
+        "20261221T000000Z-001", RecordState::Complete, {}, "cginstall 0.1.0", kPack, 2, {}};
+    for (const auto& [target, bytes] :
+         {std::pair<Text, std::string>{"Data\\opponent2.dta", "opponents"},
+          {"Wave\\Sword.wav", "an older sound"}}) {
+        h.files.AddFile(kGame + target, bytes);
+        earlier.lines.push_back(
+            {RecordLine::Kind::Created, target, {bytes.size(), HashOf(bytes)}, {}, {}, {}});
+    }
+    ASSERT_FALSE(RecordStore(h.files, h.files, kGame).Write(earlier));
+
+    const DryRunReport report = h.Run();
+    // The place file whole; the opponents grow by 4, the sword shrinks; the sword once.
+    EXPECT_NE(report.text.find("room needed: " +
+                               std::to_string(12 + 4 + 14 + 20 * kRoomPerDirectory) + " bytes"),
+              std::string::npos)
+        << report.text;
 }
 
 // Each refusal in the installation's words, with the status it would end with.

@@ -7,6 +7,7 @@
 
 #include "app/BuildSettings.h"
 #include "app/InstallationJournal.h"
+#include "app/RecordCommands.h"
 #include "app/RecordStore.h"
 #include "record/RecordPlans.h"
 #include "tests/support/FakeInstalledApps.h"
@@ -154,6 +155,11 @@ TEST(InstallationRecord, AReinstallCopiesNothingAndAChangedFileIsReplacedAlone) 
                                          {Kind::Identical, "Data\\opponent2.dta"},
                                          {Kind::Identical, "p5\\Pos\\p5TPlace.txt"},
                                          {Kind::Identical, "Wave\\Sword.wav"}}));
+    // The files stay the first installation's to undo.
+    EXPECT_EQ(run.FileLines(kFirstId),
+              (std::vector<std::tuple<Kind, std::string>>{{Kind::Created, "Data\\opponent2.dta"},
+                                                          {Kind::Created, "p5\\Pos\\p5TPlace.txt"},
+                                                          {Kind::Created, "Wave\\Sword.wav"}}));
 
     // Same size, other bytes.
     run.h.files.AddFile(Text(kPackDir) + "/Sword.wav", "Sword.WAV");
@@ -483,6 +489,184 @@ TEST(Recovery, AnInstallationRollsBackTheRunItFindsInterruptedBeforeAnythingElse
     EXPECT_EQ(run.Record(kFirstId).state, RecordState::Complete);
     EXPECT_EQ(run.Record("20261221T000000Z-002").state, RecordState::Complete);
     EXPECT_EQ(run.Problems(), std::vector<Problem>{});
+}
+
+// The game directory as the player sees it, our own folder aside, and the kept copies in
+// it.
+struct GameTree {
+    std::map<std::string, std::string> files;
+    std::set<std::string> folders;
+    std::map<std::string, std::string> kept;
+
+    friend bool operator==(const GameTree&, const GameTree&) = default;
+};
+
+void PrintTo(const GameTree& tree, std::ostream* out) {
+    for (const auto& folder : tree.folders) {
+        *out << "\n  " << folder << "/";
+    }
+    for (const auto& [path, bytes] : tree.files) {
+        *out << "\n  " << path << " = " << bytes;
+    }
+    for (const auto& [path, bytes] : tree.kept) {
+        *out << "\n  kept " << path << " = " << bytes;
+    }
+}
+
+GameTree TreeOf(const FakeFileSystem& files) {
+    const std::string ours = FakeFileSystem::Key(kGame + Text(kRecordFolder));
+    const std::string kept = FakeFileSystem::Key(kGame + Text(kKeptFolder)) + "/";
+    const std::string game = FakeFileSystem::Key(kGame) + "/";
+    const auto isOurs = [&](const std::string& key) {
+        return key == ours || key.starts_with(ours + "/");
+    };
+    GameTree tree;
+    for (const auto& [key, bytes] : files.Files()) {
+        if (!key.starts_with(game)) {
+            continue;
+        }
+        if (!isOurs(key)) {
+            tree.files.emplace(key, bytes);
+        } else if (key.starts_with(kept)) {
+            tree.kept.emplace(key.substr(kept.size()), bytes);
+        }
+    }
+    for (const std::string& key : files.Directories()) {
+        if (key.starts_with(game) && !isOurs(key)) {
+            tree.folders.insert(key);
+        }
+    }
+    return tree;
+}
+
+const std::string kSecondId = "20261221T000000Z-002";
+const char* const kGameSword = "the game's own sword";
+
+// Installs the pack, then every file of it changed, over an empty game or the game's own
+// sword; failing the rewrite of the first record where asked. The tree before both.
+GameTree InstallTwoVersions(RecordedRun& run, bool overGameFiles, bool firstUnwritten,
+                            const Text& copyFails = {}) {
+    if (overGameFiles) {
+        run.h.files.AddFile(kGame + "Wave\\Sword.wav", kGameSword);
+    }
+    const GameTree before = TreeOf(run.h.files);
+    EXPECT_EQ(run.Install(), std::nullopt);
+    for (const std::string name : {"opponent2.dta", "P5tPlace.txt", "Sword.wav"}) {
+        run.h.files.AddFile(Text(kPackDir) + "/" + name, name + ", version 2");
+    }
+    if (firstUnwritten) {
+        run.h.files.writeFailures[FakeFileSystem::Key(kGame + RecordPath(kFirstId))] =
+            std::make_error_code(std::errc::io_error);
+    }
+    if (!copyFails.empty()) {
+        run.h.files.copyFailures[FakeFileSystem::Key(kGame + copyFails)] =
+            std::make_error_code(std::errc::io_error);
+    }
+    EXPECT_EQ(run.Install(), std::nullopt);
+    run.h.files.writeFailures.clear();
+    return before;
+}
+
+TEST(TakeOver, AChangedReinstallKeepsNothingOfTheEarlierOneAndBothUndoInEitherOrder) {
+    for (const bool overGameFiles : {false, true}) {
+        for (const bool firstUnwritten : {false, true}) {
+            for (const bool laterFirst : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << overGameFiles << firstUnwritten << laterFirst);
+                RecordedRun run;
+                const GameTree before = InstallTwoVersions(run, overGameFiles, firstUnwritten);
+                EXPECT_EQ(run.At("Wave\\Sword.wav"), "Sword.wav, version 2");
+                // The game's sword is kept once, where the first installation kept it.
+                std::map<std::string, std::string> kept;
+                if (overGameFiles) {
+                    kept.emplace(FoldCase(kFirstId + "/wave/sword.wav"), kGameSword);
+                }
+                EXPECT_EQ(TreeOf(run.h.files).kept, kept);
+                const Kind sword = overGameFiles ? Kind::Replaced : Kind::Created;
+                EXPECT_EQ(run.FileLines(kSecondId), (std::vector<std::tuple<Kind, std::string>>{
+                                                        {Kind::Created, "Data\\opponent2.dta"},
+                                                        {Kind::Created, "p5\\Pos\\p5TPlace.txt"},
+                                                        {sword, "Wave\\Sword.wav"}}));
+                EXPECT_EQ(run.FileLines(kFirstId).empty(), !firstUnwritten);
+                EXPECT_EQ(run.Problems(), std::vector<Problem>{});
+
+                for (const std::string& id : laterFirst ? std::vector{kSecondId, kFirstId}
+                                                        : std::vector{kFirstId, kSecondId}) {
+                    const CommandReport undone =
+                        UndoInstallation(run.h.files, kGame, kPackDir, id, {});
+                    EXPECT_EQ(undone.status, 0) << undone.text;
+                }
+                EXPECT_EQ(TreeOf(run.h.files), before);
+            }
+        }
+    }
+}
+
+// The earlier version stays, and the record of the later one holds it.
+TEST(TakeOver, ACopyThatFailsOverAnEarlierInstallationsFileLeavesItInstalled) {
+    for (const bool overGameFiles : {false, true}) {
+        SCOPED_TRACE(overGameFiles);
+        RecordedRun run;
+        const GameTree before = InstallTwoVersions(run, overGameFiles, false, "Wave\\Sword.wav");
+        EXPECT_EQ(run.At("Wave\\Sword.wav"), "Sword.wav");
+        EXPECT_EQ(run.At("Data\\opponent2.dta"), "opponent2.dta, version 2");
+        EXPECT_EQ(std::get<0>(run.FileLines(kSecondId).back()),
+                  overGameFiles ? Kind::Replaced : Kind::Created);
+        EXPECT_EQ(run.Problems(), std::vector<Problem>{});
+        for (const std::string& id : {kFirstId, kSecondId}) {
+            const CommandReport undone = UndoInstallation(run.h.files, kGame, kPackDir, id, {});
+            EXPECT_EQ(undone.status, 0) << undone.text;
+        }
+        EXPECT_EQ(TreeOf(run.h.files), before);
+    }
+}
+
+// Killed at the first copy, after the records were written, the earlier one rewritten or
+// not: the next run finds every file as it was, and both undo to the tree before both.
+TEST(TakeOver, ARunKilledAfterItsRecordIsWrittenLosesNoPreviousContent) {
+    for (const bool overGameFiles : {false, true}) {
+        for (const bool firstUnwritten : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << overGameFiles << firstUnwritten);
+            RecordedRun run;
+            std::optional<std::map<std::string, std::string>> atCopy;
+            std::set<std::string> foldersAtCopy;
+            run.h.files.beforeCopy = [&](const Text&) {
+                if (!atCopy && run.h.files.Contents(kGame + RecordPath(kSecondId))) {
+                    atCopy = run.h.files.Files();
+                    foldersAtCopy = run.h.files.Directories();
+                }
+                return std::error_code();
+            };
+            const GameTree before = InstallTwoVersions(run, overGameFiles, firstUnwritten);
+            ASSERT_TRUE(atCopy);
+
+            // The disk as the kill left it.
+            FakeFileSystem killed;
+            for (const std::string& folder : foldersAtCopy) {
+                killed.AddDirectory(folder);
+            }
+            for (const auto& [key, bytes] : *atCopy) {
+                killed.AddFile(key, bytes);
+            }
+            for (const std::string& id : {kFirstId, kSecondId}) {
+                killed.AddFile(kGame + RecordPath(id),
+                               atCopy->at(FakeFileSystem::Key(kGame + RecordPath(id))));
+            }
+            RecordStore store(killed, killed, kGame);
+            EXPECT_EQ(RecoverInterruptedInstallations(store, [](const Text&) {}), 0);
+            // The first installation's files stay installed, and the records tell them.
+            EXPECT_EQ(killed.Contents(kGame + "Wave\\Sword.wav"), "Sword.wav");
+            std::vector<InstallationRecord> records;
+            for (const std::string& id : store.Ids()) {
+                records.push_back(std::get<InstallationRecord>(store.Read(id)));
+            }
+            EXPECT_EQ(Verify(records, store.Observe(records)), std::vector<Problem>{});
+            for (const std::string& id : {kSecondId, kFirstId}) {
+                const CommandReport undone = UndoInstallation(killed, kGame, kPackDir, id, {});
+                EXPECT_EQ(undone.status, 0) << undone.text;
+            }
+            EXPECT_EQ(TreeOf(killed), before);
+        }
+    }
 }
 
 }  // namespace

@@ -154,7 +154,9 @@ TEST_F(InstallationOnDisk, ASecondRunReplacesEveryFile) {
     EXPECT_EQ(Differences(game_, Expected("Data", "Wave", "p5")), std::vector<std::string>{});
 }
 
-TEST_F(InstallationOnDisk, ASecondRunKeepsEveryFileItReplacesAndRecordsBothRuns) {
+// The first run's files are the installer's own: the second keeps none of them and takes
+// the first one's place for each.
+TEST_F(InstallationOnDisk, ASecondRunOverTheFirstKeepsNothingAndTakesOverItsRecord) {
     ASSERT_EQ(Install(), 0);
     const std::map<std::string, std::string> first = Expected("Data", "Wave", "p5");
     const fs::path pack = temp_.Path() / "pack";
@@ -163,21 +165,18 @@ TEST_F(InstallationOnDisk, ASecondRunKeepsEveryFileItReplacesAndRecordsBothRuns)
     }
     EXPECT_EQ(Install(), 0) << (desktop_.messages.empty() ? "" : desktop_.messages[0].text);
     const std::string second = "20261221T000000Z-002";
-    for (const auto& [target, bytes] : first) {
-        const fs::path kept = game_ / kRecordFolder / "kept" / second / target;
-        EXPECT_TRUE(fs::exists(kept) && demo::ReadFileBytes(kept) == bytes) << target;
-    }
+    EXPECT_FALSE(fs::exists(game_ / kRecordFolder / "kept" / second));
     for (const std::string& id : {std::string("20261221T000000Z-001"), second}) {
         const auto read =
             ReadRecord(demo::ReadFileBytes(game_ / kRecordFolder / "records" / (id + ".txt")));
         ASSERT_TRUE(std::holds_alternative<InstallationRecord>(read)) << id;
         const InstallationRecord& record = std::get<InstallationRecord>(read);
         EXPECT_EQ(record.state, RecordState::Complete) << id;
-        const RecordLine::Kind wrote =
-            id == second ? RecordLine::Kind::Replaced : RecordLine::Kind::Created;
         EXPECT_EQ(std::count_if(record.lines.begin(), record.lines.end(),
-                                [&](const RecordLine& line) { return line.kind == wrote; }),
-                  static_cast<long>(first.size()))
+                                [&](const RecordLine& line) {
+                                    return line.kind == RecordLine::Kind::Created;
+                                }),
+                  static_cast<long>(id == second ? first.size() : 0))
             << id;
     }
 }

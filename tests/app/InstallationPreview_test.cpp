@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "app/Installation.h"
 #include "tests/support/FakeFileSystem.h"
@@ -25,10 +26,13 @@ struct Preview {
         }
     }
 
-    InstallationPreview Run(ContentComparison comparison = ContentComparison::Compare) {
+    // takenOver: the targets an earlier installation wrote, which are not kept again.
+    InstallationPreview Run(ContentComparison comparison = ContentComparison::Compare,
+                            const std::set<Text>& takenOver = {}) {
         std::error_code error;
         return PreviewInstallation(
-            files, PlanInstallation(files.ListEntries(kPack, error), 2, kGame), kPack, comparison);
+            files, PlanInstallation(files.ListEntries(kPack, error), 2, kGame), kPack, comparison,
+            [&](const Text& target) { return takenOver.count(target) > 0; });
     }
 
     // Every directory the plan makes, there already.
@@ -59,6 +63,7 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         // Room the wave takes.
         std::uintmax_t room;
         ContentComparison comparison = ContentComparison::Compare;
+        bool takenOver = false;
     };
     const Case cases[] = {
         {"no file there", std::nullopt, TargetState::Created, 5},
@@ -70,6 +75,13 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         // Unread, the same content is taken for a replacement.
         {"the same content, sizes only", "sound", TargetState::Replaced, 5,
          ContentComparison::SizesOnly},
+        // Not kept, its old data stays beside the new until the replacement is complete.
+        {"an earlier installation's larger file", "an older sound", TargetState::Replaced, 14,
+         ContentComparison::Compare, true},
+        {"an earlier installation's smaller file", "old", TargetState::Replaced, 5,
+         ContentComparison::Compare, true},
+        {"an earlier installation's file of the same content", "sound", TargetState::Identical, 0,
+         ContentComparison::Compare, true},
     };
     for (const Case& c : cases) {
         Preview preview;
@@ -78,7 +90,8 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         if (c.there) {
             preview.files.AddFile(wave, *c.there);
         }
-        const InstallationPreview seen = preview.Run(c.comparison);
+        const InstallationPreview seen =
+            preview.Run(c.comparison, c.takenOver ? std::set<Text>{wave} : std::set<Text>{});
         ASSERT_EQ(seen.copies.size(), 3U) << c.name;
         EXPECT_EQ(seen.copies[0],
                   (PreviewedCopy{kGame + "Data\\opponent2.dta", TargetState::Created}))
@@ -91,6 +104,19 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         EXPECT_TRUE(seen.failures.empty()) << c.name;
         EXPECT_EQ(seen.Status(), ExitStatus::Installed) << c.name;
     }
+}
+
+TEST(InstallationPreview, AReinstallOverAnEarlierInstallationNeedsRoomForTheLargestFileOnce) {
+    Preview preview;
+    preview.AddGameTree();
+    const Text opponents = kGame + "Data\\opponent2.dta";
+    const Text place = kGame + "p5\\Pos\\p5TPlace.txt";
+    // The same sizes, other bytes: the earlier version of the pack.
+    preview.files.AddFile(opponents, "OPPONENT2.DTA");
+    preview.files.AddFile(place, "P5TPLACE.TXT");
+    EXPECT_EQ(preview.Run().bytesNeeded, PackBytes());
+    EXPECT_EQ(preview.Run(ContentComparison::Compare, {opponents, place}).bytesNeeded,
+              Text("opponent2.dta").size());
 }
 
 TEST(InstallationPreview, EachDirectoryToMakeTakesAnAllowance) {

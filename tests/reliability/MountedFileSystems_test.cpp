@@ -126,9 +126,9 @@ TEST_F(MountedFileSystems, WhatWouldNotFitIsRefusedBeforeAnythingIsWritten) {
     }
 }
 
-// A re-install keeps what it replaces, so on a nearly full disk the same pack again needs
-// no room at all, and a changed one is refused before anything is written.
-TEST_F(MountedFileSystems, AReinstallOntoANearlyFullDiskCopiesNothingOrIsRefusedBeforeWriting) {
+// A re-install of the same pack keeps nothing and copies nothing, so on a nearly full disk
+// it needs no room at all.
+TEST_F(MountedFileSystems, AReinstallOfTheSamePackOntoANearlyFullDiskCopiesNothing) {
     const std::size_t size = 4 * kMiB;
     // The game's own tree, all the pack once, and room for one more file.
     MoveGameOntoTmpfs(std::to_string((std::size(kGroupTwoFiles) + 1) * size + kMiB));
@@ -138,14 +138,25 @@ TEST_F(MountedFileSystems, AReinstallOntoANearlyFullDiskCopiesNothingOrIsRefused
 
     EXPECT_EQ(installation_.Run(), 0) << installation_.MessageText();
     ExpectThePackInstalled();
+}
 
-    const auto before = Snapshot(installation_.Game());
+// A changed pack over its own earlier installation keeps none of the earlier files, and
+// replaced files are removed in the background; when the disk runs full, the copy waits
+// for them, so that a re-install needs no more room than cp and mv.
+TEST_F(MountedFileSystems, AReinstallOntoANearlyFullDiskNeedsNoMoreRoomThanCpAndMv) {
+    const std::size_t size = 4 * kMiB;
+    // The game's own tree, all the pack once, and room for one more file.
+    MoveGameOntoTmpfs(std::to_string((std::size(kGroupTwoFiles) + 1) * size + kMiB));
+    WritePack(size, 1);
+    ASSERT_EQ(installation_.Run(), 0) << installation_.MessageText();
+    ExpectThePackInstalled();
+
+    // A slow device: each removal of a replaced file takes a while.
+    calls_.beforeUnlink = [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); };
     WritePack(size, 100);
-    EXPECT_EQ(installation_.Run(), 1) << installation_.MessageText();
-    EXPECT_NE(installation_.MessageText().find("There is not enough free space"),
-              std::string::npos)
-        << installation_.MessageText();
-    EXPECT_TRUE(Snapshot(installation_.Game()) == before) << "the refused run wrote to the game";
+    EXPECT_EQ(installation_.Run(), 0) << installation_.MessageText();
+    calls_.beforeUnlink = nullptr;
+    ExpectThePackInstalled();
 }
 
 // The device fails the writes of files the kernel took while another process's syncfs
