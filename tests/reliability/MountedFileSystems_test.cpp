@@ -261,13 +261,17 @@ TEST_F(MountedFileSystems, AnEndingSignalDuringTheFinalFlushEndsTheRunAtOnce) {
         InstallerProcess process(installation_.Pack(), {"/cgi"},
                                  {{"WINEPREFIX", installation_.Prefix().string()},
                                   {"HOME", installation_.Root().string()}});
+        // The run first rolls back the one the signal before ended during its flush, so a
+        // target may go between a look and a read.
         const auto allInPlace = [&] {
             for (const auto& file : kGroupTwoFiles) {
-                std::error_code error;
                 const fs::path target = installation_.Game() / file.target;
-                if (!fs::exists(target, error) ||
-                    demo::ReadFileBytes(target) !=
+                try {
+                    if (demo::ReadFileBytes(target) !=
                         demo::ReadFileBytes(installation_.Pack() / file.name)) {
+                        return false;
+                    }
+                } catch (const std::exception&) {
                     return false;
                 }
             }
