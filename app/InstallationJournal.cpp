@@ -69,8 +69,9 @@ Text InstallationJournal::Relative(const Text& path) const {
 
 void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDir,
                                 const std::function<void()>& waiting) {
+    // Each target is read once below: its content tells whether it is still ours.
     const std::map<Text, OwnFile, PathOrder> own =
-        record_.id.empty() ? std::map<Text, OwnFile, PathOrder>() : OwnFilesOf(store_, disk_, plan);
+        record_.id.empty() ? std::map<Text, OwnFile, PathOrder>() : NewestOwnLinesOf(store_, plan);
     std::map<Text, OwnFile, PathOrder> taken;
     auto answered = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
@@ -102,7 +103,7 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
                 outcomes_[i] = {Kind::Identical, line.target, *content, {}, {}, {}};
                 continue;
             }
-            if (earlier != own.end()) {
+            if (earlier != own.end() && earlier->second.line.content == *content) {
                 // What was there before the earlier installation, as the undo would hand it
                 // over: its file is ours, not the game's, and is not kept again.
                 intent.kind = TargetIntent::Kind::Create;
@@ -295,8 +296,8 @@ std::optional<Text> InstallationJournal::Finish() {
     return std::nullopt;
 }
 
-std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
-                                              const InstallationPlan& plan) {
+std::map<Text, OwnFile, PathOrder> NewestOwnLinesOf(RecordStore& store,
+                                                    const InstallationPlan& plan) {
     std::set<Text, PathOrder> targets;
     for (const InstallStep& step : plan.steps) {
         if (step.action == InstallStep::Action::Copy && step.skipReason.empty()) {
@@ -319,14 +320,22 @@ std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& di
             }
         }
     }
-    std::erase_if(newest, [&](const auto& entry) {
-        const RecordLine& line = entry.second.line;
-        std::error_code error;
-        return (line.kind != Kind::Created && line.kind != Kind::Replaced) ||
-               SizeOfFile(disk, entry.first, error) != line.content.size ||
-               ContentOfFile(disk, entry.first) != line.content;
+    // An identical line is the newest, but wrote nothing.
+    std::erase_if(newest, [](const auto& entry) {
+        return entry.second.line.kind != Kind::Created && entry.second.line.kind != Kind::Replaced;
     });
     return newest;
+}
+
+std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
+                                              const InstallationPlan& plan) {
+    std::map<Text, OwnFile, PathOrder> own = NewestOwnLinesOf(store, plan);
+    std::erase_if(own, [&](const auto& entry) {
+        std::error_code error;
+        return SizeOfFile(disk, entry.first, error) != entry.second.line.content.size ||
+               ContentOfFile(disk, entry.first) != entry.second.line.content;
+    });
+    return own;
 }
 
 Text UnkeptReason(const Text& why) {

@@ -46,9 +46,14 @@ struct OwnFile {
     RecordLine line;
 };
 
-// The plan's targets whose content is what the newest complete record that wrote them
-// created or replaced them with, by game path: an installation over one takes that
-// record's place instead of keeping the installer's own file.
+// The newest complete record's line for each of the plan's targets that it created or
+// replaced, by game path, whatever the target holds now; nothing is read but records.
+std::map<Text, OwnFile, PathOrder> NewestOwnLinesOf(RecordStore& store,
+                                                    const InstallationPlan& plan);
+
+// Of those, the targets whose content is still what that record wrote there: an
+// installation over one takes that record's place instead of keeping the installer's own
+// file.
 std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
                                               const InstallationPlan& plan);
 
