@@ -35,8 +35,9 @@ struct CopyOutcome {
     CopyResult copied;
     // Why the target's previous content could not be kept, when no copy was made for that.
     Text unkept;
-    // What a recorded target holds after the copy, read back.
+    // What a recorded target holds after the copy, read back, and its identity then.
     std::optional<Content> written;
+    std::string identity;
     // What the copy threw, for the calling thread to throw again.
     std::exception_ptr exception;
 };
@@ -120,7 +121,14 @@ void ReadBack(const InstallStep& step, const TargetIntent& intent, const Text& p
         (intent.kind != TargetIntent::Kind::Create && intent.kind != TargetIntent::Kind::Replace)) {
         return;
     }
+    std::error_code error;
+    const std::optional<FileStatus> before = disk.StatusOf(TargetOf(step), error);
     outcome.written = ContentOfFile(disk, TargetOf(step));
+    // The identity tells the content only where nothing wrote the file meanwhile.
+    if (const std::optional<FileStatus> after = disk.StatusOf(TargetOf(step), error);
+        outcome.written && before && after == before) {
+        outcome.identity = after->identity;
+    }
     if (!outcome.written) {
         outcome.written = ContentOfFile(disk, packDir + step.source);
     }
@@ -171,7 +179,7 @@ class Run {
         if (!outcome.copied.error && (!recorded || outcome.written)) {
             written_[TargetOf(step)] = {index, stepIndex};
             if (recorded) {
-                journal_.Wrote(stepIndex, *outcome.written);
+                journal_.Wrote(stepIndex, *outcome.written, outcome.identity);
             }
             return {step.source,
                     outcome.copied.replaced ? FileResult::Outcome::Replaced
@@ -457,7 +465,7 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
     };
 
     try {
-        journal_.Begin(plan_, packDir_, events.waiting);
+        journal_.Begin(plan_, packDir_, copyThreads_, events.waiting);
         for (std::size_t i = 0; i < steps.size(); ++i) {
             handOut(i);
             const InstallStep& step = steps[i];

@@ -1,7 +1,6 @@
 #include "app/InstallationJournal.h"
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -16,17 +15,8 @@ namespace {
 
 using Kind = RecordLine::Kind;
 
-// How long the look before the first copy goes on before the window answers: each target
-// may be a large file read whole. Over a tree of small files or none the first answer
-// comes at the run's first yield, as it did before the look.
-constexpr auto kAnswerEvery = std::chrono::milliseconds(20);
-
-// Whether the pack file holds the content; the size is told first, so that a file of
-// another size is not read.
-bool PackHolds(FileReader& disk, const Text& packFile, const Content& content) {
-    std::error_code error;
-    const std::optional<std::uintmax_t> size = SizeOfFile(disk, packFile, error);
-    return size && *size == content.size && ContentOfFile(disk, packFile) == content;
+bool IsOwn(const RecordLine& line) {
+    return line.kind == Kind::Created || line.kind == Kind::Replaced;
 }
 
 std::size_t Depth(const std::string& path) {
@@ -67,13 +57,13 @@ Text InstallationJournal::Relative(const Text& path) const {
     return path.substr(gameDir_.size());
 }
 
-void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDir,
+void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDir, int threads,
                                 const std::function<void()>& waiting) {
-    // Each target is read once below: its content tells whether it is still ours.
-    const std::map<Text, OwnFile, PathOrder> own =
-        record_.id.empty() ? std::map<Text, OwnFile, PathOrder>() : NewestOwnLinesOf(store_, plan);
+    const std::map<Text, OwnFile, PathOrder> newest =
+        record_.id.empty() ? std::map<Text, OwnFile, PathOrder>() : NewestLinesOf(store_, plan);
+    std::vector<TargetLook> looks = LookAtTargets(disk_, plan, packDir, newest, threads, waiting);
     std::map<Text, OwnFile, PathOrder> taken;
-    auto answered = std::chrono::steady_clock::now();
+    auto look = looks.begin();
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         const InstallStep& step = plan.steps[i];
         if (step.action == InstallStep::Action::MakeDirectory) {
@@ -83,27 +73,25 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
             }
             continue;
         }
-        if (step.action != InstallStep::Action::Copy || !step.skipReason.empty()) {
+        if (look == looks.end() || look->step != i) {
             continue;
         }
-        if (waiting && std::chrono::steady_clock::now() - answered >= kAnswerEvery) {
-            waiting();
-            answered = std::chrono::steady_clock::now();
-        }
+        const TargetLook& found = *look++;
         const Text target = TargetOf(step);
         TargetIntent& intent = intents_[i];
         RecordLine& line = intentLines_[i];
         line = {Kind::Creating, Relative(target), {}, {}, {}, {}};
-        const auto earlier = own.find(target);
-        if (!disk_.FileExists(target)) {
+        const auto earlier = newest.find(target);
+        if (!found.there) {
             intent.kind = TargetIntent::Kind::Create;
-        } else if (const std::optional<Content> content = ContentOfFile(disk_, target)) {
-            if (PackHolds(disk_, packDir + step.source, *content)) {
+        } else if (const std::optional<Content>& content = found.content) {
+            if (found.packContent == content) {
                 intent.kind = TargetIntent::Kind::Identical;
-                outcomes_[i] = {Kind::Identical, line.target, *content, {}, {}, {}};
+                outcomes_[i] = {Kind::Identical, line.target, *content, {}, {}, {}, found.identity};
                 continue;
             }
-            if (earlier != own.end() && earlier->second.line.content == *content) {
+            if (earlier != newest.end() && IsOwn(earlier->second.line) &&
+                earlier->second.line.content == *content) {
                 // What was there before the earlier installation, as the undo would hand it
                 // over: its file is ours, not the game's, and is not kept again.
                 intent.kind = TargetIntent::Kind::Create;
@@ -123,7 +111,8 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
                                 *content,
                                 line.kept,
                                 line.keptContent,
-                                {}};
+                                {},
+                                found.identity};
                 taken.insert(*earlier);
                 record_.lines.push_back(line);
                 record_.lines.push_back(outcomes_[i]);
@@ -221,7 +210,8 @@ void InstallationJournal::FolderMade(const Text& directory) {
     foldersMade_.insert(FoldCase(directory));
 }
 
-void InstallationJournal::Wrote(std::size_t step, const Content& written) {
+void InstallationJournal::Wrote(std::size_t step, const Content& written,
+                                const std::string& identity) {
     const auto intent = intents_.find(step);
     if (intent == intents_.end() || intent->second.kind == TargetIntent::Kind::Identical) {
         return;
@@ -232,7 +222,8 @@ void InstallationJournal::Wrote(std::size_t step, const Content& written) {
                        written,
                        before.kept,
                        before.keptContent,
-                       {}};
+                       {},
+                       identity};
 }
 
 void InstallationJournal::Failed(std::size_t step, const Text& reason) {
@@ -296,8 +287,7 @@ std::optional<Text> InstallationJournal::Finish() {
     return std::nullopt;
 }
 
-std::map<Text, OwnFile, PathOrder> NewestOwnLinesOf(RecordStore& store,
-                                                    const InstallationPlan& plan) {
+std::map<Text, OwnFile, PathOrder> NewestLinesOf(RecordStore& store, const InstallationPlan& plan) {
     std::set<Text, PathOrder> targets;
     for (const InstallStep& step : plan.steps) {
         if (step.action == InstallStep::Action::Copy && step.skipReason.empty()) {
@@ -312,28 +302,33 @@ std::map<Text, OwnFile, PathOrder> NewestOwnLinesOf(RecordStore& store,
             continue;
         }
         for (const RecordLine& line : record->lines) {
-            const Text target = store.PathOf(line.target);
-            if ((line.kind == Kind::Created || line.kind == Kind::Replaced ||
-                 line.kind == Kind::Identical) &&
-                targets.count(target) > 0) {
-                newest[target] = {id, line};
+            if (!IsOwn(line) && line.kind != Kind::Identical) {
+                continue;
+            }
+            if (Text target = store.PathOf(line.target); targets.count(target) > 0) {
+                newest[std::move(target)] = {id, line};
             }
         }
     }
-    // An identical line is the newest, but wrote nothing.
-    std::erase_if(newest, [](const auto& entry) {
-        return entry.second.line.kind != Kind::Created && entry.second.line.kind != Kind::Replaced;
-    });
     return newest;
 }
 
 std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
                                               const InstallationPlan& plan) {
-    std::map<Text, OwnFile, PathOrder> own = NewestOwnLinesOf(store, plan);
+    std::map<Text, OwnFile, PathOrder> own = NewestLinesOf(store, plan);
     std::erase_if(own, [&](const auto& entry) {
+        const RecordLine& line = entry.second.line;
+        // An identical line is the newest, but wrote nothing.
+        if (!IsOwn(line)) {
+            return true;
+        }
         std::error_code error;
-        return SizeOfFile(disk, entry.first, error) != entry.second.line.content.size ||
-               ContentOfFile(disk, entry.first) != entry.second.line.content;
+        const std::optional<FileStatus> there = disk.StatusOf(entry.first, error);
+        if (!there || there->size != line.content.size) {
+            return true;
+        }
+        return (line.identity.empty() || there->identity != line.identity) &&
+               ContentOfFile(disk, entry.first) != line.content;
     });
     return own;
 }

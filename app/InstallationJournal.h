@@ -9,6 +9,7 @@
 
 #include "app/InstallationPlan.h"
 #include "app/RecordStore.h"
+#include "app/TargetLook.h"
 #include "platform/FileReader.h"
 #include "record/InstallationRecord.h"
 #include "text/Text.h"
@@ -40,20 +41,13 @@ struct TargetIntent {
     Text reason;
 };
 
-// An earlier installation's line for a target that still holds what it wrote there.
-struct OwnFile {
-    std::string id;
-    RecordLine line;
-};
+// The newest complete record's created, replaced or identical line for each of the plan's
+// targets, by game path, whatever the target holds now; nothing is read but records.
+std::map<Text, OwnFile, PathOrder> NewestLinesOf(RecordStore& store, const InstallationPlan& plan);
 
-// The newest complete record's line for each of the plan's targets that it created or
-// replaced, by game path, whatever the target holds now; nothing is read but records.
-std::map<Text, OwnFile, PathOrder> NewestOwnLinesOf(RecordStore& store,
-                                                    const InstallationPlan& plan);
-
-// Of those, the targets whose content is still what that record wrote there: an
-// installation over one takes that record's place instead of keeping the installer's own
-// file.
+// Of those that wrote the target, the targets whose content is still what that record
+// wrote there: an installation over one takes that record's place instead of keeping the
+// installer's own file.
 std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
                                               const InstallationPlan& plan);
 
@@ -66,11 +60,11 @@ class InstallationJournal {
     InstallationJournal(RecordStore& store, FileReader& disk, Text gameDir,
                         InstallationRecord header);
 
-    // Looks at every target and folder of the plan and writes the record in progress,
-    // calling waiting every few files; then takes each of OwnFilesOf over from the
-    // earlier record. Where that record cannot be written, the run goes on unrecorded,
-    // each copy plain, and Unrecorded tells why.
-    void Begin(const InstallationPlan& plan, const Text& packDir,
+    // Looks at every target and folder of the plan (reading on up to threads threads) and
+    // writes the record in progress, calling waiting every few milliseconds; then takes
+    // each of OwnFilesOf over from the earlier record. Where that record cannot be written, the run
+    // goes on unrecorded, each copy plain, and Unrecorded tells why.
+    void Begin(const InstallationPlan& plan, const Text& packDir, int threads,
                const std::function<void()>& waiting);
 
     // Of a copy step; only once Begin has returned, and then from any thread.
@@ -78,7 +72,8 @@ class InstallationJournal {
 
     // Of the run, in any order; a later call for a step overrides an earlier.
     void FolderMade(const Text& directory);
-    void Wrote(std::size_t step, const Content& written);
+    // The identity is the target's as the disk told it with that content, or empty.
+    void Wrote(std::size_t step, const Content& written, const std::string& identity);
     void Failed(std::size_t step, const Text& reason);
 
     // A failed replacement gets its previous content back at the target, and the record

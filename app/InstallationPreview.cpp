@@ -42,11 +42,12 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
                                         const Text& packDir, ContentComparison comparison,
                                         const std::function<bool(const Text&)>& takenOver) {
     InstallationPreview preview;
-    std::set<Text> made;
+    // Folders there or to be made, each looked at once.
+    std::set<Text> folders;
     std::uintmax_t largestFreed = 0;
     for (const InstallStep& step : plan.steps) {
         if (step.action == InstallStep::Action::MakeDirectory) {
-            made.insert(step.directory);
+            folders.insert(step.directory);
             if (!disk.DirectoryExists(step.directory)) {
                 preview.bytesNeeded += kRoomPerDirectory;
             }
@@ -63,25 +64,36 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         }
         Text failure;
         std::error_code error;
-        const std::optional<std::uintmax_t> size = SizeOfFile(disk, packDir + step.source, error);
+        // The room alone needs no pack file opened: one that cannot be read fails its copy
+        // and takes no room, which only lowers the figure.
+        std::optional<std::uintmax_t> size;
+        if (comparison == ContentComparison::Compare) {
+            size = SizeOfFile(disk, packDir + step.source, error);
+        } else if (const auto status = disk.StatusOf(packDir + step.source, error)) {
+            size = status->size;
+        }
+        std::optional<FileStatus> there;
         if (!size) {
             failure = error.message();
-        } else if (!made.count(step.directory) && !disk.DirectoryExists(step.directory)) {
+        } else if (!folders.count(step.directory) && !disk.DirectoryExists(step.directory)) {
             failure = MissingFolderReason(step.directory);
-        } else if (disk.DirectoryExists(target)) {
-            failure = std::make_error_code(std::errc::is_a_directory).message();
+        } else {
+            folders.insert(step.directory);
+            there = disk.StatusOf(target, error);
+            if (!there && error == std::errc::is_a_directory) {
+                failure = error.message();
+            }
         }
         if (!failure.empty()) {
             preview.failures.push_back({step.source, FileResult::Outcome::Failed, failure, {}});
             continue;
         }
         TargetState state = TargetState::Created;
-        if (disk.FileExists(target)) {
+        if (there) {
             state = TargetState::Replaced;
-            if (comparison == ContentComparison::Compare &&
-                SizeOfFile(disk, target, error) == size) {
-                const std::optional<Content> there = ContentOfFile(disk, target);
-                if (there && there == ContentOfFile(disk, packDir + step.source)) {
+            if (comparison == ContentComparison::Compare && there->size == *size) {
+                const std::optional<Content> content = ContentOfFile(disk, target);
+                if (content && content == ContentOfFile(disk, packDir + step.source)) {
                     state = TargetState::Identical;
                 }
             }
@@ -89,9 +101,8 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         // A file replaced is kept, so its old data stays beside the new; one taken over
         // from an earlier installation is not, and frees its room once replaced.
         if (state == TargetState::Replaced && takenOver(target)) {
-            const std::uintmax_t freed = SizeOfFile(disk, target, error).value_or(0);
-            preview.bytesNeeded += *size > freed ? *size - freed : 0;
-            largestFreed = std::max(largestFreed, freed);
+            preview.bytesNeeded += *size > there->size ? *size - there->size : 0;
+            largestFreed = std::max<std::uintmax_t>(largestFreed, there->size);
         } else if (state != TargetState::Identical) {
             preview.bytesNeeded += *size;
         }

@@ -52,7 +52,7 @@ TARGETS = {
     # other first install, a second install
     "durable_many_small": 0.6,
     "durable_first": 0.8,
-    "durable_second": 0.6,
+    "durable_second": 0.15,
     "per_file_spread": 0.20,
     "memory_mib": 64,
     "window_ms": 300,

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -27,6 +30,17 @@ struct DirectoryEntry {
     friend bool operator==(const DirectoryEntry&, const DirectoryEntry&) = default;
 };
 
+// What the disk tells of a regular file without reading it.
+struct FileStatus {
+    std::uint64_t size = 0;
+    // Changes with every write, replacement, rename or new link of the file, so that an
+    // equal one says the file is as it was: on Linux its device, inode, change and
+    // modification times. Empty where the file system keeps nothing that does.
+    std::string identity;
+
+    friend bool operator==(const FileStatus&, const FileStatus&) = default;
+};
+
 // Looking at the disk and reading from it. Paths are as HostPathMap tells.
 class FileReader {
   public:
@@ -34,6 +48,10 @@ class FileReader {
 
     // True when a regular file (or a link to one) exists at the path.
     virtual bool FileExists(const Text& path) = 0;
+
+    // Of a regular file (or a link to one); nothing, with the reason in error, for anything
+    // else.
+    virtual std::optional<FileStatus> StatusOf(const Text& path, std::error_code& error) = 0;
 
     // True when a directory (or a link to one) exists at the path.
     virtual bool DirectoryExists(const Text& path) = 0;

@@ -19,6 +19,8 @@ constexpr std::string_view kWhenLayout = "YYYY-MM-DDThh:mm:ssZ";
 constexpr std::string_view kIdStampLayout = "YYYYMMDDThhmmssZ";
 constexpr std::size_t kIdCounterDigits = 3;
 constexpr int kHeaderLines = 9;
+// A target's identity the disk did not tell; no identity it tells is this.
+constexpr std::string_view kUnknownIdentity = "-";
 
 constexpr std::array<std::pair<RecordState, std::string_view>, 4> kStateNames = {{
     {RecordState::InProgress, "in progress"},
@@ -280,6 +282,7 @@ class Reader {
     std::optional<RecordError> Check(int line, const RecordLine& read);
 
     std::string_view text_;
+    int format_ = kRecordFormat;
     std::vector<std::string_view> lines_;
     InstallationRecord record_;
     // Of each target (folded): its intent line and its outcome line, by index in lines.
@@ -309,7 +312,8 @@ std::optional<RecordError> Reader::ReadHeader() {
     if (!format || !ParseSize(*format)) {
         return Error(2, "no format number");
     }
-    if (*format != SizeText(kRecordFormat)) {
+    format_ = static_cast<int>(*ParseSize(*format));
+    if (format_ < 1 || format_ > kRecordFormat) {
         return Error(2, "format " + std::string(*format) + " is not one this program reads");
     }
     const auto id = Value(3, "id");
@@ -362,8 +366,9 @@ std::optional<RecordError> Reader::ReadLine(int line) {
     if (layout == kKinds.end()) {
         return Error(line, "no kind of target line");
     }
-    const std::size_t expected =
-        2 + (layout->content ? 2 : 0) + (layout->kept ? 3 : 0) + (layout->reason ? 1 : 0);
+    const bool identity = layout->content && format_ >= 2;
+    const std::size_t expected = 2 + (layout->content ? 2 : 0) + (layout->kept ? 3 : 0) +
+                                 (layout->reason ? 1 : 0) + (identity ? 1 : 0);
     if (fields.size() != expected) {
         return Error(line, "not the fields of a " + std::string(layout->name) + " line");
     }
@@ -393,6 +398,13 @@ std::optional<RecordError> Reader::ReadLine(int line) {
         if (!content(read.keptContent)) {
             return Error(line, "no size and hash of the kept content");
         }
+    }
+    if (identity) {
+        const auto told = Unescape(fields[next++]);
+        if (!told || told->empty()) {
+            return Error(line, "no identity of the target");
+        }
+        read.identity = *told == kUnknownIdentity ? "" : *told;
     }
     if (layout->reason) {
         const auto reason = Unescape(fields[next++]);
@@ -476,6 +488,10 @@ std::string WriteRecordLine(const RecordLine& line) {
         out += '\t';
         out += Escape(line.kept);
         AppendContent(out, line.keptContent);
+    }
+    if (layout.content) {
+        out += '\t';
+        out += line.identity.empty() ? std::string(kUnknownIdentity) : Escape(line.identity);
     }
     if (layout.reason) {
         out += '\t';

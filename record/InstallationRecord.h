@@ -18,7 +18,8 @@ inline constexpr std::string_view kRecordFolder = ".cginstall";
 inline constexpr std::string_view kRecordsFolder = ".cginstall\\records";
 inline constexpr std::string_view kKeptFolder = ".cginstall\\kept";
 
-inline constexpr int kRecordFormat = 1;
+// Format 1 lines carry no identity of the target; it is read as unknown.
+inline constexpr int kRecordFormat = 2;
 
 struct Content {
     std::uint64_t size = 0;
@@ -32,9 +33,9 @@ struct Content {
 enum class RecordState { InProgress, Complete, Undoing, Undone };
 
 // One line for a target. A Folder line names a folder the installation made (in progress:
-// is to make, where it is missing), for an undo to remove once empty. While in progress, a target about to be written gets an intent
-// line (Creating, Replacing) and, once done, its outcome line; a complete record holds
-// outcome lines alone.
+// is to make, where it is missing), for an undo to remove once empty. While in progress, a target
+// about to be written gets an intent line (Creating, Replacing) and, once done, its outcome line; a
+// complete record holds outcome lines alone.
 struct RecordLine {
     enum class Kind { Creating, Replacing, Created, Replaced, Identical, Failed, Folder };
 
@@ -47,6 +48,10 @@ struct RecordLine {
     Content keptContent;
     // Failed: why.
     std::string reason;
+    // Created, Replaced, Identical: the target's identity as the disk told it with its
+    // content (see FileStatus), when known. While the disk tells the same, the target
+    // still holds that content.
+    std::string identity = {};
 
     friend bool operator==(const RecordLine&, const RecordLine&) = default;
 };

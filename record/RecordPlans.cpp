@@ -55,7 +55,8 @@ bool RollBack(const RecordLine& line, const ObservedFiles& files,
 }  // namespace
 
 bool PathOrder::operator()(const std::string& a, const std::string& b) const {
-    return FoldCase(a) < FoldCase(b);
+    // Folded as compared: a map of many paths would fold each key at every step.
+    return CompareNoCase(a, b) < 0;
 }
 
 int StatusOf(const std::vector<FileAction>& actions) {
@@ -94,6 +95,8 @@ Recovery PlanRecovery(const InstallationRecord& interrupted, const ObservedFiles
             if ((outcome->kind == Kind::Created || outcome->kind == Kind::Replaced) &&
                 Exists(files, outcome->target)) {
                 recovery.record.lines.back().content = files.at(outcome->target);
+                // Observed, not told by the disk as it was written.
+                recovery.record.lines.back().identity.clear();
             }
             // A failed replacement leaves the previous content at the target.
             if (outcome->kind == Kind::Failed && intent != nullptr &&

@@ -89,20 +89,22 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
-bool LessNoCase(std::string_view a, std::string_view b) {
+int CompareNoCase(std::string_view a, std::string_view b) {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {
         const char32_t x = NextFoldedCharacter(a, i);
         const char32_t y = NextFoldedCharacter(b, j);
         if (x != y) {
-            return x < y;
+            return x < y ? -1 : 1;
         }
     }
-    if (i < a.size() || j < b.size()) {
-        return j < b.size();
-    }
-    return a < b;
+    return (i < a.size() ? 1 : 0) - (j < b.size() ? 1 : 0);
+}
+
+bool LessNoCase(std::string_view a, std::string_view b) {
+    const int order = CompareNoCase(a, b);
+    return order != 0 ? order < 0 : a < b;
 }
 
 Text NumberText(long value) {

@@ -34,6 +34,9 @@ Text FoldCase(std::string_view text);
 // folding, as Wine compares file names; bytes that are no UTF-8 as they are.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// Below, at or above 0 as a's folded characters come before, equal or after b's.
+int CompareNoCase(std::string_view a, std::string_view b);
+
 // Ascending order of the folded characters; names that differ only in case fall back to
 // byte order so the order is total and repeatable.
 bool LessNoCase(std::string_view a, std::string_view b);

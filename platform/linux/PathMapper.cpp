@@ -180,7 +180,7 @@ std::optional<std::string> PathMapper::FindEntry(Directory& directory, std::stri
     return lookUp();
 }
 
-std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path) {
+std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path, Last lastTaken) {
     std::optional<Parsed> parsed = Parse(path);
     if (!parsed) {
         return std::nullopt;
@@ -222,7 +222,7 @@ std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path) {
             }
         }
         std::string name(components[i]);
-        if (exists) {
+        if (exists && !(last && lastTaken == Last::AsGiven)) {
             if (std::optional<std::string> found = FindEntry(*directory, name)) {
                 name = std::move(*found);
             } else {

@@ -40,9 +40,18 @@ class PathMapper {
 
     explicit PathMapper(std::string prefix, SystemCalls& calls = SystemCalls::Default());
 
+    // How the last component is taken.
+    enum class Last {
+        // Looked up without regard to case.
+        LookedUp,
+        // As given, unchecked: right whenever an entry of that spelling exists, and one
+        // system call fewer for a caller that is to find out anyway.
+        AsGiven,
+    };
+
     // Nothing when the text names a drive without a link, or is neither a drive path
     // nor a host path.
-    std::optional<HostPath> Map(std::string_view path);
+    std::optional<HostPath> Map(std::string_view path, Last last = Last::LookedUp);
 
     // An entry now exists at the path, which Map gave as hostPath.
     void NoteCreated(std::string_view path, const std::string& hostPath, bool isDirectory);

@@ -151,10 +151,52 @@ std::optional<std::string> PosixFileSystem::ToHostPath(const Text& path) {
     return std::move(host->path);
 }
 
+template <class Call>
+int PosixFileSystem::AtHostPath(const Text& path, Call call) {
+    const std::optional<PathMapper::HostPath> given = mapper_.Map(path, PathMapper::Last::AsGiven);
+    if (!given) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int result = call(given->path);
+    if (result >= 0 || errno != ENOENT) {
+        return result;
+    }
+    const std::optional<PathMapper::HostPath> found = mapper_.Map(path);
+    if (!found || found->path == given->path) {
+        errno = ENOENT;
+        return -1;
+    }
+    return call(found->path);
+}
+
 bool PosixFileSystem::FileExists(const Text& path) {
-    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     struct stat info {};
-    return host && calls_.Stat(host->path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return AtHostPath(path,
+                      [&](const std::string& host) { return calls_.Stat(host.c_str(), &info); }) ==
+               0 &&
+           S_ISREG(info.st_mode);
+}
+
+std::optional<FileStatus> PosixFileSystem::StatusOf(const Text& path, std::error_code& error) {
+    struct stat info {};
+    if (AtHostPath(
+            path, [&](const std::string& host) { return calls_.Stat(host.c_str(), &info); }) != 0) {
+        error = LastError();
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
+                                                           : std::errc::invalid_argument);
+        return std::nullopt;
+    }
+    error.clear();
+    // The change time moves with every write, rename and link, and cannot be set back.
+    const auto number = [](auto value) { return std::to_string(value); };
+    return FileStatus{static_cast<std::uint64_t>(info.st_size),
+                      number(info.st_dev) + ":" + number(info.st_ino) + ":" +
+                          number(info.st_ctim.tv_sec) + "." + number(info.st_ctim.tv_nsec) + ":" +
+                          number(info.st_mtim.tv_sec) + "." + number(info.st_mtim.tv_nsec)};
 }
 
 std::error_code PosixFileSystem::CreateDirectory(const Text& path) {
@@ -451,9 +493,11 @@ std::optional<PosixFileSystem::ListedFile> PosixFileSystem::ListedAt(const std::
 }
 
 bool PosixFileSystem::DirectoryExists(const Text& path) {
-    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
     struct stat info {};
-    return host && calls_.Stat(host->path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return AtHostPath(path,
+                      [&](const std::string& host) { return calls_.Stat(host.c_str(), &info); }) ==
+               0 &&
+           S_ISDIR(info.st_mode);
 }
 
 std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
@@ -533,12 +577,8 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
 
 std::unique_ptr<std::istream> PosixFileSystem::OpenForReading(const Text& path,
                                                               std::error_code& error) {
-    std::optional<PathMapper::HostPath> host = mapper_.Map(path);
-    if (!host) {
-        error = MissingError();
-        return nullptr;
-    }
-    const int fd = calls_.Open(host->path.c_str(), kReadFlags, 0);
+    const int fd = AtHostPath(
+        path, [&](const std::string& host) { return calls_.Open(host.c_str(), kReadFlags, 0); });
     if (fd < 0) {
         error = LastError();
         return nullptr;

@@ -34,6 +34,7 @@ class PosixFileSystem : public FileSystem {
 
     std::optional<std::string> ToHostPath(const Text& path) override;
     bool FileExists(const Text& path) override;
+    std::optional<FileStatus> StatusOf(const Text& path, std::error_code& error) override;
     std::error_code CreateDirectory(const Text& path) override;
     CopyResult CopyFile(const Text& source, const Text& target) override;
     bool DirectoryExists(const Text& path) override;
@@ -64,6 +65,11 @@ class PosixFileSystem : public FileSystem {
     void FinishPendingWork();
 
   private:
+    // Runs call (a system call's result, errno set on -1) on the path's host path: as
+    // given first, since a name of that spelling is the one a lookup would find; only a
+    // miss pays for the lookup without regard to case.
+    template <class Call>
+    int AtHostPath(const Text& path, Call call);
     // A file as a listing saw it under a name: what a copy from that name must open.
     struct ListedFile {
         // The regular file itself, or the file of the same directory a link leads to.

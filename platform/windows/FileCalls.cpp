@@ -75,6 +75,7 @@ bool FileCalls::Stamp(HANDLE file, FileStamp& stamp) {
         return false;
     }
     stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    stamp.creation = FileTime(basic.CreationTime);
     stamp.lastWrite = FileTime(basic.LastWriteTime);
     stamp.change = FileTime(basic.ChangeTime);
     stamp.attributes = basic.FileAttributes;
@@ -92,6 +93,7 @@ bool FileCalls::PathStamp(const wchar_t* path, FileStamp& stamp) {
         return false;
     }
     stamp.size = static_cast<std::uint64_t>(information.EndOfFile.QuadPart);
+    stamp.creation = FileTime(information.CreationTime);
     stamp.lastWrite = FileTime(information.LastWriteTime);
     stamp.change = FileTime(information.ChangeTime);
     stamp.attributes = information.FileAttributes;

@@ -15,6 +15,7 @@ namespace cg {
 // file changes its change time.
 struct FileStamp {
     std::uint64_t size = 0;
+    FILETIME creation{};
     FILETIME lastWrite{};
     FILETIME change{};
     DWORD attributes = 0;

@@ -193,6 +193,31 @@ bool WindowsFileSystem::FileExists(const Text& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && IsRegular(attributes);
 }
 
+std::optional<FileStatus> WindowsFileSystem::StatusOf(const Text& path, std::error_code& error) {
+    FileStamp stamp;
+    if (!calls_.PathStamp(FilePath(path).c_str(), stamp)) {
+        error = LastWindowsError();
+        return std::nullopt;
+    }
+    if (!IsRegular(stamp.attributes)) {
+        error = std::make_error_code((stamp.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                         ? std::errc::is_a_directory
+                                         : std::errc::invalid_argument);
+        return std::nullopt;
+    }
+    error.clear();
+    FileStatus status{stamp.size, {}};
+    // FAT keeps no change time: there nothing tells one version of a file from another.
+    if (stamp.change.dwLowDateTime != 0 || stamp.change.dwHighDateTime != 0) {
+        for (const FILETIME& time : {stamp.creation, stamp.lastWrite, stamp.change}) {
+            const std::uint64_t ticks =
+                (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+            status.identity += (status.identity.empty() ? "" : ":") + std::to_string(ticks);
+        }
+    }
+    return status;
+}
+
 std::error_code WindowsFileSystem::CreateDirectory(const Text& path) {
     if (!calls_.MakeDirectory(FilePath(path).c_str())) {
         return LastWindowsError();

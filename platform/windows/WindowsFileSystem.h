@@ -31,6 +31,7 @@ class WindowsFileSystem : public FileSystem {
 
     std::optional<std::string> ToHostPath(const Text& path) override;
     bool FileExists(const Text& path) override;
+    std::optional<FileStatus> StatusOf(const Text& path, std::error_code& error) override;
     std::error_code CreateDirectory(const Text& path) override;
     CopyResult CopyFile(const Text& source, const Text& target) override;
     bool DirectoryExists(const Text& path) override;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <variant>
@@ -172,6 +174,52 @@ TEST(InstallationRecord, AReinstallCopiesNothingAndAChangedFileIsReplacedAlone) 
                                         {Kind::Identical, "p5\\Pos\\p5TPlace.txt"},
                                         {Kind::Replaced, "Wave\\Sword.wav"}}));
     EXPECT_EQ(run.At(KeptOf(third, "Wave\\Sword.wav")), "Sword.wav");
+    EXPECT_EQ(run.Problems(), std::vector<Problem>{});
+}
+
+// What the disk tells of a target (its size and identity) says whether it still holds what
+// its record says: only then is it not read again.
+TEST(InstallationRecord, AReinstallReadsNoTargetTheDiskTellsUnchangedSinceItsRecord) {
+    RecordedRun run;
+    EXPECT_EQ(run.Install(), std::nullopt);
+    std::mutex mutex;
+    std::set<Text> read;
+    run.h.files.beforeRead = [&](const Text& path) {
+        std::lock_guard lock(mutex);
+        read.insert(path);
+    };
+    const auto targetsRead = [&] {
+        std::lock_guard lock(mutex);
+        std::vector<Text> targets;
+        for (const Text& path : read) {
+            if (path.starts_with(kGame) && !path.starts_with(kGame + ".cginstall")) {
+                targets.push_back(path.substr(kGame.size()));
+            }
+        }
+        read.clear();
+        return targets;
+    };
+    EXPECT_EQ(run.Install(), std::nullopt);
+    EXPECT_EQ(targetsRead(), std::vector<Text>{});
+    EXPECT_TRUE(run.h.files.copies.empty());
+    const std::string second = "20261221T000000Z-002";
+    for (const RecordLine& line : run.Record(second).lines) {
+        EXPECT_TRUE(line.kind == Kind::Folder || !line.identity.empty()) << line.target;
+    }
+
+    // Written over with bytes of the same size, the target is read, and kept as found.
+    run.h.files.AddFile(kGame + "Wave\\Sword.wav", "SWORD.wav");
+    // And one written again with what it held is read and found the same.
+    run.h.files.AddFile(kGame + "Data\\opponent2.dta", "opponent2.dta");
+    EXPECT_EQ(run.Install(), std::nullopt);
+    EXPECT_EQ(targetsRead(), (std::vector<Text>{"Data\\opponent2.dta", "Wave\\Sword.wav"}));
+    const std::string third = "20261221T000000Z-003";
+    EXPECT_EQ(run.FileLines(third), (std::vector<std::tuple<Kind, std::string>>{
+                                        {Kind::Identical, "Data\\opponent2.dta"},
+                                        {Kind::Identical, "p5\\Pos\\p5TPlace.txt"},
+                                        {Kind::Replaced, "Wave\\Sword.wav"}}));
+    EXPECT_EQ(run.At("Wave\\Sword.wav"), "Sword.wav");
+    EXPECT_EQ(run.At(KeptOf(third, "Wave\\Sword.wav")), "SWORD.wav");
     EXPECT_EQ(run.Problems(), std::vector<Problem>{});
 }
 

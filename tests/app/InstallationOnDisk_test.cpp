@@ -181,6 +181,27 @@ TEST_F(InstallationOnDisk, ASecondRunOverTheFirstKeepsNothingAndTakesOverItsReco
     }
 }
 
+// A reinstall trusts a target the disk tells unchanged since its record; a file written
+// over in place, with its size and modification time as they were, is not.
+TEST_F(InstallationOnDisk, AFileWrittenOverSinceWithItsOldSizeAndTimeIsReplacedAndKept) {
+    ASSERT_EQ(Install(), 0);
+    const fs::path target = game_ / "Data" / "opponent2.dta";
+    const std::string installed = demo::ReadFileBytes(target);
+    const fs::file_time_type written = fs::last_write_time(target);
+    {
+        std::fstream over(target, std::ios::binary | std::ios::in | std::ios::out);
+        over << std::string(installed.size(), 'x');
+    }
+    fs::last_write_time(target, written);
+    ASSERT_EQ(fs::file_size(target), installed.size());
+
+    EXPECT_EQ(Install(), 0) << (desktop_.messages.empty() ? "" : desktop_.messages[0].text);
+    EXPECT_EQ(Differences(game_, Expected("Data", "Wave", "p5")), std::vector<std::string>{});
+    EXPECT_EQ(demo::ReadFileBytes(game_ / kRecordFolder / "kept" / "20261221T000000Z-002" /
+                                  "Data" / "opponent2.dta"),
+              std::string(installed.size(), 'x'));
+}
+
 TEST_F(InstallationOnDisk, WithoutAWaveDirectoryTheWavesAreReportedAndNothingIsCreated) {
     fs::remove_all(game_ / "Wave");
     EXPECT_EQ(Install(), 1);

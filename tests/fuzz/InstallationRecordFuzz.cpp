@@ -85,7 +85,15 @@ int FuzzInstallationRecord(const std::uint8_t* data, std::size_t size) {
     const std::string_view whole =
         record.state == RecordState::InProgress ? text.substr(0, text.rfind('\n') + 1) : text;
     const std::string written = WriteRecord(record);
-    Check(written == whole, "written back otherwise than read");
+    // An older format is written anew in the current one, saying the same.
+    if (whole.starts_with(
+            "cginstall installation record\nformat: " + std::to_string(kRecordFormat) + "\n")) {
+        Check(written == whole, "written back otherwise than read");
+    }
+    const auto reread = ReadRecord(written);
+    Check(std::holds_alternative<InstallationRecord>(reread) &&
+              std::get<InstallationRecord>(reread) == record,
+          "written back as another record");
     CheckPlans(record);
     return 0;
 }

@@ -16,6 +16,10 @@ class StreamFileSystem : public FileReader {
     explicit StreamFileSystem(Opener opener) : opener_(std::move(opener)) {}
 
     bool FileExists(const Text&) override { return false; }
+    std::optional<FileStatus> StatusOf(const Text&, std::error_code& error) override {
+        error = Refused();
+        return std::nullopt;
+    }
     bool DirectoryExists(const Text&) override { return false; }
     std::vector<DirectoryEntry> ListEntries(const Text&, std::error_code& error) override {
         error = Refused();

@@ -32,7 +32,7 @@ RecordLine Line(Kind kind, std::string target) {
     return line;
 }
 
-InstallationRecord Sample(RecordState state = RecordState::Complete) {
+InstallationRecord SampleWithoutIdentities(RecordState state = RecordState::Complete) {
     InstallationRecord record;
     record.id = "20261221T070438Z-001";
     record.state = state;
@@ -44,6 +44,12 @@ InstallationRecord Sample(RecordState state = RecordState::Complete) {
                     Line(Kind::Replaced, "Data\\wave1.wav"),
                     Line(Kind::Identical, "p9\\p9bFull.bmp"), Line(Kind::Failed, "Wave\\p9a.wav"),
                     Line(Kind::Folder, "p9")};
+    return record;
+}
+
+InstallationRecord Sample(RecordState state = RecordState::Complete) {
+    InstallationRecord record = SampleWithoutIdentities(state);
+    record.lines[0].identity = "2049:1311:1767546000.5:1767546000.5";
     return record;
 }
 
@@ -61,7 +67,7 @@ TEST(InstallationRecord, IsPlainTextAPlayerCanRead) {
     const std::string oldHash = HashOf("old").Hex();
     EXPECT_EQ(WriteRecord(Sample()),
               "cginstall installation record\n"
-              "format: 1\n"
+              "format: 2\n"
               "id: 20261221T070438Z-001\n"
               "state: complete\n"
               "when: 2026-12-21T07:04:38Z\n"
@@ -71,16 +77,28 @@ TEST(InstallationRecord, IsPlainTextAPlayerCanRead) {
               "\n"
               "created\tp9\\p9tPlace.txt\t3\t" +
                   newHash +
-                  "\n"
+                  "\t2049:1311:1767546000.5:1767546000.5\n"
                   "replaced\tData\\wave1.wav\t3\t" +
                   newHash + "\t.cginstall\\kept\\20261221T070438Z-001\\Data\\wave1.wav\t3\t" +
                   oldHash +
-                  "\n"
+                  "\t-\n"
                   "identical\tp9\\p9bFull.bmp\t3\t" +
                   newHash +
-                  "\n"
+                  "\t-\n"
                   "failed\tWave\\p9a.wav\tthe disk is full\n"
                   "folder\tp9\n");
+}
+
+// Written before the identities, a record reads with none known: its targets are read.
+TEST(InstallationRecord, TheFirstFormatStillReads) {
+    std::string text = WriteRecord(SampleWithoutIdentities());
+    text.replace(text.find("format: 2"), 9, "format: 1");
+    const std::string withIdentities = text;
+    for (std::size_t at; (at = text.find("\t-\n")) != std::string::npos;) {
+        text.erase(at, 2);
+    }
+    EXPECT_EQ(Read(text), SampleWithoutIdentities());
+    EXPECT_TRUE(std::holds_alternative<RecordError>(ReadRecord(withIdentities)));
 }
 
 TEST(InstallationRecord, EveryStateAndKindReadsBack) {
@@ -167,8 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadTexts,
     ::testing::Values(
         BadText{"Title", "cginstall installation record", "cginstall record", 1},
-        BadText{"NewerFormat", "format: 1", "format: 2", 2},
-        BadText{"FormatLeadingZero", "format: 1", "format: 01", 2},
+        BadText{"NewerFormat", "format: 2", "format: 3", 2},
+        BadText{"FormatZero", "format: 2", "format: 0", 2},
+        BadText{"FormatLeadingZero", "format: 2", "format: 02", 2},
+        BadText{"NoIdentity", "\t-\nidentical", "\nidentical", 11},
+        BadText{"EmptyIdentity", "\t-\nidentical", "\t\nidentical", 11},
         BadText{"IdCounterZero", "Z-001", "Z-000", 3},
         BadText{"IdNoDate", "id: 20261221", "id: 20261321", 3},
         BadText{"IdShort", "Z-001", "Z-01", 3},

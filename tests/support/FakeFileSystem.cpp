@@ -62,8 +62,14 @@ void FakeFileSystem::AddDirectory(const Text& path) {
 void FakeFileSystem::AddFile(const Text& path, const std::string& contents) {
     const std::string key = Key(path);
     AddDirectory(ParentOf(path));
-    files_[key] = contents;
+    Put(key, contents);
     spelling_[key] = NameOf(path);
+}
+
+void FakeFileSystem::Put(const std::string& key, std::string contents) {
+    files_[key] = std::move(contents);
+    // Counted per path, so that copies side by side give the same identities in any order.
+    ++versions_[key];
 }
 
 void FakeFileSystem::AddEntry(const Text& path, EntryKind kind) {
@@ -100,6 +106,26 @@ bool FakeFileSystem::FileExists(const Text& path) {
     const auto other = otherEntries_.find(Key(path));
     return files_.count(Key(path)) > 0 ||
            (other != otherEntries_.end() && other->second == EntryKind::LinkOutside);
+}
+
+std::optional<FileStatus> FakeFileSystem::StatusOf(const Text& path, std::error_code& error) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(path);
+    auto contents = ContentsOf(key);
+    if (const auto other = otherEntries_.find(key);
+        other != otherEntries_.end() && other->second == EntryKind::LinkOutside) {
+        contents = kOutsideContents;
+    }
+    if (!contents) {
+        error = std::make_error_code(directories_.count(key) > 0
+                                         ? std::errc::is_a_directory
+                                         : std::errc::no_such_file_or_directory);
+        return std::nullopt;
+    }
+    error.clear();
+    const auto version = versions_.find(key);
+    return FileStatus{contents->size(),
+                      version == versions_.end() ? "" : "v" + std::to_string(version->second)};
 }
 
 bool FakeFileSystem::DirectoryExists(const Text& path) {
@@ -150,7 +176,7 @@ CopyResult FakeFileSystem::CopyFile(const Text& source, const Text& target) {
         return {std::make_error_code(std::errc::no_such_file_or_directory)};
     }
     const bool replaced = files_.count(key) > 0;
-    files_[key] = *contents;
+    Put(key, *contents);
     spelling_[key] = NameOf(target);
     return {{}, replaced};
 }
@@ -248,7 +274,9 @@ std::error_code FakeFileSystem::LinkFile(const Text& existing, const Text& newNa
         return std::make_error_code(std::errc::file_exists);
     }
     // Contents are values here: a later replace of one name leaves the other as it was.
-    files_[key] = *contents;
+    Put(key, *contents);
+    // A new link changes the file, as its change time tells.
+    ++versions_[Key(existing)];
     spelling_[key] = NameOf(newName);
     return {};
 }
@@ -268,7 +296,7 @@ std::error_code FakeFileSystem::MoveFile(const Text& from, const Text& to) {
     }
     std::string contents = std::move(found->second);
     files_.erase(found);
-    files_[key] = std::move(contents);
+    Put(key, std::move(contents));
     spelling_[key] = NameOf(to);
     return {};
 }
@@ -320,7 +348,7 @@ std::error_code FakeFileSystem::WriteFile(const Text& path, std::string_view byt
     if (directories_.count(key) > 0) {
         return std::make_error_code(std::errc::is_a_directory);
     }
-    files_[key] = std::string(bytes);
+    Put(key, std::string(bytes));
     spelling_[key] = NameOf(path);
     return {};
 }

@@ -29,6 +29,8 @@ class FakeFileSystem : public FileSystem {
 
     std::optional<std::string> ToHostPath(const Text& path) override;
     bool FileExists(const Text& path) override;
+    // Each write gives the file an identity of its own.
+    std::optional<FileStatus> StatusOf(const Text& path, std::error_code& error) override;
     std::error_code CreateDirectory(const Text& path) override;
     CopyResult CopyFile(const Text& source, const Text& target) override;
     bool DirectoryExists(const Text& path) override;
@@ -88,10 +90,12 @@ class FakeFileSystem : public FileSystem {
   private:
     static std::string Parent(const std::string& key);
     std::optional<std::string> ContentsOf(const std::string& key) const;
+    void Put(const std::string& key, std::string contents);
 
     mutable std::mutex mutex_;
     std::set<std::string> directories_{""};
     std::map<std::string, std::string> files_;
+    std::map<std::string, std::uint64_t> versions_;
     std::map<std::string, std::string> spelling_;
     std::map<std::string, EntryKind> otherEntries_;
 };

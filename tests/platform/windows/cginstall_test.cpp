@@ -901,5 +901,57 @@ TEST_F(InstallerTest, AnInstallationIsUndoneFromTheInstalledProgramsAndGivesBack
     EXPECT_EQ(InstalledProgramValue(key, L"UninstallString"), std::nullopt);
 }
 
+// The IDs of the installations recorded in the game, oldest first.
+std::vector<std::wstring> RecordIds(const fs::path& game) {
+    std::vector<std::wstring> ids;
+    for (const auto& entry : fs::directory_iterator(game / L".cginstall" / L"records")) {
+        if (entry.path().extension() == L".txt") {
+            ids.push_back(entry.path().stem().wstring());
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// A reinstall trusts a target that the disk tells unchanged since its record; a file
+// written over in place, with its size and times set back as they were, is not.
+TEST_F(InstallerTest, AFileWrittenOverSinceWithItsOldSizeAndTimesIsReplacedAndKept) {
+    const demo::PackContents pack = WritePack();
+    for (int run = 0; run < 2; ++run) {
+        InstallerUnderWine installer(pack_, L"/cgi");
+        ASSERT_EQ(installer.ExitStatus(), 0u);
+    }
+    std::vector<std::wstring> ids = RecordIds(game_);
+    ASSERT_EQ(ids.size(), 2u);
+    const std::string again = Contents(game_ / L".cginstall" / L"records" / (ids[1] + L".txt"));
+    EXPECT_NE(again.find("\nidentical\t"), std::string::npos) << again;
+    EXPECT_EQ(again.find("\t-\n"), std::string::npos) << again;
+
+    const fs::path target = game_ / L"Data" / L"opponent2.dta";
+    const std::string installed = Contents(target);
+    const HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME created{};
+    FILETIME accessed{};
+    FILETIME written{};
+    ASSERT_TRUE(GetFileTime(file, &created, &accessed, &written));
+    const std::string over(installed.size(), 'x');
+    DWORD wrote = 0;
+    ASSERT_TRUE(WriteFile(file, over.data(), static_cast<DWORD>(over.size()), &wrote, nullptr));
+    ASSERT_TRUE(SetFileTime(file, &created, &accessed, &written));
+    CloseHandle(file);
+
+    {
+        InstallerUnderWine installer(pack_, L"/cgi");
+        ASSERT_EQ(installer.ExitStatus(), 0u);
+    }
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+    ids = RecordIds(game_);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(Contents(game_ / L".cginstall" / L"kept" / ids[2] / L"Data" / L"opponent2.dta"),
+              over);
+}
+
 }  // namespace
 }  // namespace cg::testing
