@@ -59,9 +59,10 @@ Text InstallationJournal::Relative(const Text& path) const {
 
 void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDir, int threads,
                                 const std::function<void()>& waiting) {
-    const std::map<Text, OwnFile, PathOrder> newest =
-        record_.id.empty() ? std::map<Text, OwnFile, PathOrder>() : NewestLinesOf(store_, plan);
-    std::vector<TargetLook> looks = LookAtTargets(disk_, plan, packDir, newest, threads, waiting);
+    const EarlierLines earlierLines =
+        record_.id.empty() ? EarlierLines() : EarlierLinesOf(store_, plan);
+    std::vector<TargetLook> looks =
+        LookAtTargets(disk_, plan, packDir, earlierLines.newest, threads, waiting);
     std::map<Text, OwnFile, PathOrder> taken;
     auto look = looks.begin();
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
@@ -81,7 +82,7 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
         TargetIntent& intent = intents_[i];
         RecordLine& line = intentLines_[i];
         line = {Kind::Creating, Relative(target), {}, {}, {}, {}};
-        const auto earlier = newest.find(target);
+        const auto earlier = earlierLines.own.find(target);
         if (!found.there) {
             intent.kind = TargetIntent::Kind::Create;
         } else if (const std::optional<Content>& content = found.content) {
@@ -90,8 +91,7 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
                 outcomes_[i] = {Kind::Identical, line.target, *content, {}, {}, {}, found.identity};
                 continue;
             }
-            if (earlier != newest.end() && IsOwn(earlier->second.line) &&
-                earlier->second.line.content == *content) {
+            if (earlier != earlierLines.own.end() && earlier->second.line.content == *content) {
                 // What was there before the earlier installation, as the undo would hand it
                 // over: its file is ours, not the game's, and is not kept again.
                 intent.kind = TargetIntent::Kind::Create;
@@ -287,14 +287,14 @@ std::optional<Text> InstallationJournal::Finish() {
     return std::nullopt;
 }
 
-std::map<Text, OwnFile, PathOrder> NewestLinesOf(RecordStore& store, const InstallationPlan& plan) {
+EarlierLines EarlierLinesOf(RecordStore& store, const InstallationPlan& plan) {
     std::set<Text, PathOrder> targets;
     for (const InstallStep& step : plan.steps) {
         if (step.action == InstallStep::Action::Copy && step.skipReason.empty()) {
             targets.insert(TargetOf(step));
         }
     }
-    std::map<Text, OwnFile, PathOrder> newest;
+    EarlierLines earlier;
     for (const std::string& id : store.Ids()) {
         const auto read = store.Read(id);
         const auto* record = std::get_if<InstallationRecord>(&read);
@@ -306,22 +306,21 @@ std::map<Text, OwnFile, PathOrder> NewestLinesOf(RecordStore& store, const Insta
                 continue;
             }
             if (Text target = store.PathOf(line.target); targets.count(target) > 0) {
-                newest[std::move(target)] = {id, line};
+                if (IsOwn(line)) {
+                    earlier.own[target] = {id, line};
+                }
+                earlier.newest[std::move(target)] = {id, line};
             }
         }
     }
-    return newest;
+    return earlier;
 }
 
 std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
                                               const InstallationPlan& plan) {
-    std::map<Text, OwnFile, PathOrder> own = NewestLinesOf(store, plan);
+    std::map<Text, OwnFile, PathOrder> own = EarlierLinesOf(store, plan).own;
     std::erase_if(own, [&](const auto& entry) {
         const RecordLine& line = entry.second.line;
-        // An identical line is the newest, but wrote nothing.
-        if (!IsOwn(line)) {
-            return true;
-        }
         std::error_code error;
         const std::optional<FileStatus> there = disk.StatusOf(entry.first, error);
         if (!there || there->size != line.content.size) {

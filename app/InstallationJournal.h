@@ -41,13 +41,20 @@ struct TargetIntent {
     Text reason;
 };
 
-// The newest complete record's created, replaced or identical line for each of the plan's
-// targets, by game path, whatever the target holds now; nothing is read but records.
-std::map<Text, OwnFile, PathOrder> NewestLinesOf(RecordStore& store, const InstallationPlan& plan);
+// Of the complete records, for each of the plan's targets by game path, whatever it holds
+// now; nothing is read but records.
+struct EarlierLines {
+    // The newest created, replaced or identical line: what the disk last told of it.
+    std::map<Text, OwnFile, PathOrder> newest;
+    // The newest created or replaced one: the installation whose file the target is while
+    // it holds that line's content. An identical line after it wrote nothing.
+    std::map<Text, OwnFile, PathOrder> own;
+};
+EarlierLines EarlierLinesOf(RecordStore& store, const InstallationPlan& plan);
 
-// Of those that wrote the target, the targets whose content is still what that record
-// wrote there: an installation over one takes that record's place instead of keeping the
-// installer's own file.
+// The own lines of the targets whose content is still what that record wrote there: an
+// installation over one takes that record's place instead of keeping the installer's own
+// file.
 std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
                                               const InstallationPlan& plan);
 

@@ -172,8 +172,10 @@ TEST(InstallationRecord, AReinstallCopiesNothingAndAChangedFileIsReplacedAlone) 
     EXPECT_EQ(run.FileLines(third), (std::vector<std::tuple<Kind, std::string>>{
                                         {Kind::Identical, "Data\\opponent2.dta"},
                                         {Kind::Identical, "p5\\Pos\\p5TPlace.txt"},
-                                        {Kind::Replaced, "Wave\\Sword.wav"}}));
-    EXPECT_EQ(run.At(KeptOf(third, "Wave\\Sword.wav")), "Sword.wav");
+                                        {Kind::Created, "Wave\\Sword.wav"}}));
+    // The first installation's sword is the installer's own: the third takes it over.
+    EXPECT_EQ(run.At(KeptOf(third, "Wave\\Sword.wav")), std::nullopt);
+    EXPECT_EQ(run.FileLines(kFirstId).size(), 2u);
     EXPECT_EQ(run.Problems(), std::vector<Problem>{});
 }
 
@@ -646,6 +648,33 @@ TEST(TakeOver, AChangedReinstallKeepsNothingOfTheEarlierOneAndBothUndoInEitherOr
                 EXPECT_EQ(TreeOf(run.h.files), before);
             }
         }
+    }
+}
+
+// The unchanged reinstall between wrote nothing: the files are still the first one's.
+TEST(TakeOver, AnUnchangedReinstallBetweenLeavesTheFilesToBeTakenOver) {
+    for (const bool overGameFiles : {false, true}) {
+        SCOPED_TRACE(overGameFiles);
+        RecordedRun run;
+        if (overGameFiles) {
+            run.h.files.AddFile(kGame + "Wave\\Sword.wav", kGameSword);
+        }
+        const GameTree before = TreeOf(run.h.files);
+        EXPECT_EQ(run.Install(), std::nullopt);
+        EXPECT_EQ(run.Install(), std::nullopt);
+        run.h.files.AddFile(Text(kPackDir) + "/Sword.wav", "Sword.wav, version 2");
+        EXPECT_EQ(run.Install(), std::nullopt);
+        std::map<std::string, std::string> kept;
+        if (overGameFiles) {
+            kept.emplace(FoldCase(kFirstId + "/wave/sword.wav"), kGameSword);
+        }
+        EXPECT_EQ(TreeOf(run.h.files).kept, kept);
+        EXPECT_EQ(run.Problems(), std::vector<Problem>{});
+        for (const std::string& id : {std::string("20261221T000000Z-003"), kSecondId, kFirstId}) {
+            const CommandReport undone = UndoInstallation(run.h.files, kGame, kPackDir, id, {});
+            EXPECT_EQ(undone.status, 0) << undone.text;
+        }
+        EXPECT_EQ(TreeOf(run.h.files), before);
     }
 }
 
