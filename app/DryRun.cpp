@@ -4,6 +4,7 @@
 
 #include "app/FileList.h"
 #include "app/GetGamePath.h"
+#include "app/Installation.h"
 #include "app/InstallationJournal.h"
 #include "app/InstallationPlan.h"
 #include "app/InstallationPreview.h"
@@ -54,10 +55,9 @@ DryRunReport DryRun(FileSystem& files, SettingsStore& settings, const Text& pack
     }
     const InstallationPlan plan = PlanInstallation(pack.Entries(), group, game.path);
     RecordStore store(files, files, game.path);
-    const auto own = OwnFilesOf(store, files, plan);
-    const InstallationPreview preview =
-        PreviewInstallation(files, plan, packDir, ContentComparison::Compare,
-                            [&own](const Text& target) { return own.count(target) > 0; });
+    const InstallationPreview preview = PreviewInstallation(
+        files, plan, packDir,
+        FindTargets(store, files, plan, packDir, CopyThreadsOn(files, game.path)));
     for (const PreviewedCopy& copy : preview.copies) {
         text += StateWord(copy.state) + " " + Printable(copy.target) + "\n";
     }

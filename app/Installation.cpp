@@ -427,6 +427,7 @@ Installation::Installation(FileReader& disk, FileWriter& writer, InstallationJou
       packDir_(std::move(packDir)),
       gameDir_(std::move(gameDir)),
       copyThreads_(copyThreads),
+      lookThreads_(copyThreads),
       workers_(std::make_unique<Workers>(plan_, packDir_, journal_, disk_, writer_, copyThreads_)) {
     if (!workers_->Started()) {
         workers_.reset();
@@ -465,7 +466,7 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
     };
 
     try {
-        journal_.Begin(plan_, packDir_, copyThreads_, events.waiting);
+        journal_.Begin(plan_, packDir_, lookThreads_, events.waiting);
         for (std::size_t i = 0; i < steps.size(); ++i) {
             handOut(i);
             const InstallStep& step = steps[i];
@@ -526,6 +527,7 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
 void Installation::Stop() {
     // A copy or a flush under way gives up, and the writer removes what its copies share.
     writer_.CancelCopies();
+    lookThreads_.Stop();
     if (workers_) {
         workers_->Stop();
     }
@@ -597,10 +599,13 @@ int CopyThreadsFor(Process& process, FileWriter& writer, const Text& gameDir) {
             threads = 0;
         }
     }
-    if (threads == 0) {
-        threads = writer.OnRotatingDisk(gameDir) ? 1 : kCopyThreads;
-    }
-    return std::min(threads, std::max(1, writer.MostCopiesAtOnce()));
+    return std::min(threads == 0 ? CopyThreadsOn(writer, gameDir) : threads,
+                    std::max(1, writer.MostCopiesAtOnce()));
+}
+
+int CopyThreadsOn(FileWriter& writer, const Text& gameDir) {
+    return std::min(writer.OnRotatingDisk(gameDir) ? 1 : kCopyThreads,
+                    std::max(1, writer.MostCopiesAtOnce()));
 }
 
 }  // namespace cg

@@ -6,6 +6,7 @@
 #include "app/InstallationJournal.h"
 #include "app/InstallationPlan.h"
 #include "app/InstallationResult.h"
+#include "app/TargetLook.h"
 #include "platform/FileReader.h"
 #include "platform/FileWriter.h"
 #include "platform/Process.h"
@@ -68,6 +69,8 @@ class Installation {
     const Text packDir_;
     const Text gameDir_;
     const int copyThreads_;
+    // The look at the targets before the first copy reads on as many.
+    LookThreads lookThreads_;
     // Until the run has ended; none where no thread could be started.
     std::unique_ptr<Workers> workers_;
     bool flushing_ = false;
@@ -82,6 +85,9 @@ Text MissingFolderReason(const Text& directory);
 // rotating disk and kCopyThreads elsewhere; never more than the writer has the open
 // files for.
 int CopyThreadsFor(Process& process, FileWriter& writer, const Text& gameDir);
+
+// The same, unasked: the threads that suit the game's disk.
+int CopyThreadsOn(FileWriter& writer, const Text& gameDir);
 
 inline constexpr int kCopyThreads = 6;
 inline constexpr int kMostCopyThreads = 64;

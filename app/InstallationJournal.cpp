@@ -57,8 +57,8 @@ Text InstallationJournal::Relative(const Text& path) const {
     return path.substr(gameDir_.size());
 }
 
-void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDir, int threads,
-                                const std::function<void()>& waiting) {
+void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDir,
+                                LookThreads& threads, const std::function<void()>& waiting) {
     const EarlierLines earlierLines =
         record_.id.empty() ? EarlierLines() : EarlierLinesOf(store_, plan);
     std::vector<TargetLook> looks =
@@ -316,20 +316,25 @@ EarlierLines EarlierLinesOf(RecordStore& store, const InstallationPlan& plan) {
     return earlier;
 }
 
-std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
-                                              const InstallationPlan& plan) {
-    std::map<Text, OwnFile, PathOrder> own = EarlierLinesOf(store, plan).own;
-    std::erase_if(own, [&](const auto& entry) {
-        const RecordLine& line = entry.second.line;
-        std::error_code error;
-        const std::optional<FileStatus> there = disk.StatusOf(entry.first, error);
-        if (!there || there->size != line.content.size) {
-            return true;
+TargetsFound FindTargets(RecordStore& store, FileReader& disk, const InstallationPlan& plan,
+                         const Text& packDir, int threads) {
+    const EarlierLines earlier = EarlierLinesOf(store, plan);
+    TargetsFound found;
+    LookThreads looking(threads);
+    for (const TargetLook& look : LookAtTargets(disk, plan, packDir, earlier.newest, looking, {})) {
+        const Text target = TargetOf(plan.steps[look.step]);
+        if (!look.content) {
+            continue;
         }
-        return (line.identity.empty() || there->identity != line.identity) &&
-               ContentOfFile(disk, entry.first) != line.content;
-    });
-    return own;
+        if (look.packContent == look.content) {
+            found.identical.insert(target);
+        }
+        if (const auto own = earlier.own.find(target);
+            own != earlier.own.end() && own->second.line.content == *look.content) {
+            found.takenOver.insert(target);
+        }
+    }
+    return found;
 }
 
 Text UnkeptReason(const Text& why) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/InstallationPlan.h"
+#include "app/InstallationPreview.h"
 #include "app/RecordStore.h"
 #include "app/TargetLook.h"
 #include "platform/FileReader.h"
@@ -52,11 +53,12 @@ struct EarlierLines {
 };
 EarlierLines EarlierLinesOf(RecordStore& store, const InstallationPlan& plan);
 
-// The own lines of the targets whose content is still what that record wrote there: an
-// installation over one takes that record's place instead of keeping the installer's own
-// file.
-std::map<Text, OwnFile, PathOrder> OwnFilesOf(RecordStore& store, FileReader& disk,
-                                              const InstallationPlan& plan);
+// Looks at the plan's targets as an installation would before its first copy, reading on
+// up to threads threads, for a preview: which already hold the pack file, and which still
+// hold what an earlier installation wrote there (an installation over one takes that
+// record's place instead of keeping the installer's own file).
+TargetsFound FindTargets(RecordStore& store, FileReader& disk, const InstallationPlan& plan,
+                         const Text& packDir, int threads);
 
 // The record an installation keeps of itself: in progress, naming every copy, before the
 // first one, so that a run killed part way is rolled back by the next; then complete.
@@ -67,11 +69,11 @@ class InstallationJournal {
     InstallationJournal(RecordStore& store, FileReader& disk, Text gameDir,
                         InstallationRecord header);
 
-    // Looks at every target and folder of the plan (reading on up to threads threads) and
+    // Looks at every target and folder of the plan (reading on the threads) and
     // writes the record in progress, calling waiting every few milliseconds; then takes
     // each of OwnFilesOf over from the earlier record. Where that record cannot be written, the run
     // goes on unrecorded, each copy plain, and Unrecorded tells why.
-    void Begin(const InstallationPlan& plan, const Text& packDir, int threads,
+    void Begin(const InstallationPlan& plan, const Text& packDir, LookThreads& threads,
                const std::function<void()>& waiting);
 
     // Of a copy step; only once Begin has returned, and then from any thread.

@@ -39,8 +39,8 @@ ExitStatus InstallationPreview::Status() const {
 }
 
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
-                                        const Text& packDir, ContentComparison comparison,
-                                        const std::function<bool(const Text&)>& takenOver) {
+                                        const Text& packDir,
+                                        const std::optional<TargetsFound>& found) {
     InstallationPreview preview;
     // Folders there or to be made, each looked at once.
     std::set<Text> folders;
@@ -67,7 +67,7 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         // The room alone needs no pack file opened: one that cannot be read fails its copy
         // and takes no room, which only lowers the figure.
         std::optional<std::uintmax_t> size;
-        if (comparison == ContentComparison::Compare) {
+        if (found) {
             size = SizeOfFile(disk, packDir + step.source, error);
         } else if (const auto status = disk.StatusOf(packDir + step.source, error)) {
             size = status->size;
@@ -90,17 +90,12 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         }
         TargetState state = TargetState::Created;
         if (there) {
-            state = TargetState::Replaced;
-            if (comparison == ContentComparison::Compare && there->size == *size) {
-                const std::optional<Content> content = ContentOfFile(disk, target);
-                if (content && content == ContentOfFile(disk, packDir + step.source)) {
-                    state = TargetState::Identical;
-                }
-            }
+            state = found && found->identical.count(target) > 0 ? TargetState::Identical
+                                                                : TargetState::Replaced;
         }
         // A file replaced is kept, so its old data stays beside the new; one taken over
         // from an earlier installation is not, and frees its room once replaced.
-        if (state == TargetState::Replaced && takenOver(target)) {
+        if (state == TargetState::Replaced && found && found->takenOver.count(target) > 0) {
             preview.bytesNeeded += *size > there->size ? *size - there->size : 0;
             largestFreed = std::max<std::uintmax_t>(largestFreed, there->size);
         } else if (state != TargetState::Identical) {

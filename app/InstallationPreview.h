@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "app/InstallationPlan.h"
 #include "app/InstallationResult.h"
 #include "platform/FileReader.h"
+#include "record/RecordPlans.h"
 #include "text/Text.h"
 
 namespace cg {
@@ -46,9 +47,12 @@ struct InstallationPreview {
     ExitStatus Status() const;
 };
 
-// Whether a target of the pack file's size is read to tell an identical file from one
-// replaced; without, it counts as replaced.
-enum class ContentComparison { Compare, SizesOnly };
+// What a look at the targets found: those already holding the pack file, and those still
+// holding what an earlier installation wrote there, by game path.
+struct TargetsFound {
+    std::set<Text, PathOrder> identical;
+    std::set<Text, PathOrder> takenOver;
+};
 
 // Room each directory an installation makes takes, whatever the file system.
 inline constexpr std::uintmax_t kRoomPerDirectory = 4096;
@@ -58,9 +62,10 @@ inline constexpr std::uintmax_t kRoomPerDirectory = 4096;
 // replaced as much as a new one (its old data is kept), and a file that is there already
 // with the same content nothing. A target taken over (an earlier installation's file,
 // not kept again) counts what it grows by, and the largest such once.
+// Without found, no file is read: a target that is there counts as replaced.
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
-                                        const Text& packDir, ContentComparison comparison,
-                                        const std::function<bool(const Text&)>& takenOver);
+                                        const Text& packDir,
+                                        const std::optional<TargetsFound>& found);
 
 // Told when the pack holds no place file.
 inline constexpr std::string_view kPackFilesMissing =

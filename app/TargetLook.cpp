@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "app/FileContent.h"
-#include "util/WorkerThreads.h"
 
 namespace cg {
 
@@ -53,10 +52,9 @@ void LookAtOne(FileReader& disk, const Look& job) {
 
 // Each look on the first thread free; what one throws comes out here once all stopped.
 void LookAtAll(FileReader& disk, const std::vector<Look>& jobs, int threads,
-               const std::function<void()>& waiting) {
+               std::atomic<bool>& stop, WorkerThreads& pool, const std::function<void()>& waiting) {
     struct Shared {
         std::atomic<std::size_t> next = 0;
-        std::atomic<bool> stop = false;
         std::mutex mutex;
         std::condition_variable done;
         std::size_t running = 0;
@@ -64,7 +62,7 @@ void LookAtAll(FileReader& disk, const std::vector<Look>& jobs, int threads,
     } shared;
     const auto work = [&] {
         try {
-            while (!shared.stop) {
+            while (!stop) {
                 const std::size_t i = shared.next++;
                 if (i >= jobs.size()) {
                     break;
@@ -74,15 +72,14 @@ void LookAtAll(FileReader& disk, const std::vector<Look>& jobs, int threads,
         } catch (...) {
             std::lock_guard lock(shared.mutex);
             shared.thrown = std::current_exception();
-            shared.stop = true;
+            stop = true;
         }
         std::lock_guard lock(shared.mutex);
         --shared.running;
         shared.done.notify_all();
     };
-    WorkerThreads pool;
     const std::size_t wanted =
-        std::min(jobs.size(), static_cast<std::size_t>(std::max(threads, 1)));
+        stop ? 0 : std::min(jobs.size(), static_cast<std::size_t>(std::max(threads, 1)));
     {
         std::lock_guard lock(shared.mutex);
         shared.running = wanted;
@@ -92,9 +89,12 @@ void LookAtAll(FileReader& disk, const std::vector<Look>& jobs, int threads,
         std::lock_guard lock(shared.mutex);
         shared.running -= wanted - started;
     }
-    if (pool.Count() == 0) {
+    if (started == 0) {
         auto answered = std::chrono::steady_clock::now();
         for (const Look& job : jobs) {
+            if (stop) {
+                return;
+            }
             LookAtOne(disk, job);
             if (waiting && std::chrono::steady_clock::now() - answered >= kAnswerEvery) {
                 waiting();
@@ -113,8 +113,8 @@ void LookAtAll(FileReader& disk, const std::vector<Look>& jobs, int threads,
             }
         }
     } catch (...) {
-        // An end while reading: the reads under way finish, no other begins.
-        shared.stop = true;
+        // What ended the wait may end the program: the reads under way finish first.
+        stop = true;
         pool.End();
         throw;
     }
@@ -128,8 +128,8 @@ void LookAtAll(FileReader& disk, const std::vector<Look>& jobs, int threads,
 
 std::vector<TargetLook> LookAtTargets(FileReader& disk, const InstallationPlan& plan,
                                       const Text& packDir,
-                                      const std::map<Text, OwnFile, PathOrder>& newest, int threads,
-                                      const std::function<void()>& waiting) {
+                                      const std::map<Text, OwnFile, PathOrder>& newest,
+                                      LookThreads& threads, const std::function<void()>& waiting) {
     std::vector<TargetLook> looks;
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         const InstallStep& step = plan.steps[i];
@@ -145,7 +145,7 @@ std::vector<TargetLook> LookAtTargets(FileReader& disk, const InstallationPlan& 
         jobs.push_back({&look, target, packDir + step.source,
                         recorded == newest.end() ? nullptr : &recorded->second.line});
     }
-    LookAtAll(disk, jobs, threads, waiting);
+    LookAtAll(disk, jobs, threads.count_, threads.stop_, threads.pool_, waiting);
     return looks;
 }
 

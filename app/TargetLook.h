@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include "record/InstallationRecord.h"
 #include "record/RecordPlans.h"
 #include "text/Text.h"
+#include "util/WorkerThreads.h"
 
 namespace cg {
 
@@ -35,12 +37,35 @@ struct TargetLook {
     std::optional<Content> packContent;
 };
 
+// The threads a look reads on, kept by its owner: the program may end while waiting is
+// called, and its threads must be joined first.
+class LookThreads {
+  public:
+    explicit LookThreads(int count) : count_(count) {}
+
+    // The reads under way finish, no other begins, and the threads are joined; a look
+    // then ends at once. On the thread that looks, as from waiting.
+    void Stop() {
+        stop_ = true;
+        pool_.End();
+    }
+
+  private:
+    friend std::vector<TargetLook> LookAtTargets(FileReader&, const InstallationPlan&, const Text&,
+                                                 const std::map<Text, OwnFile, PathOrder>&,
+                                                 LookThreads&, const std::function<void()>&);
+
+    const int count_;
+    std::atomic<bool> stop_ = false;
+    WorkerThreads pool_;
+};
+
 // Of every copy of the plan that is not skipped, in plan order. newest holds the newest
-// record line of each target by its game path. Files are read on up to threads threads
-// while this one calls waiting every few milliseconds.
+// record line of each target by its game path. Files are read on the threads while this
+// one calls waiting every few milliseconds; a look stopped leaves the rest unknown.
 std::vector<TargetLook> LookAtTargets(FileReader& disk, const InstallationPlan& plan,
                                       const Text& packDir,
-                                      const std::map<Text, OwnFile, PathOrder>& newest, int threads,
-                                      const std::function<void()>& waiting);
+                                      const std::map<Text, OwnFile, PathOrder>& newest,
+                                      LookThreads& threads, const std::function<void()>& waiting);
 
 }  // namespace cg

@@ -283,21 +283,18 @@ InstallationResult frm_characterGroup::Install() {
     // A record is written aside before it takes its name, as a copy is.
     fileSystem_.RemoveStaleTemporaries(store.PathOf(kRecordsFolder));
     // A disk that runs full halfway leaves the group half installed. Sizes tell the room
-    // first: comparing contents (and finding the targets taken over from earlier
-    // installations) reads a reinstalled pack twice over before the first copy, and can
-    // only lower the figure, so it is done only when sizes alone find it short.
+    // first: finding the targets that hold the pack already or are taken over from
+    // earlier installations reads the pack (and targets) once more before the first
+    // copy, and can only lower the figure, so it is done only when sizes find it short.
     const std::optional<std::uintmax_t> free = fileSystem_.FreeSpace(gameDir);
-    std::optional<Refusal> refusal =
-        RefusalForRoom(gameDir, free,
-                       PreviewInstallation(fileSystem_, plan, packDir, ContentComparison::SizesOnly,
-                                           [](const Text&) { return false; })
-                           .bytesNeeded);
+    std::optional<Refusal> refusal = RefusalForRoom(
+        gameDir, free, PreviewInstallation(fileSystem_, plan, packDir, std::nullopt).bytesNeeded);
     if (refusal) {
-        const auto own = OwnFilesOf(store, fileSystem_, plan);
         refusal = RefusalForRoom(
             gameDir, free,
-            PreviewInstallation(fileSystem_, plan, packDir, ContentComparison::Compare,
-                                [&own](const Text& target) { return own.count(target) > 0; })
+            PreviewInstallation(fileSystem_, plan, packDir,
+                                FindTargets(store, fileSystem_, plan, packDir,
+                                            CopyThreadsFor(process_, fileSystem_, gameDir)))
                 .bytesNeeded);
     }
     if (refusal) {
@@ -353,6 +350,12 @@ void frm_characterGroup::ShowResult(const InstallationResult& result) {
     fxs_characterGroup->SetStyle(result.Complete() ? ShapeControl::kCompletedStyle
                                                    : ShapeControl::kFailedStyle);
     fxs_characterGroup->SetCaption(caption);
+    // The files may all be in place, but no undo will find them.
+    if (result.unrecorded) {
+        process_.WriteErrorLine(
+            "cginstall: this installation is not recorded, so it cannot be undone: " +
+            *result.unrecorded);
+    }
     if (!result.Complete()) {
         std::vector<FileResult> failures = result.NotInstalled();
         if (result.writeFailure) {
@@ -369,12 +372,6 @@ void frm_characterGroup::ShowResult(const InstallationResult& result) {
                  {}});
         }
         // Every one for scripts, before a box that may wait for a click; the box stays short.
-        // A tree that refuses our record refuses files too: its lack goes with their list.
-        if (result.unrecorded) {
-            process_.WriteErrorLine(
-                "cginstall: this installation is not recorded, so it cannot be undone: " +
-                *result.unrecorded);
-        }
         std::vector<Text> folders;
         for (const FileResult& failure : failures) {
             process_.WriteErrorLine("cginstall: " + NotInstalledLine(failure));

@@ -678,11 +678,19 @@ std::error_code WindowsFileSystem::RemoveStaleTemporaries(const Text& directory)
             firstError = LastWindowsError();
         }
     };
+    std::set<std::wstring> ours;
+    {
+        std::lock_guard lock(copiesMutex_);
+        for (const auto& [inDirectory, folder] : folders_) {
+            ours.insert(folder);
+        }
+    }
     for (const WIN32_FIND_DATAW& entry : entries) {
-        if (!IsTemporaryName(Narrow(entry.cFileName))) {
+        const std::wstring path = Join(windowsDirectory, entry.cFileName);
+        // This run's own folder (made by a record written before) is in use, not stale.
+        if (!IsTemporaryName(Narrow(entry.cFileName)) || ours.count(path) > 0) {
             continue;
         }
-        const std::wstring path = Join(windowsDirectory, entry.cFileName);
         if (IsRegular(entry.dwFileAttributes)) {
             keep(calls_.Delete(path.c_str()));
         } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&

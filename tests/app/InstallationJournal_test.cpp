@@ -378,7 +378,10 @@ TEST(InstallationRecord, WithoutARecordTheRunGoesOnAsBeforeRecordsAndLeavesNoFol
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
     EXPECT_EQ(run.At("Wave\\Sword.wav"), "Sword.wav");
     EXPECT_FALSE(run.h.files.HasDirectory(kGame + ".cginstall"));
-    EXPECT_TRUE(run.h.process.errorLines.empty());
+    // Installed, but no undo will find it: said, though every file is in place.
+    EXPECT_EQ(run.h.process.errorLines,
+              std::vector<Text>{"cginstall: this installation is not recorded, so it cannot be "
+                                "undone: No space left on device"});
 }
 
 TEST(InstallationRecord, ARecordThatCannotBeWrittenCompleteIsToldAndMakesTheStatusOne) {
@@ -648,6 +651,27 @@ TEST(TakeOver, AChangedReinstallKeepsNothingOfTheEarlierOneAndBothUndoInEitherOr
                 EXPECT_EQ(TreeOf(run.h.files), before);
             }
         }
+    }
+}
+
+// What a preview is told of the targets, found as the installation finds them.
+TEST(TakeOver, ThePreviewFindsTheTargetsHoldingThePackAndThoseStillTheEarlierOnes) {
+    RecordedRun run;
+    run.h.files.AddFile(kGame + "Wave\\Sword.wav", kGameSword);
+    EXPECT_EQ(run.Install(), std::nullopt);
+    // Same size, other bytes: a new version of the sword; the place file written over.
+    run.h.files.AddFile(Text(kPackDir) + "/Sword.wav", "SWORD.wav");
+    run.h.files.AddFile(kGame + "p5\\Pos\\p5TPlace.txt", "P5tPlace.TXT");
+    std::error_code error;
+    const InstallationPlan plan =
+        PlanInstallation(run.h.files.ListEntries(kPackDir, error), 2, kGame);
+    RecordStore store = run.Store();
+    for (const int threads : {1, 4}) {
+        const TargetsFound found =
+            FindTargets(store, run.h.files, plan, Text(kPackDir) + "/", threads);
+        EXPECT_EQ(found.identical, (std::set<Text, PathOrder>{kGame + "Data\\opponent2.dta"}));
+        EXPECT_EQ(found.takenOver, (std::set<Text, PathOrder>{kGame + "Data\\opponent2.dta",
+                                                              kGame + "Wave\\Sword.wav"}));
     }
 }
 

@@ -26,13 +26,11 @@ struct Preview {
         }
     }
 
-    // takenOver: the targets an earlier installation wrote, which are not kept again.
-    InstallationPreview Run(ContentComparison comparison = ContentComparison::Compare,
-                            const std::set<Text>& takenOver = {}) {
+    // Without found, as a look at sizes alone.
+    InstallationPreview Run(const std::optional<TargetsFound>& found = TargetsFound{}) {
         std::error_code error;
         return PreviewInstallation(
-            files, PlanInstallation(files.ListEntries(kPack, error), 2, kGame), kPack, comparison,
-            [&](const Text& target) { return takenOver.count(target) > 0; });
+            files, PlanInstallation(files.ListEntries(kPack, error), 2, kGame), kPack, found);
     }
 
     // Every directory the plan makes, there already.
@@ -62,26 +60,28 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         TargetState state;
         // Room the wave takes.
         std::uintmax_t room;
-        ContentComparison comparison = ContentComparison::Compare;
+        // What the look found of the wave's target: nothing looked at, the pack file
+        // there, an earlier installation's file.
+        bool sizesOnly = false;
+        bool identical = false;
         bool takenOver = false;
     };
     const Case cases[] = {
         {"no file there", std::nullopt, TargetState::Created, 5},
-        {"the same content", "sound", TargetState::Identical, 0},
+        {"the same content", "sound", TargetState::Identical, 0, false, true},
         // A file replaced is kept, so its old data frees nothing.
         {"other content of the same size", "noise", TargetState::Replaced, 5},
         {"a smaller file", "old", TargetState::Replaced, 5},
         {"a larger file", "an older sound", TargetState::Replaced, 5},
         // Unread, the same content is taken for a replacement.
-        {"the same content, sizes only", "sound", TargetState::Replaced, 5,
-         ContentComparison::SizesOnly},
+        {"the same content, sizes only", "sound", TargetState::Replaced, 5, true},
         // Not kept, its old data stays beside the new until the replacement is complete.
         {"an earlier installation's larger file", "an older sound", TargetState::Replaced, 14,
-         ContentComparison::Compare, true},
-        {"an earlier installation's smaller file", "old", TargetState::Replaced, 5,
-         ContentComparison::Compare, true},
+         false, false, true},
+        {"an earlier installation's smaller file", "old", TargetState::Replaced, 5, false, false,
+         true},
         {"an earlier installation's file of the same content", "sound", TargetState::Identical, 0,
-         ContentComparison::Compare, true},
+         false, true, true},
     };
     for (const Case& c : cases) {
         Preview preview;
@@ -90,8 +90,15 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         if (c.there) {
             preview.files.AddFile(wave, *c.there);
         }
+        TargetsFound found;
+        if (c.identical) {
+            found.identical.insert(wave);
+        }
+        if (c.takenOver) {
+            found.takenOver.insert(wave);
+        }
         const InstallationPreview seen =
-            preview.Run(c.comparison, c.takenOver ? std::set<Text>{wave} : std::set<Text>{});
+            preview.Run(c.sizesOnly ? std::nullopt : std::optional<TargetsFound>(found));
         ASSERT_EQ(seen.copies.size(), 3U) << c.name;
         EXPECT_EQ(seen.copies[0],
                   (PreviewedCopy{kGame + "Data\\opponent2.dta", TargetState::Created}))
@@ -115,7 +122,7 @@ TEST(InstallationPreview, AReinstallOverAnEarlierInstallationNeedsRoomForTheLarg
     preview.files.AddFile(opponents, "OPPONENT2.DTA");
     preview.files.AddFile(place, "P5TPLACE.TXT");
     EXPECT_EQ(preview.Run().bytesNeeded, PackBytes());
-    EXPECT_EQ(preview.Run(ContentComparison::Compare, {opponents, place}).bytesNeeded,
+    EXPECT_EQ(preview.Run(TargetsFound{{}, {opponents, place}}).bytesNeeded,
               Text("opponent2.dta").size());
 }
 

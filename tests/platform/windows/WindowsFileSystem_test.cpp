@@ -649,6 +649,16 @@ TEST_F(WindowsFileSystemTest, OnlyTemporariesOfCopiesAreRemovedAsStale) {
     EXPECT_TRUE(fs::exists(root_ / L"Pics" / L".cginstall-Df90Gh.tmp"));
 }
 
+// A run rolls back what a killed one left, writing records, before it clears the killed
+// run's temporaries: its own folder of temporaries is none of them.
+TEST_F(WindowsFileSystemTest, TheRunsOwnFolderOfTemporariesIsNotStale) {
+    const std::string record = Narrow((root_ / L"first.txt").wstring());
+    ASSERT_FALSE(files_.WriteFile(record, "rolled back"));
+    EXPECT_FALSE(files_.RemoveStaleTemporaries(Narrow(root_.wstring())));
+    EXPECT_FALSE(files_.WriteFile(Narrow((root_ / L"second.txt").wstring()), "recorded"));
+    EXPECT_EQ(Read(L"second.txt"), "recorded");
+}
+
 TEST_F(WindowsFileSystemTest, CopiesWriteTheirTemporariesInAFolderOfTheirOwnGoneWhenTheyEnd) {
     Write(L"source.wav", std::string(64 * 1024, 'a'));
     fs::create_directory(root_ / L"Wave");

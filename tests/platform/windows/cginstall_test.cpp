@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "AccessibilityClient.h"
@@ -904,6 +905,9 @@ TEST_F(InstallerTest, AnInstallationIsUndoneFromTheInstalledProgramsAndGivesBack
 // The IDs of the installations recorded in the game, oldest first.
 std::vector<std::wstring> RecordIds(const fs::path& game) {
     std::vector<std::wstring> ids;
+    if (!fs::exists(game / L".cginstall" / L"records")) {
+        return ids;
+    }
     for (const auto& entry : fs::directory_iterator(game / L".cginstall" / L"records")) {
         if (entry.path().extension() == L".txt") {
             ids.push_back(entry.path().stem().wstring());
@@ -951,6 +955,63 @@ TEST_F(InstallerTest, AFileWrittenOverSinceWithItsOldSizeAndTimesIsReplacedAndKe
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_EQ(Contents(game_ / L".cginstall" / L"kept" / ids[2] / L"Data" / L"opponent2.dta"),
               over);
+}
+
+// The folders under a directory, the installer's own aside.
+std::set<std::wstring> FoldersUnder(const fs::path& root) {
+    std::set<std::wstring> folders;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::wstring relative = fs::relative(entry.path(), root).wstring();
+        if (entry.is_directory() && !relative.starts_with(L".cginstall")) {
+            folders.insert(relative);
+        }
+    }
+    return folders;
+}
+
+// Killed at moments spread over a run, from before its first copy to after its end: the
+// next run rolls back what a killed one left, and undoing every installation newest first
+// gives back the game's tree, its own files byte for byte and no folder more.
+TEST_F(InstallerTest, KilledAtAnyMomentTheNextRunsAndTheUndosGiveBackTheGame) {
+    demo::PackOptions options;
+    options.extras.count = 300;
+    options.extras.maxBytes = 64 * 1024;
+    const demo::PackContents pack = WritePack(options);
+    std::map<std::wstring, std::string> before = {{L"Data\\opponent2.dta", "the game's own"}};
+    for (const auto& [target, contents] : Expected(pack)) {
+        if (target.starts_with(L"Wave\\")) {
+            before.emplace(target, "the game's own wave");
+            break;
+        }
+    }
+    for (const auto& [target, contents] : before) {
+        fs::create_directories((game_ / target).parent_path());
+        demo::WriteFileBytes(game_ / target, contents);
+    }
+    const std::set<std::wstring> folders = FoldersUnder(game_);
+
+    for (const int milliseconds : {0, 150, 300, 450, 600, 900, 1300, 2000, 3000}) {
+        InstallerUnderWine installer(pack_, L"/cgi");
+        Sleep(static_cast<DWORD>(milliseconds));
+        installer.Kill();
+    }
+    {
+        InstallerUnderWine installer(pack_, L"/cgi");
+        ASSERT_EQ(installer.ExitStatus(), 0u);
+    }
+    EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
+    std::vector<std::wstring> ids = RecordIds(game_);
+    std::reverse(ids.begin(), ids.end());
+    fs::create_directories(root_ / L"terminal");
+    for (const std::wstring& id : ids) {
+        // Typed by hand in a terminal: nothing asked, the report on standard output.
+        const ShellRun undo = RunFromShell(
+            root_ / L"terminal",
+            "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe --uninstall " + Narrow(id));
+        EXPECT_EQ(undo.status, 0) << Narrow(id) << ": " << undo.output << undo.errors;
+    }
+    EXPECT_EQ(Differences(game_, before), std::vector<std::string>{});
+    EXPECT_EQ(FoldersUnder(game_), folders);
 }
 
 }  // namespace
