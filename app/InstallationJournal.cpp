@@ -345,6 +345,10 @@ int RecoverInterruptedInstallations(RecordStore& store,
                                     const std::function<void(const Text& line)>& tell) {
     int status = 0;
     for (const std::string& id : store.Ids()) {
+        // Only a record in progress is read whole: a reinstall finds many complete ones.
+        if (store.StateOf(id) != RecordState::InProgress) {
+            continue;
+        }
         const auto read = store.Read(id);
         const InstallationRecord* const record = std::get_if<InstallationRecord>(&read);
         if (!record || record->state != RecordState::InProgress) {

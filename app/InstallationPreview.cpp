@@ -39,8 +39,7 @@ ExitStatus InstallationPreview::Status() const {
 }
 
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
-                                        const Text& packDir,
-                                        const std::optional<TargetsFound>& found) {
+                                        const Text& packDir, const TargetsFound& found) {
     InstallationPreview preview;
     // Folders there or to be made, each looked at once.
     std::set<Text> folders;
@@ -64,14 +63,7 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         }
         Text failure;
         std::error_code error;
-        // The room alone needs no pack file opened: one that cannot be read fails its copy
-        // and takes no room, which only lowers the figure.
-        std::optional<std::uintmax_t> size;
-        if (found) {
-            size = SizeOfFile(disk, packDir + step.source, error);
-        } else if (const auto status = disk.StatusOf(packDir + step.source, error)) {
-            size = status->size;
-        }
+        const std::optional<std::uintmax_t> size = SizeOfFile(disk, packDir + step.source, error);
         std::optional<FileStatus> there;
         if (!size) {
             failure = error.message();
@@ -90,12 +82,12 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         }
         TargetState state = TargetState::Created;
         if (there) {
-            state = found && found->identical.count(target) > 0 ? TargetState::Identical
-                                                                : TargetState::Replaced;
+            state =
+                found.identical.count(target) > 0 ? TargetState::Identical : TargetState::Replaced;
         }
         // A file replaced is kept, so its old data stays beside the new; one taken over
         // from an earlier installation is not, and frees its room once replaced.
-        if (state == TargetState::Replaced && found && found->takenOver.count(target) > 0) {
+        if (state == TargetState::Replaced && found.takenOver.count(target) > 0) {
             preview.bytesNeeded += *size > there->size ? *size - there->size : 0;
             largestFreed = std::max<std::uintmax_t>(largestFreed, there->size);
         } else if (state != TargetState::Identical) {
@@ -109,6 +101,23 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
         preview.failures.push_back({entry.name, FileResult::Outcome::Skipped, entry.reason, {}});
     }
     return preview;
+}
+
+std::uintmax_t RoomBySizes(FileReader& disk, const InstallationPlan& plan, const Text& packDir) {
+    std::uintmax_t room = 0;
+    for (const InstallStep& step : plan.steps) {
+        std::error_code error;
+        if (step.action == InstallStep::Action::MakeDirectory &&
+            !disk.DirectoryExists(step.directory)) {
+            room += kRoomPerDirectory;
+        } else if (step.action == InstallStep::Action::Copy && step.skipReason.empty()) {
+            if (const std::optional<FileStatus> pack =
+                    disk.StatusOf(packDir + step.source, error)) {
+                room += pack->size;
+            }
+        }
+    }
+    return room;
 }
 
 int GroupOfPack(const FileList& placeFiles) {

@@ -62,10 +62,12 @@ inline constexpr std::uintmax_t kRoomPerDirectory = 4096;
 // replaced as much as a new one (its old data is kept), and a file that is there already
 // with the same content nothing. A target taken over (an earlier installation's file,
 // not kept again) counts what it grows by, and the largest such once.
-// Without found, no file is read: a target that is there counts as replaced.
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
-                                        const Text& packDir,
-                                        const std::optional<TargetsFound>& found);
+                                        const Text& packDir, const TargetsFound& found);
+
+// The room told by the sizes of the pack files alone: every copy counts whole, as a
+// replacement of the game's own file does, and no target is looked at.
+std::uintmax_t RoomBySizes(FileReader& disk, const InstallationPlan& plan, const Text& packDir);
 
 // Told when the pack holds no place file.
 inline constexpr std::string_view kPackFilesMissing =

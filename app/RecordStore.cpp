@@ -61,6 +61,19 @@ std::variant<InstallationRecord, RecordError> RecordStore::Read(std::string_view
     return ReadRecord(text);
 }
 
+std::optional<RecordState> RecordStore::StateOf(std::string_view id) {
+    std::error_code error;
+    const std::unique_ptr<std::istream> stream =
+        disk_.OpenForReading(PathOf(RecordPath(id)), error);
+    if (!stream) {
+        return std::nullopt;
+    }
+    // The state is on the fourth line, before the pack's path, which may be long.
+    std::array<char, 512> head{};
+    stream->read(head.data(), head.size());
+    return StateInRecordHead({head.data(), static_cast<std::size_t>(stream->gcount())});
+}
+
 std::error_code RecordStore::Write(const InstallationRecord& record) {
     const std::string path = RecordPath(record.id);
     if (const std::error_code error = MakeFoldersFor(path)) {

@@ -27,6 +27,9 @@ class RecordStore {
 
     // The IDs of the records there, oldest first; none when the folder is missing.
     std::vector<std::string> Ids();
+    // Told by the record's first lines alone; nothing when they cannot be read or are no
+    // record's.
+    std::optional<RecordState> StateOf(std::string_view id);
     // A record that cannot be read is told as an error of its text as a whole.
     std::variant<InstallationRecord, RecordError> Read(std::string_view id);
     // Replaces the record's file whole, making our folders as needed; on the disk when

@@ -287,8 +287,8 @@ InstallationResult frm_characterGroup::Install() {
     // earlier installations reads the pack (and targets) once more before the first
     // copy, and can only lower the figure, so it is done only when sizes find it short.
     const std::optional<std::uintmax_t> free = fileSystem_.FreeSpace(gameDir);
-    std::optional<Refusal> refusal = RefusalForRoom(
-        gameDir, free, PreviewInstallation(fileSystem_, plan, packDir, std::nullopt).bytesNeeded);
+    std::optional<Refusal> refusal =
+        RefusalForRoom(gameDir, free, RoomBySizes(fileSystem_, plan, packDir));
     if (refusal) {
         refusal = RefusalForRoom(
             gameDir, free,

@@ -520,6 +520,25 @@ std::string WriteRecord(const InstallationRecord& record) {
     return out;
 }
 
+std::optional<RecordState> StateInRecordHead(std::string_view head) {
+    const std::vector<std::string_view> lines = Split(head, '\n');
+    if (lines.size() < 5 || lines[0] != kTitle) {
+        return std::nullopt;
+    }
+    const auto format = lines[1].starts_with("format: ") ? ParseSize(lines[1].substr(8))
+                                                          : std::nullopt;
+    if (!format || *format < 1 || *format > kRecordFormat || !lines[2].starts_with("id: ") ||
+        !ParseId(lines[2].substr(4))) {
+        return std::nullopt;
+    }
+    for (const auto& [state, name] : kStateNames) {
+        if (lines[3] == "state: " + std::string(name)) {
+            return state;
+        }
+    }
+    return std::nullopt;
+}
+
 std::variant<InstallationRecord, RecordError> ReadRecord(std::string_view text) {
     return Reader(text).Read();
 }

@@ -81,6 +81,10 @@ struct RecordError {
 // The whole text of a record file.
 std::string WriteRecord(const InstallationRecord& record);
 
+// The state the first lines of a record name (title, format, ID, state), so that the rest
+// need not be read to find the records in progress; nothing when they are no record's.
+std::optional<RecordState> StateInRecordHead(std::string_view head);
+
 // One line with its line end, as appended to a record in progress.
 std::string WriteRecordLine(const RecordLine& line);
 

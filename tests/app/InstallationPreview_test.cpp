@@ -26,11 +26,13 @@ struct Preview {
         }
     }
 
-    // Without found, as a look at sizes alone.
-    InstallationPreview Run(const std::optional<TargetsFound>& found = TargetsFound{}) {
+    InstallationPreview Run(const TargetsFound& found = {}) {
+        return PreviewInstallation(files, Plan(), kPack, found);
+    }
+
+    InstallationPlan Plan() {
         std::error_code error;
-        return PreviewInstallation(
-            files, PlanInstallation(files.ListEntries(kPack, error), 2, kGame), kPack, found);
+        return PlanInstallation(files.ListEntries(kPack, error), 2, kGame);
     }
 
     // Every directory the plan makes, there already.
@@ -60,28 +62,24 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         TargetState state;
         // Room the wave takes.
         std::uintmax_t room;
-        // What the look found of the wave's target: nothing looked at, the pack file
-        // there, an earlier installation's file.
-        bool sizesOnly = false;
+        // What the look found of the wave's target: the pack file there, an earlier
+        // installation's file.
         bool identical = false;
         bool takenOver = false;
     };
     const Case cases[] = {
         {"no file there", std::nullopt, TargetState::Created, 5},
-        {"the same content", "sound", TargetState::Identical, 0, false, true},
+        {"the same content", "sound", TargetState::Identical, 0, true},
         // A file replaced is kept, so its old data frees nothing.
         {"other content of the same size", "noise", TargetState::Replaced, 5},
         {"a smaller file", "old", TargetState::Replaced, 5},
         {"a larger file", "an older sound", TargetState::Replaced, 5},
-        // Unread, the same content is taken for a replacement.
-        {"the same content, sizes only", "sound", TargetState::Replaced, 5, true},
         // Not kept, its old data stays beside the new until the replacement is complete.
         {"an earlier installation's larger file", "an older sound", TargetState::Replaced, 14,
-         false, false, true},
-        {"an earlier installation's smaller file", "old", TargetState::Replaced, 5, false, false,
-         true},
+         false, true},
+        {"an earlier installation's smaller file", "old", TargetState::Replaced, 5, false, true},
         {"an earlier installation's file of the same content", "sound", TargetState::Identical, 0,
-         false, true, true},
+         true, true},
     };
     for (const Case& c : cases) {
         Preview preview;
@@ -97,8 +95,7 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         if (c.takenOver) {
             found.takenOver.insert(wave);
         }
-        const InstallationPreview seen =
-            preview.Run(c.sizesOnly ? std::nullopt : std::optional<TargetsFound>(found));
+        const InstallationPreview seen = preview.Run(found);
         ASSERT_EQ(seen.copies.size(), 3U) << c.name;
         EXPECT_EQ(seen.copies[0],
                   (PreviewedCopy{kGame + "Data\\opponent2.dta", TargetState::Created}))
@@ -110,6 +107,8 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         EXPECT_EQ(seen.bytesNeeded, PackBytes() + c.room) << c.name;
         EXPECT_TRUE(seen.failures.empty()) << c.name;
         EXPECT_EQ(seen.Status(), ExitStatus::Installed) << c.name;
+        // Told by sizes alone, every copy counts whole.
+        EXPECT_EQ(RoomBySizes(preview.files, preview.Plan(), kPack), PackBytes() + 5) << c.name;
     }
 }
 
@@ -129,6 +128,8 @@ TEST(InstallationPreview, AReinstallOverAnEarlierInstallationNeedsRoomForTheLarg
 TEST(InstallationPreview, EachDirectoryToMakeTakesAnAllowance) {
     Preview preview;
     EXPECT_EQ(preview.Run().bytesNeeded, PackBytes() + kGroupTwoDirectories * kRoomPerDirectory);
+    EXPECT_EQ(RoomBySizes(preview.files, preview.Plan(), kPack),
+              PackBytes() + kGroupTwoDirectories * kRoomPerDirectory);
     preview.AddGameTree();
     EXPECT_EQ(preview.Run().bytesNeeded, PackBytes());
     // Nothing was written.

@@ -169,6 +169,26 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+// A record's first lines tell its state: the records in progress are found unread.
+TEST(InstallationRecord, TheHeadAloneTellsTheState) {
+    for (const RecordState state : {RecordState::InProgress, RecordState::Complete,
+                                    RecordState::Undoing, RecordState::Undone}) {
+        const std::string text = WriteRecord(Sample(state));
+        EXPECT_EQ(StateInRecordHead(text.substr(0, 90)), state);
+        EXPECT_EQ(StateInRecordHead(text), state);
+    }
+    const std::string text = WriteRecord(Sample());
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"cginstall installation record", "cginstall record"},
+             {"format: 2", "format: 3"},
+             {"Z-001", "Z-000"},
+             {"state: complete", "state: done"},
+             {"state: complete\n", "state: complete"}}) {
+        EXPECT_EQ(StateInRecordHead(Replaced(text, from, to)), std::nullopt) << to;
+    }
+    EXPECT_EQ(StateInRecordHead(text.substr(0, 60)), std::nullopt);
+}
+
 class BadTexts : public ::testing::TestWithParam<BadText> {};
 
 TEST_P(BadTexts, AreRefusedAtTheirLine) {
