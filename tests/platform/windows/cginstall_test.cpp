@@ -969,6 +969,15 @@ std::set<std::wstring> FoldersUnder(const fs::path& root) {
     return folders;
 }
 
+// Undoes an installation as typed by hand in a terminal: nothing asked, the report on
+// standard output.
+ShellRun UndoFromATerminal(const fs::path& root, const std::wstring& id) {
+    fs::create_directories(root / L"terminal");
+    return RunFromShell(
+        root / L"terminal",
+        "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe --uninstall " + Narrow(id));
+}
+
 // Killed at moments spread over a run, from before its first copy to after its end: the
 // next run rolls back what a killed one left, and undoing every installation newest first
 // gives back the game's tree, its own files byte for byte and no folder more.
@@ -1002,16 +1011,84 @@ TEST_F(InstallerTest, KilledAtAnyMomentTheNextRunsAndTheUndosGiveBackTheGame) {
     EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
     std::vector<std::wstring> ids = RecordIds(game_);
     std::reverse(ids.begin(), ids.end());
-    fs::create_directories(root_ / L"terminal");
     for (const std::wstring& id : ids) {
-        // Typed by hand in a terminal: nothing asked, the report on standard output.
-        const ShellRun undo = RunFromShell(
-            root_ / L"terminal",
-            "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe --uninstall " + Narrow(id));
+        const ShellRun undo = UndoFromATerminal(root_, id);
         EXPECT_EQ(undo.status, 0) << Narrow(id) << ": " << undo.output << undo.errors;
     }
     EXPECT_EQ(Differences(game_, before), std::vector<std::string>{});
     EXPECT_EQ(FoldersUnder(game_), folders);
+}
+
+// Two packs for the same group, the second over the first: undone in either order, the
+// game's own file comes back, and nothing of either pack is left.
+TEST_F(InstallerTest, TwoPacksOverTheSameFilesUndoInEitherOrderToTheGameAsItWas) {
+    for (const bool laterFirst : {true, false}) {
+        SCOPED_TRACE(laterFirst);
+        RemoveTree();
+        fs::create_directories(game_ / L"Wave");
+        demo::PackOptions first;
+        const demo::PackContents pack = WritePack(first);
+        fs::create_directories(game_ / L"Data");
+        demo::WriteFileBytes(game_ / L"Data" / L"opponent2.dta", "the game's own");
+        const std::map<std::wstring, std::string> before = {
+            {L"Data\\opponent2.dta", "the game's own"}};
+        const std::set<std::wstring> folders = FoldersUnder(game_);
+        {
+            InstallerUnderWine installer(pack_, L"/cgi");
+            ASSERT_EQ(installer.ExitStatus(), 0u);
+        }
+        // Another author's pack of the group: every file other bytes.
+        for (const demo::PackFile& file : pack.files) {
+            std::ofstream(pack_ / Widen(file.name), std::ios::binary | std::ios::app)
+                << "another author's";
+        }
+        {
+            InstallerUnderWine installer(pack_, L"/cgi");
+            ASSERT_EQ(installer.ExitStatus(), 0u);
+        }
+        std::vector<std::wstring> ids = RecordIds(game_);
+        ASSERT_EQ(ids.size(), 2u);
+        if (laterFirst) {
+            std::reverse(ids.begin(), ids.end());
+        }
+        for (const std::wstring& id : ids) {
+            const ShellRun undo = UndoFromATerminal(root_, id);
+            EXPECT_EQ(undo.status, 0) << Narrow(id) << ": " << undo.output << undo.errors;
+        }
+        EXPECT_EQ(Differences(game_, before), std::vector<std::string>{});
+        EXPECT_EQ(FoldersUnder(game_), folders);
+    }
+}
+
+// An undo killed at moments spread over it loses nothing: the next one finishes it.
+TEST_F(InstallerTest, AnUndoKilledAtAnyMomentIsFinishedByTheNextOne) {
+    demo::PackOptions options;
+    options.extras.count = 300;
+    options.extras.maxBytes = 64 * 1024;
+    const demo::PackContents pack = WritePack(options);
+    fs::create_directories(game_ / L"Data");
+    demo::WriteFileBytes(game_ / L"Data" / L"opponent2.dta", "the game's own");
+    const std::map<std::wstring, std::string> before = {{L"Data\\opponent2.dta", "the game's own"}};
+    const std::set<std::wstring> folders = FoldersUnder(game_);
+    for (const int milliseconds : {0, 200, 400, 700, 1000}) {
+        SCOPED_TRACE(milliseconds);
+        {
+            InstallerUnderWine installer(pack_, L"/cgi");
+            ASSERT_EQ(installer.ExitStatus(), 0u);
+        }
+        const std::vector<std::wstring> ids = RecordIds(game_);
+        ASSERT_FALSE(ids.empty());
+        {
+            InstallerUnderWine undo(pack_, L"--uninstall " + ids.back(),
+                                    InstallerUnderWine::StartedFrom::Desktop);
+            Sleep(static_cast<DWORD>(milliseconds));
+            undo.Kill();
+        }
+        const ShellRun undo = UndoFromATerminal(root_, ids.back());
+        EXPECT_EQ(undo.status, 0) << undo.output << undo.errors;
+        EXPECT_EQ(Differences(game_, before), std::vector<std::string>{});
+        EXPECT_EQ(FoldersUnder(game_), folders);
+    }
 }
 
 }  // namespace
