@@ -19,6 +19,7 @@ constexpr std::string_view kWhenLayout = "YYYY-MM-DDThh:mm:ssZ";
 constexpr std::string_view kIdStampLayout = "YYYYMMDDThhmmssZ";
 constexpr std::size_t kIdCounterDigits = 3;
 constexpr int kHeaderLines = 9;
+constexpr std::size_t kFirstLines = 4;
 // A target's identity the disk did not tell; no identity it tells is this.
 constexpr std::string_view kUnknownIdentity = "-";
 
@@ -273,10 +274,14 @@ class Reader {
     explicit Reader(std::string_view text) : text_(text) {}
 
     std::variant<InstallationRecord, RecordError> Read();
+    // Of the first lines alone, where they are a record's.
+    std::optional<RecordState> ReadState();
 
   private:
     RecordError Error(int line, std::string what) const { return RecordError{line, what}; }
     std::optional<std::string_view> Value(int line, std::string_view key) const;
+    // Title, format, ID and state: what tells whether a record is in progress.
+    std::optional<RecordError> ReadFirstLines();
     std::optional<RecordError> ReadHeader();
     std::optional<RecordError> ReadLine(int line);
     std::optional<RecordError> Check(int line, const RecordLine& read);
@@ -304,18 +309,19 @@ std::optional<std::string_view> Reader::Value(int line, std::string_view key) co
     return text.substr(key.size() + 2);
 }
 
-std::optional<RecordError> Reader::ReadHeader() {
-    if (lines_.size() < kHeaderLines || lines_[0] != kTitle) {
+std::optional<RecordError> Reader::ReadFirstLines() {
+    if (lines_.size() < kFirstLines || lines_[0] != kTitle) {
         return Error(1, "not a cginstall installation record");
     }
     const auto format = Value(2, "format");
-    if (!format || !ParseSize(*format)) {
+    const auto number = format ? ParseSize(*format) : std::nullopt;
+    if (!number) {
         return Error(2, "no format number");
     }
-    format_ = static_cast<int>(*ParseSize(*format));
-    if (format_ < 1 || format_ > kRecordFormat) {
+    if (*number < 1 || *number > kRecordFormat) {
         return Error(2, "format " + std::string(*format) + " is not one this program reads");
     }
+    format_ = static_cast<int>(*number);
     const auto id = Value(3, "id");
     if (!id || !ParseId(*id)) {
         return Error(3, "no ID");
@@ -328,6 +334,16 @@ std::optional<RecordError> Reader::ReadHeader() {
         return Error(4, "no state");
     }
     record_.state = named->first;
+    return std::nullopt;
+}
+
+std::optional<RecordError> Reader::ReadHeader() {
+    if (lines_.size() < kHeaderLines) {
+        return Error(1, "not a cginstall installation record");
+    }
+    if (auto error = ReadFirstLines()) {
+        return error;
+    }
     const auto whenText = Value(5, "when");
     const auto when = whenText ? ParseUtc(*whenText, kWhenLayout) : std::nullopt;
     if (!when) {
@@ -455,6 +471,16 @@ std::optional<RecordError> Reader::Check(int line, const RecordLine& read) {
     return std::nullopt;
 }
 
+std::optional<RecordState> Reader::ReadState() {
+    lines_ = Split(text_, '\n');
+    // What follows the last line end may be cut short.
+    lines_.pop_back();
+    if (ReadFirstLines()) {
+        return std::nullopt;
+    }
+    return record_.state;
+}
+
 std::variant<InstallationRecord, RecordError> Reader::Read() {
     lines_ = Split(text_, '\n');
     // What follows the last line end is a line cut short, or nothing.
@@ -521,22 +547,7 @@ std::string WriteRecord(const InstallationRecord& record) {
 }
 
 std::optional<RecordState> StateInRecordHead(std::string_view head) {
-    const std::vector<std::string_view> lines = Split(head, '\n');
-    if (lines.size() < 5 || lines[0] != kTitle) {
-        return std::nullopt;
-    }
-    const auto format = lines[1].starts_with("format: ") ? ParseSize(lines[1].substr(8))
-                                                          : std::nullopt;
-    if (!format || *format < 1 || *format > kRecordFormat || !lines[2].starts_with("id: ") ||
-        !ParseId(lines[2].substr(4))) {
-        return std::nullopt;
-    }
-    for (const auto& [state, name] : kStateNames) {
-        if (lines[3] == "state: " + std::string(name)) {
-            return state;
-        }
-    }
-    return std::nullopt;
+    return Reader(head).ReadState();
 }
 
 std::variant<InstallationRecord, RecordError> ReadRecord(std::string_view text) {

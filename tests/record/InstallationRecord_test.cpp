@@ -181,6 +181,7 @@ TEST(InstallationRecord, TheHeadAloneTellsTheState) {
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"cginstall installation record", "cginstall record"},
              {"format: 2", "format: 3"},
+             {"format: 2", "format: 4294967298"},
              {"Z-001", "Z-000"},
              {"state: complete", "state: done"},
              {"state: complete\n", "state: complete"}}) {
@@ -207,6 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"Title", "cginstall installation record", "cginstall record", 1},
         BadText{"NewerFormat", "format: 2", "format: 3", 2},
         BadText{"FormatZero", "format: 2", "format: 0", 2},
+        BadText{"FormatBeyondAnInt", "format: 2", "format: 4294967298", 2},
         BadText{"FormatLeadingZero", "format: 2", "format: 02", 2},
         BadText{"NoIdentity", "\t-\nidentical", "\nidentical", 11},
         BadText{"EmptyIdentity", "\t-\nidentical", "\t\nidentical", 11},
