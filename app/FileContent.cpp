@@ -65,4 +65,14 @@ std::optional<Content> ContentOfFile(FileReader& disk, const Text& path) {
     return content;
 }
 
+std::optional<Content> ContentOfFile(FileReader& disk, const Text& path,
+                                     const std::optional<FileStatus>& before,
+                                     std::string& identity) {
+    std::optional<Content> content = ContentOfFile(disk, path);
+    std::error_code error;
+    const std::optional<FileStatus> after = disk.StatusOf(path, error);
+    identity = content && before && after == before ? after->identity : "";
+    return content;
+}
+
 }  // namespace cg

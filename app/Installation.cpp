@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/Answering.h"
 #include "app/FileContent.h"
 #include "util/WorkerThreads.h"
 
@@ -25,10 +25,6 @@ namespace {
 // How far the copies may run ahead of the plan's order, per thread: enough that none
 // waits while the window catches up, few enough that an end leaves little done unseen.
 constexpr std::size_t kCopiesAheadPerThread = 8;
-
-// How long the calling thread waits for a copy before it lets the window answer: End
-// must end the program at once, however long the copy.
-constexpr auto kAnswerEvery = std::chrono::milliseconds(20);
 
 // What one copy did.
 struct CopyOutcome {
@@ -56,20 +52,6 @@ Text ParentOf(const Text& path) {
 bool WantsTheRoomOfOthers(const std::error_code& error) {
     return error == std::errc::no_space_on_device || error == std::errc::too_many_files_open ||
            error == std::errc::too_many_files_open_in_system;
-}
-
-// Waits on done until it holds, calling waiting every kAnswerEvery. The lock is let go
-// while waiting runs: it may stop the work waited for, or end the program.
-template <class Done>
-void AwaitAnswering(std::unique_lock<std::mutex>& lock, std::condition_variable& done,
-                    const std::function<void()>& waiting, Done holds) {
-    while (!done.wait_for(lock, kAnswerEvery, holds)) {
-        if (waiting) {
-            lock.unlock();
-            waiting();
-            lock.lock();
-        }
-    }
 }
 
 // A file is replaced only once its previous content is kept: under a second name where
@@ -122,13 +104,8 @@ void ReadBack(const InstallStep& step, const TargetIntent& intent, const Text& p
         return;
     }
     std::error_code error;
-    const std::optional<FileStatus> before = disk.StatusOf(TargetOf(step), error);
-    outcome.written = ContentOfFile(disk, TargetOf(step));
-    // The identity tells the content only where nothing wrote the file meanwhile.
-    if (const std::optional<FileStatus> after = disk.StatusOf(TargetOf(step), error);
-        outcome.written && before && after == before) {
-        outcome.identity = after->identity;
-    }
+    outcome.written =
+        ContentOfFile(disk, TargetOf(step), disk.StatusOf(TargetOf(step), error), outcome.identity);
     if (!outcome.written) {
         outcome.written = ContentOfFile(disk, packDir + step.source);
     }
@@ -599,8 +576,8 @@ int CopyThreadsFor(Process& process, FileWriter& writer, const Text& gameDir) {
             threads = 0;
         }
     }
-    return std::min(threads == 0 ? CopyThreadsOn(writer, gameDir) : threads,
-                    std::max(1, writer.MostCopiesAtOnce()));
+    return threads == 0 ? CopyThreadsOn(writer, gameDir)
+                        : std::min(threads, std::max(1, writer.MostCopiesAtOnce()));
 }
 
 int CopyThreadsOn(FileWriter& writer, const Text& gameDir) {

@@ -69,10 +69,11 @@ class InstallationJournal {
     InstallationJournal(RecordStore& store, FileReader& disk, Text gameDir,
                         InstallationRecord header);
 
-    // Looks at every target and folder of the plan (reading on the threads) and
-    // writes the record in progress, calling waiting every few milliseconds; then takes
-    // each of OwnFilesOf over from the earlier record. Where that record cannot be written, the run
-    // goes on unrecorded, each copy plain, and Unrecorded tells why.
+    // Looks at every target and folder of the plan (reading on the threads) and writes
+    // the record in progress, calling waiting every few milliseconds; then takes each
+    // target still holding an earlier installation's file over from that one's record.
+    // Where the record cannot be written, the run goes on unrecorded, each copy plain,
+    // and Unrecorded tells why.
     void Begin(const InstallationPlan& plan, const Text& packDir, LookThreads& threads,
                const std::function<void()>& waiting);
 

@@ -8,15 +8,12 @@
 #include <mutex>
 #include <system_error>
 
+#include "app/Answering.h"
 #include "app/FileContent.h"
 
 namespace cg {
 
 namespace {
-
-// How long the calling thread waits before the window answers: a target may be a large
-// file read whole.
-constexpr auto kAnswerEvery = std::chrono::milliseconds(20);
 
 struct Look {
     TargetLook* look;
@@ -39,10 +36,7 @@ void LookAtOne(FileReader& disk, const Look& job) {
         look.content = job.recorded->content;
         look.identity = look.there->identity;
     } else {
-        look.content = ContentOfFile(disk, job.target);
-        // The identity holds for the content only where nothing wrote the file meanwhile.
-        const std::optional<FileStatus> after = disk.StatusOf(job.target, error);
-        look.identity = look.content && after == look.there ? after->identity : "";
+        look.content = ContentOfFile(disk, job.target, look.there, look.identity);
     }
     if (const std::optional<FileStatus> pack = disk.StatusOf(job.packFile, error);
         pack && pack->size == look.there->size) {
@@ -105,13 +99,7 @@ void LookAtAll(FileReader& disk, const std::vector<Look>& jobs, int threads,
     }
     try {
         std::unique_lock lock(shared.mutex);
-        while (!shared.done.wait_for(lock, kAnswerEvery, [&] { return shared.running == 0; })) {
-            if (waiting) {
-                lock.unlock();
-                waiting();
-                lock.lock();
-            }
-        }
+        AwaitAnswering(lock, shared.done, waiting, [&] { return shared.running == 0; });
     } catch (...) {
         // What ended the wait may end the program: the reads under way finish first.
         stop = true;

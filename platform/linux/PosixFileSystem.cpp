@@ -170,18 +170,19 @@ int PosixFileSystem::AtHostPath(const Text& path, Call call) {
     return call(found->path);
 }
 
+int PosixFileSystem::StatAt(const Text& path, struct stat& info) {
+    return AtHostPath(path,
+                      [&](const std::string& host) { return calls_.Stat(host.c_str(), &info); });
+}
+
 bool PosixFileSystem::FileExists(const Text& path) {
     struct stat info {};
-    return AtHostPath(path,
-                      [&](const std::string& host) { return calls_.Stat(host.c_str(), &info); }) ==
-               0 &&
-           S_ISREG(info.st_mode);
+    return StatAt(path, info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::optional<FileStatus> PosixFileSystem::StatusOf(const Text& path, std::error_code& error) {
     struct stat info {};
-    if (AtHostPath(
-            path, [&](const std::string& host) { return calls_.Stat(host.c_str(), &info); }) != 0) {
+    if (StatAt(path, info) != 0) {
         error = LastError();
         return std::nullopt;
     }
@@ -494,10 +495,7 @@ std::optional<PosixFileSystem::ListedFile> PosixFileSystem::ListedAt(const std::
 
 bool PosixFileSystem::DirectoryExists(const Text& path) {
     struct stat info {};
-    return AtHostPath(path,
-                      [&](const std::string& host) { return calls_.Stat(host.c_str(), &info); }) ==
-               0 &&
-           S_ISDIR(info.st_mode);
+    return StatAt(path, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,

@@ -70,6 +70,8 @@ class PosixFileSystem : public FileSystem {
     // miss pays for the lookup without regard to case.
     template <class Call>
     int AtHostPath(const Text& path, Call call);
+    // stat(2) of the path, links followed, so.
+    int StatAt(const Text& path, struct stat& info);
     // A file as a listing saw it under a name: what a copy from that name must open.
     struct ListedFile {
         // The regular file itself, or the file of the same directory a link leads to.
