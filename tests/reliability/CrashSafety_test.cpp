@@ -6,6 +6,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -69,6 +70,27 @@ class CrashSafety : public ::testing::Test {
         return InstallerProcess(Pack(version), {"/cgi"},
                                 {{"WINEPREFIX", installation_.Prefix().string()},
                                  {"HOME", installation_.Root().string()}});
+    }
+
+    // Starts the version's installer and kills it at a random moment of the span its copies
+    // take, and a little past it, into the renames, removals and flush at the end. Whether
+    // a copy was under way just before; nothing when the run was not seen copying, or ended
+    // before the kill.
+    std::optional<bool> KillWhileCopying(int version, Clock::duration copying,
+                                         std::mt19937& random) const {
+        const std::set<ino_t> previous = InodesUnder(installation_.Game());
+        InstallerProcess process = Start(version);
+        if (!WaitForCopiesUnderWay(process, installation_.Game(), previous, 1)) {
+            return std::nullopt;
+        }
+        std::uniform_real_distribution<double> moment(0.0, 1.0);
+        std::this_thread::sleep_for(
+            std::chrono::duration_cast<Clock::duration>(copying * 1.25 * moment(random)));
+        const bool copyUnderWay = CopiesUnderWay(process.Pid(), installation_.Game(), previous) > 0;
+        if (!process.Kill().signal) {
+            return std::nullopt;
+        }
+        return copyUnderWay;
     }
 
     // Runs the version's installer to its end; its exit status.
@@ -165,22 +187,12 @@ TEST_F(CrashSafety, KilledAtRandomEveryTargetIsOldOrNewAndTheNextRunFinishes) {
     }
 
     std::mt19937 random(20240601);
-    std::uniform_real_distribution<double> moment(0.0, 1.0);
     int killed = 0;
     int midway = 0;
     for (int attempt = 0; killed < kKills && attempt < 4 * kKills; ++attempt) {
         // Newer and older in turn, so that each run has files to replace.
-        const std::set<ino_t> previous = InodesUnder(installation_.Game());
-        InstallerProcess process = Start(attempt % 2);
-        if (!WaitForCopiesUnderWay(process, installation_.Game(), previous, 1)) {
-            continue;
-        }
-        // A little past the span too, into the renames, removals and flush at the end.
-        std::this_thread::sleep_for(
-            std::chrono::duration_cast<Clock::duration>(copying * 1.25 * moment(random)));
-        const bool copyUnderWay = CopiesUnderWay(process.Pid(), installation_.Game(), previous) > 0;
-        const InstallerProcess::Ended ended = process.Kill();
-        if (!ended.signal) {
+        const std::optional<bool> copyUnderWay = KillWhileCopying(attempt % 2, copying, random);
+        if (!copyUnderWay) {
             continue;
         }
         ++killed;
@@ -190,7 +202,7 @@ TEST_F(CrashSafety, KilledAtRandomEveryTargetIsOldOrNewAndTheNextRunFinishes) {
             newer += version;
         }
         const bool mixed = newer != 0 && newer != static_cast<int>(versions.size());
-        midway += copyUnderWay || mixed || !TemporariesUnder(installation_.Game()).empty() ? 1 : 0;
+        midway += *copyUnderWay || mixed || !TemporariesUnder(installation_.Game()).empty() ? 1 : 0;
         if (HasFailure()) {
             FAIL() << "after the kill at attempt " << attempt;
         }
@@ -236,17 +248,9 @@ TEST_F(CrashSafety, KilledAtRandomNoPreviousContentIsLostAndTheRecordsTellTheTre
     }
 
     std::mt19937 random(20270104);
-    std::uniform_real_distribution<double> moment(0.0, 1.0);
     int killed = 0;
     for (int attempt = 0; killed < kKills / 3 && attempt < 4 * kKills; ++attempt) {
-        const std::set<ino_t> previous = InodesUnder(installation_.Game());
-        InstallerProcess process = Start(attempt % 2);
-        if (!WaitForCopiesUnderWay(process, installation_.Game(), previous, 1)) {
-            continue;
-        }
-        std::this_thread::sleep_for(
-            std::chrono::duration_cast<Clock::duration>(copying * 1.25 * moment(random)));
-        if (!process.Kill().signal) {
+        if (!KillWhileCopying(attempt % 2, copying, random)) {
             continue;
         }
         ++killed;

@@ -80,6 +80,14 @@ class InstallerTest : public ::testing::Test {
         return demo::WritePack(pack_, options);
     }
 
+    // Enough files that a run can be killed at many moments of it.
+    demo::PackContents WritePackOfManyFiles() {
+        demo::PackOptions options;
+        options.extras.count = 300;
+        options.extras.maxBytes = 64 * 1024;
+        return WritePack(options);
+    }
+
     // A pack whose shared wave takes its copy long enough to be ended under way; its target.
     fs::path WritePackWithALargeWave() {
         demo::PackOptions options;
@@ -859,11 +867,16 @@ std::optional<std::wstring> InstalledProgramValue(const std::wstring& key, const
 
 // The player takes an installation back where Windows lists the installed programs: asked
 // once, told once, and the game's own file is back.
+// The game's own opponents file, written into the game: the tree the undos give back.
+std::map<std::wstring, std::string> GameWithItsOwnOpponents(const fs::path& game) {
+    fs::create_directories(game / L"Data");
+    demo::WriteFileBytes(game / L"Data" / L"opponent2.dta", "the game's own");
+    return {{L"Data\\opponent2.dta", "the game's own"}};
+}
+
 TEST_F(InstallerTest, AnInstallationIsUndoneFromTheInstalledProgramsAndGivesBackTheGame) {
     const demo::PackContents pack = WritePack();
-    fs::create_directories(game_ / L"Data");
-    demo::WriteFileBytes(game_ / L"Data" / L"opponent2.dta", "the game's own");
-    const std::map<std::wstring, std::string> before = {{L"Data\\opponent2.dta", "the game's own"}};
+    const std::map<std::wstring, std::string> before = GameWithItsOwnOpponents(game_);
     {
         InstallerUnderWine installer(pack_, L"/cgi");
         ASSERT_EQ(installer.ExitStatus(), 0u);
@@ -978,24 +991,32 @@ ShellRun UndoFromATerminal(const fs::path& root, const std::wstring& id) {
         "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe --uninstall " + Narrow(id));
 }
 
+// Undoes each installation in the order given, from a terminal, and checks that the game
+// is as it was: its own files byte for byte, and no folder more.
+void ExpectUndoneToTheGame(const fs::path& root, const fs::path& game,
+                           const std::vector<std::wstring>& ids,
+                           const std::map<std::wstring, std::string>& before,
+                           const std::set<std::wstring>& folders) {
+    for (const std::wstring& id : ids) {
+        const ShellRun undo = UndoFromATerminal(root, id);
+        EXPECT_EQ(undo.status, 0) << Narrow(id) << ": " << undo.output << undo.errors;
+    }
+    EXPECT_EQ(Differences(game, before), std::vector<std::string>{});
+    EXPECT_EQ(FoldersUnder(game), folders);
+}
+
 // Killed at moments spread over a run, from before its first copy to after its end: the
 // next run rolls back what a killed one left, and undoing every installation newest first
 // gives back the game's tree, its own files byte for byte and no folder more.
 TEST_F(InstallerTest, KilledAtAnyMomentTheNextRunsAndTheUndosGiveBackTheGame) {
-    demo::PackOptions options;
-    options.extras.count = 300;
-    options.extras.maxBytes = 64 * 1024;
-    const demo::PackContents pack = WritePack(options);
-    std::map<std::wstring, std::string> before = {{L"Data\\opponent2.dta", "the game's own"}};
+    const demo::PackContents pack = WritePackOfManyFiles();
+    std::map<std::wstring, std::string> before = GameWithItsOwnOpponents(game_);
     for (const auto& [target, contents] : Expected(pack)) {
         if (target.starts_with(L"Wave\\")) {
             before.emplace(target, "the game's own wave");
+            demo::WriteFileBytes(game_ / target, "the game's own wave");
             break;
         }
-    }
-    for (const auto& [target, contents] : before) {
-        fs::create_directories((game_ / target).parent_path());
-        demo::WriteFileBytes(game_ / target, contents);
     }
     const std::set<std::wstring> folders = FoldersUnder(game_);
 
@@ -1011,12 +1032,7 @@ TEST_F(InstallerTest, KilledAtAnyMomentTheNextRunsAndTheUndosGiveBackTheGame) {
     EXPECT_EQ(Differences(game_, Expected(pack)), std::vector<std::string>{});
     std::vector<std::wstring> ids = RecordIds(game_);
     std::reverse(ids.begin(), ids.end());
-    for (const std::wstring& id : ids) {
-        const ShellRun undo = UndoFromATerminal(root_, id);
-        EXPECT_EQ(undo.status, 0) << Narrow(id) << ": " << undo.output << undo.errors;
-    }
-    EXPECT_EQ(Differences(game_, before), std::vector<std::string>{});
-    EXPECT_EQ(FoldersUnder(game_), folders);
+    ExpectUndoneToTheGame(root_, game_, ids, before, folders);
 }
 
 // Two packs for the same group, the second over the first: undone in either order, the
@@ -1026,12 +1042,8 @@ TEST_F(InstallerTest, TwoPacksOverTheSameFilesUndoInEitherOrderToTheGameAsItWas)
         SCOPED_TRACE(laterFirst);
         RemoveTree();
         fs::create_directories(game_ / L"Wave");
-        demo::PackOptions first;
-        const demo::PackContents pack = WritePack(first);
-        fs::create_directories(game_ / L"Data");
-        demo::WriteFileBytes(game_ / L"Data" / L"opponent2.dta", "the game's own");
-        const std::map<std::wstring, std::string> before = {
-            {L"Data\\opponent2.dta", "the game's own"}};
+        const demo::PackContents pack = WritePack();
+        const std::map<std::wstring, std::string> before = GameWithItsOwnOpponents(game_);
         const std::set<std::wstring> folders = FoldersUnder(game_);
         {
             InstallerUnderWine installer(pack_, L"/cgi");
@@ -1051,24 +1063,14 @@ TEST_F(InstallerTest, TwoPacksOverTheSameFilesUndoInEitherOrderToTheGameAsItWas)
         if (laterFirst) {
             std::reverse(ids.begin(), ids.end());
         }
-        for (const std::wstring& id : ids) {
-            const ShellRun undo = UndoFromATerminal(root_, id);
-            EXPECT_EQ(undo.status, 0) << Narrow(id) << ": " << undo.output << undo.errors;
-        }
-        EXPECT_EQ(Differences(game_, before), std::vector<std::string>{});
-        EXPECT_EQ(FoldersUnder(game_), folders);
+        ExpectUndoneToTheGame(root_, game_, ids, before, folders);
     }
 }
 
 // An undo killed at moments spread over it loses nothing: the next one finishes it.
 TEST_F(InstallerTest, AnUndoKilledAtAnyMomentIsFinishedByTheNextOne) {
-    demo::PackOptions options;
-    options.extras.count = 300;
-    options.extras.maxBytes = 64 * 1024;
-    const demo::PackContents pack = WritePack(options);
-    fs::create_directories(game_ / L"Data");
-    demo::WriteFileBytes(game_ / L"Data" / L"opponent2.dta", "the game's own");
-    const std::map<std::wstring, std::string> before = {{L"Data\\opponent2.dta", "the game's own"}};
+    WritePackOfManyFiles();
+    const std::map<std::wstring, std::string> before = GameWithItsOwnOpponents(game_);
     const std::set<std::wstring> folders = FoldersUnder(game_);
     for (const int milliseconds : {0, 200, 400, 700, 1000}) {
         SCOPED_TRACE(milliseconds);
@@ -1084,10 +1086,7 @@ TEST_F(InstallerTest, AnUndoKilledAtAnyMomentIsFinishedByTheNextOne) {
             Sleep(static_cast<DWORD>(milliseconds));
             undo.Kill();
         }
-        const ShellRun undo = UndoFromATerminal(root_, ids.back());
-        EXPECT_EQ(undo.status, 0) << undo.output << undo.errors;
-        EXPECT_EQ(Differences(game_, before), std::vector<std::string>{});
-        EXPECT_EQ(FoldersUnder(game_), folders);
+        ExpectUndoneToTheGame(root_, game_, {ids.back()}, before, folders);
     }
 }
 
