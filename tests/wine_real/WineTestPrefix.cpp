@@ -46,6 +46,13 @@ std::string Describe(const std::vector<std::string>& command, const CommandResul
            "\nerr: " + result.err;
 }
 
+// Wine's loader, on a loaded machine, at times fails to start one of Wine's own programs
+// and falls back to start.exe, which prints this: such a run did nothing.
+bool WineCouldNotStartIt(const CommandResult& result) {
+    return result.status != 0 &&
+           result.out.find("Application could not be started") != std::string::npos;
+}
+
 // Spawn file actions that free themselves.
 class FileActions {
   public:
@@ -132,6 +139,16 @@ void WineTestPrefix::Remove() {
 
 CommandResult WineTestPrefix::Run(const std::vector<std::string>& command,
                                   std::chrono::seconds timeout) const {
+    CommandResult result = RunOnce(command, timeout);
+    for (int retry = 0; retry < 3 && WineCouldNotStartIt(result); ++retry) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        result = RunOnce(command, timeout);
+    }
+    return result;
+}
+
+CommandResult WineTestPrefix::RunOnce(const std::vector<std::string>& command,
+                                      std::chrono::seconds timeout) const {
     const std::string outPath = (directory_ / "command.out").string();
     const std::string errPath = (directory_ / "command.err").string();
     FileActions actions;

@@ -41,6 +41,7 @@ class WineTestPrefix {
 
     // Runs a program (found on PATH unless the name holds a "/") with the prefix's
     // environment, from Directory(). A program still running after the timeout is killed.
+    // A run in which Wine could not start the program is tried again.
     CommandResult Run(const std::vector<std::string>& command,
                       std::chrono::seconds timeout = std::chrono::seconds(120)) const;
 
@@ -57,6 +58,8 @@ class WineTestPrefix {
 
   private:
     void Remove();
+    CommandResult RunOnce(const std::vector<std::string>& command,
+                          std::chrono::seconds timeout) const;
     CommandResult Checked(const std::vector<std::string>& command) const;
 
     std::filesystem::path directory_;
