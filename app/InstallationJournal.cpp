@@ -86,14 +86,19 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
         if (!found.there) {
             intent.kind = TargetIntent::Kind::Create;
         } else if (const std::optional<Content>& content = found.content) {
-            if (found.packContent == content) {
+            const bool identical = found.packContent == content;
+            const bool ours =
+                earlier != earlierLines.own.end() && earlier->second.line.content == *content;
+            if (identical && !ours) {
                 intent.kind = TargetIntent::Kind::Identical;
                 outcomes_[i] = {Kind::Identical, line.target, *content, {}, {}, {}, found.identity};
                 continue;
             }
-            if (earlier != earlierLines.own.end() && earlier->second.line.content == *content) {
+            if (ours) {
                 // What was there before the earlier installation, as the undo would hand it
-                // over: its file is ours, not the game's, and is not kept again.
+                // over: its file is ours, not the game's, and is not kept again. Even
+                // unchanged it passes to this record, so that undoing the latest
+                // installation of the pack takes the pack back.
                 intent.kind = TargetIntent::Kind::Create;
                 intent.takenOver = true;
                 if (earlier->second.line.kind == Kind::Replaced) {
@@ -116,6 +121,10 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
                 taken.insert(*earlier);
                 record_.lines.push_back(line);
                 record_.lines.push_back(outcomes_[i]);
+                if (identical) {
+                    // Nothing to copy.
+                    intent.kind = TargetIntent::Kind::Identical;
+                }
                 continue;
             }
             intent.kind = TargetIntent::Kind::Replace;
@@ -136,10 +145,30 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
     for (const auto& [target, file] : taken) {
         earlierIds.insert(file.id);
     }
+    std::set<Text, PathOrder> planFolders;
+    for (const InstallStep& step : plan.steps) {
+        if (step.action == InstallStep::Action::MakeDirectory) {
+            planFolders.insert(Relative(step.directory));
+        }
+    }
     for (const std::string& id : earlierIds) {
         const auto read = store_.Read(id);
-        if (const auto* earlier = std::get_if<InstallationRecord>(&read)) {
-            HandOverFolders(*earlier, record_);
+        const auto* earlier = std::get_if<InstallationRecord>(&read);
+        if (earlier == nullptr) {
+            continue;
+        }
+        // Its folders that this installation would have made too, empty or not, pass with
+        // the targets: an undo of this one then leaves none that the earlier one made, and
+        // an undo removes a folder only once it is empty.
+        for (const RecordLine& folder : earlier->lines) {
+            if (folder.kind == Kind::Folder && planFolders.count(folder.target) > 0 &&
+                std::none_of(record_.lines.begin(), record_.lines.end(),
+                             [&](const RecordLine& line) {
+                                 return line.kind == Kind::Folder &&
+                                        EqualsNoCase(line.target, folder.target);
+                             })) {
+                record_.lines.push_back(folder);
+            }
         }
     }
     for (const RecordLine& line : record_.lines) {

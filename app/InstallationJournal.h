@@ -35,8 +35,9 @@ struct TargetIntent {
     // Replace: the game path of the kept copy, and the content it keeps.
     Text kept;
     Content keptContent;
-    // Create, Replace: the target is an earlier installation's file, taken over; the kept
-    // copy of a replacement is that one's, there already, neither made nor removed here.
+    // Create, Replace, Identical: the target is an earlier installation's file, taken over;
+    // the kept copy of a replacement is that one's, there already, neither made nor
+    // removed here.
     bool takenOver = false;
     // Unkept: why.
     Text reason;

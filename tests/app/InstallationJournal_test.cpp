@@ -153,15 +153,13 @@ TEST(InstallationRecord, AReinstallCopiesNothingAndAChangedFileIsReplacedAlone) 
     EXPECT_EQ(run.h.ProgressShown(), progress);
     EXPECT_EQ(run.h.Form().fxs_characterGroup->Caption(), "Installation Complete.");
     const std::string second = "20261221T000000Z-002";
-    EXPECT_EQ(run.FileLines(second), (std::vector<std::tuple<Kind, std::string>>{
-                                         {Kind::Identical, "Data\\opponent2.dta"},
-                                         {Kind::Identical, "p5\\Pos\\p5TPlace.txt"},
-                                         {Kind::Identical, "Wave\\Sword.wav"}}));
-    // The files stay the first installation's to undo.
-    EXPECT_EQ(run.FileLines(kFirstId),
-              (std::vector<std::tuple<Kind, std::string>>{{Kind::Created, "Data\\opponent2.dta"},
-                                                          {Kind::Created, "p5\\Pos\\p5TPlace.txt"},
-                                                          {Kind::Created, "Wave\\Sword.wav"}}));
+    const std::vector<std::tuple<Kind, std::string>> allCreated{
+        {Kind::Created, "Data\\opponent2.dta"},
+        {Kind::Created, "p5\\Pos\\p5TPlace.txt"},
+        {Kind::Created, "Wave\\Sword.wav"}};
+    // The files pass to the latest installation to undo.
+    EXPECT_EQ(run.FileLines(second), allCreated);
+    EXPECT_EQ(run.FileLines(kFirstId), (std::vector<std::tuple<Kind, std::string>>{}));
 
     // Same size, other bytes.
     run.h.files.AddFile(Text(kPackDir) + "/Sword.wav", "Sword.WAV");
@@ -169,13 +167,10 @@ TEST(InstallationRecord, AReinstallCopiesNothingAndAChangedFileIsReplacedAlone) 
     ASSERT_EQ(run.h.files.copies.size(), 1u);
     EXPECT_EQ(run.h.files.copies[0].second, kGame + "Wave\\Sword.wav");
     const std::string third = "20261221T000000Z-003";
-    EXPECT_EQ(run.FileLines(third), (std::vector<std::tuple<Kind, std::string>>{
-                                        {Kind::Identical, "Data\\opponent2.dta"},
-                                        {Kind::Identical, "p5\\Pos\\p5TPlace.txt"},
-                                        {Kind::Created, "Wave\\Sword.wav"}}));
-    // The first installation's sword is the installer's own: the third takes it over.
+    EXPECT_EQ(run.FileLines(third), allCreated);
+    // The second installation's sword is the installer's own: the third takes it over.
     EXPECT_EQ(run.At(KeptOf(third, "Wave\\Sword.wav")), std::nullopt);
-    EXPECT_EQ(run.FileLines(kFirstId).size(), 2u);
+    EXPECT_EQ(run.FileLines(second), (std::vector<std::tuple<Kind, std::string>>{}));
     EXPECT_EQ(run.Problems(), std::vector<Problem>{});
 }
 
@@ -216,10 +211,10 @@ TEST(InstallationRecord, AReinstallReadsNoTargetTheDiskTellsUnchangedSinceItsRec
     EXPECT_EQ(run.Install(), std::nullopt);
     EXPECT_EQ(targetsRead(), (std::vector<Text>{"Data\\opponent2.dta", "Wave\\Sword.wav"}));
     const std::string third = "20261221T000000Z-003";
-    EXPECT_EQ(run.FileLines(third), (std::vector<std::tuple<Kind, std::string>>{
-                                        {Kind::Identical, "Data\\opponent2.dta"},
-                                        {Kind::Identical, "p5\\Pos\\p5TPlace.txt"},
-                                        {Kind::Replaced, "Wave\\Sword.wav"}}));
+    EXPECT_EQ(run.FileLines(third),
+              (std::vector<std::tuple<Kind, std::string>>{{Kind::Created, "Data\\opponent2.dta"},
+                                                          {Kind::Created, "p5\\Pos\\p5TPlace.txt"},
+                                                          {Kind::Replaced, "Wave\\Sword.wav"}}));
     EXPECT_EQ(run.At("Wave\\Sword.wav"), "Sword.wav");
     EXPECT_EQ(run.At(KeptOf(third, "Wave\\Sword.wav")), "SWORD.wav");
     EXPECT_EQ(run.Problems(), std::vector<Problem>{});
@@ -675,30 +670,40 @@ TEST(TakeOver, ThePreviewFindsTheTargetsHoldingThePackAndThoseStillTheEarlierOne
     }
 }
 
-// The unchanged reinstall between wrote nothing: the files are still the first one's.
-TEST(TakeOver, AnUnchangedReinstallBetweenLeavesTheFilesToBeTakenOver) {
+// An unchanged reinstall passes the files on: a pack installed twice is taken back by one
+// undo of the latest, and with a new version after it, the three undone newest first give
+// back the tree before them.
+TEST(TakeOver, AnUnchangedReinstallPassesTheFilesOnToBeUndone) {
     for (const bool overGameFiles : {false, true}) {
-        SCOPED_TRACE(overGameFiles);
-        RecordedRun run;
-        if (overGameFiles) {
-            run.h.files.AddFile(kGame + "Wave\\Sword.wav", kGameSword);
+        for (const bool newVersionAfter : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << overGameFiles << newVersionAfter);
+            RecordedRun run;
+            if (overGameFiles) {
+                run.h.files.AddFile(kGame + "Wave\\Sword.wav", kGameSword);
+            }
+            const GameTree before = TreeOf(run.h.files);
+            EXPECT_EQ(run.Install(), std::nullopt);
+            EXPECT_EQ(run.Install(), std::nullopt);
+            EXPECT_TRUE(run.h.files.copies.empty());
+            EXPECT_EQ(run.FileLines(kFirstId), (std::vector<std::tuple<Kind, std::string>>{}));
+            std::vector<std::string> undos{""};
+            if (newVersionAfter) {
+                run.h.files.AddFile(Text(kPackDir) + "/Sword.wav", "Sword.wav, version 2");
+                EXPECT_EQ(run.Install(), std::nullopt);
+                undos = {"20261221T000000Z-003", kSecondId, kFirstId};
+            }
+            std::map<std::string, std::string> kept;
+            if (overGameFiles) {
+                kept.emplace(FoldCase(kFirstId + "/wave/sword.wav"), kGameSword);
+            }
+            EXPECT_EQ(TreeOf(run.h.files).kept, kept);
+            EXPECT_EQ(run.Problems(), std::vector<Problem>{});
+            for (const std::string& id : undos) {
+                const CommandReport undone = UndoInstallation(run.h.files, kGame, kPackDir, id, {});
+                EXPECT_EQ(undone.status, 0) << undone.text;
+            }
+            EXPECT_EQ(TreeOf(run.h.files), before);
         }
-        const GameTree before = TreeOf(run.h.files);
-        EXPECT_EQ(run.Install(), std::nullopt);
-        EXPECT_EQ(run.Install(), std::nullopt);
-        run.h.files.AddFile(Text(kPackDir) + "/Sword.wav", "Sword.wav, version 2");
-        EXPECT_EQ(run.Install(), std::nullopt);
-        std::map<std::string, std::string> kept;
-        if (overGameFiles) {
-            kept.emplace(FoldCase(kFirstId + "/wave/sword.wav"), kGameSword);
-        }
-        EXPECT_EQ(TreeOf(run.h.files).kept, kept);
-        EXPECT_EQ(run.Problems(), std::vector<Problem>{});
-        for (const std::string& id : {std::string("20261221T000000Z-003"), kSecondId, kFirstId}) {
-            const CommandReport undone = UndoInstallation(run.h.files, kGame, kPackDir, id, {});
-            EXPECT_EQ(undone.status, 0) << undone.text;
-        }
-        EXPECT_EQ(TreeOf(run.h.files), before);
     }
 }
 

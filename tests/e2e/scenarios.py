@@ -669,6 +669,22 @@ def interactive_headless(context):
     check_unchanged(before, prefix, "the prefix")
 
 
+@scenario(needs_display=False)
+def reinstall_then_uninstall_headless(context):
+    """Installed twice, one "--uninstall" from the pack gives back the game as it was."""
+    pack, prefix = demo_pack(context)
+    game = game_directory(prefix)
+    before = tree(game)
+    for _ in range(2):
+        check_equal(context.start_headless(pack, prefix, "/cgi").wait(), 0, "exit status of /cgi")
+    program = context.start_headless(pack, prefix, "--uninstall")
+    check_equal(program.wait(), 0, "exit status of --uninstall")
+    after = {path: content for path, content in tree(game).items()
+             if path != RECORD_FOLDER and not path.startswith(RECORD_FOLDER + os.sep)}
+    check_equal(sorted(after), sorted(before), "the game's entries after the undo")
+    check(after == before, "a file of the game differs after the undo")
+
+
 def dry_run(context, pack, prefix, status):
     """"--dry-run" without a display, ending with the status: the targets by state, as
     paths under the game directory in lower case, and its last line."""

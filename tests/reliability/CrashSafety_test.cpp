@@ -224,13 +224,17 @@ TEST_F(CrashSafety, KilledAtRandomEveryTargetIsOldOrNewAndTheNextRunFinishes) {
 // records tell the whole tree.
 TEST_F(CrashSafety, KilledAtRandomNoPreviousContentIsLostAndTheRecordsTellTheTree) {
     ASSERT_EQ(Install(0), 0);
-    // Installed again, the same pack copies nothing.
+    // Installed again, the same pack copies nothing, and the files pass to the latest.
     const std::set<ino_t> installed = InodesUnder(installation_.Game());
     ASSERT_EQ(Install(0), 0);
     const std::vector<InstallationRecord> two = Records();
     ASSERT_EQ(two.size(), 2u);
+    for (const RecordLine& line : two.front().lines) {
+        EXPECT_EQ(line.kind, RecordLine::Kind::Folder) << line.target;
+    }
     for (const RecordLine& line : two.back().lines) {
-        EXPECT_EQ(line.kind, RecordLine::Kind::Identical) << line.target;
+        EXPECT_TRUE(line.kind == RecordLine::Kind::Folder || line.kind == RecordLine::Kind::Created)
+            << line.target;
     }
     std::set<ino_t> now = InodesUnder(installation_.Game());
     EXPECT_TRUE(std::includes(now.begin(), now.end(), installed.begin(), installed.end()))

@@ -941,7 +941,7 @@ TEST_F(InstallerTest, AFileWrittenOverSinceWithItsOldSizeAndTimesIsReplacedAndKe
     std::vector<std::wstring> ids = RecordIds(game_);
     ASSERT_EQ(ids.size(), 2u);
     const std::string again = Contents(game_ / L".cginstall" / L"records" / (ids[1] + L".txt"));
-    EXPECT_NE(again.find("\nidentical\t"), std::string::npos) << again;
+    EXPECT_NE(again.find("\ncreated\t"), std::string::npos) << again;
     EXPECT_EQ(again.find("\t-\n"), std::string::npos) << again;
 
     const fs::path target = game_ / L"Data" / L"opponent2.dta";
@@ -1065,6 +1065,22 @@ TEST_F(InstallerTest, TwoPacksOverTheSameFilesUndoInEitherOrderToTheGameAsItWas)
         }
         ExpectUndoneToTheGame(root_, game_, ids, before, folders);
     }
+}
+
+// Installed twice, the pack is taken back by one undo, typed in its folder.
+TEST_F(InstallerTest, InstalledTwiceThePackIsTakenBackByOneUndoFromItsFolder) {
+    WritePack();
+    const std::map<std::wstring, std::string> before = GameWithItsOwnOpponents(game_);
+    const std::set<std::wstring> folders = FoldersUnder(game_);
+    for (int run = 0; run < 2; ++run) {
+        InstallerUnderWine installer(pack_, L"/cgi");
+        ASSERT_EQ(installer.ExitStatus(), 0u);
+    }
+    const ShellRun undo =
+        RunFromShell(pack_, "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe --uninstall");
+    EXPECT_EQ(undo.status, 0) << undo.output << undo.errors;
+    EXPECT_EQ(Differences(game_, before), std::vector<std::string>{});
+    EXPECT_EQ(FoldersUnder(game_), folders);
 }
 
 // An undo killed at moments spread over it loses nothing: the next one finishes it.
