@@ -152,11 +152,7 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
         }
     }
     for (const std::string& id : earlierIds) {
-        const auto read = store_.Read(id);
-        const auto* earlier = std::get_if<InstallationRecord>(&read);
-        if (earlier == nullptr) {
-            continue;
-        }
+        const InstallationRecord* const earlier = &earlierLines.owners.at(id);
         // Its folders that this installation would have made too, empty or not, pass with
         // the targets: an undo of this one then leaves none that the earlier one made, and
         // an undo removes a folder only once it is empty.
@@ -193,7 +189,7 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
         }
         return;
     }
-    TakeOver(taken);
+    TakeOver(taken, earlierLines.owners);
     for (auto& [step, intent] : intents_) {
         if (intent.kind != TargetIntent::Kind::Replace || intent.takenOver) {
             continue;
@@ -209,18 +205,14 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
 // go, so that at a crash between the two writes both name the target and the same kept
 // copy: an undo of either puts that copy back with a move, once, and the other then finds
 // its content at the target; undoing the earlier first hands the target over as before.
-void InstallationJournal::TakeOver(const std::map<Text, OwnFile, PathOrder>& taken) {
+void InstallationJournal::TakeOver(const std::map<Text, OwnFile, PathOrder>& taken,
+                                   const std::map<std::string, InstallationRecord>& owners) {
     std::map<std::string, std::set<std::string, PathOrder>> byRecord;
     for (const auto& [target, file] : taken) {
         byRecord[file.id].insert(file.line.target);
     }
     for (const auto& [id, targets] : byRecord) {
-        const auto read = store_.Read(id);
-        const auto* found = std::get_if<InstallationRecord>(&read);
-        if (found == nullptr) {
-            continue;
-        }
-        InstallationRecord earlier = *found;
+        InstallationRecord earlier = owners.at(id);
         std::erase_if(earlier.lines, [&](const RecordLine& line) {
             return line.kind != Kind::Folder && targets.count(line.target) > 0;
         });
@@ -325,8 +317,8 @@ EarlierLines EarlierLinesOf(RecordStore& store, const InstallationPlan& plan) {
     }
     EarlierLines earlier;
     for (const std::string& id : store.Ids()) {
-        const auto read = store.Read(id);
-        const auto* record = std::get_if<InstallationRecord>(&read);
+        auto read = store.Read(id);
+        auto* record = std::get_if<InstallationRecord>(&read);
         if (record == nullptr || record->state != RecordState::Complete) {
             continue;
         }
@@ -341,7 +333,14 @@ EarlierLines EarlierLinesOf(RecordStore& store, const InstallationPlan& plan) {
                 earlier.newest[std::move(target)] = {id, line};
             }
         }
+        earlier.owners.emplace(id, std::move(*record));
     }
+    std::set<std::string> owning;
+    for (const auto& [target, file] : earlier.own) {
+        owning.insert(file.id);
+    }
+    std::erase_if(earlier.owners,
+                  [&](const auto& owner) { return owning.count(owner.first) == 0; });
     return earlier;
 }
 

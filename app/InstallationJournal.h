@@ -51,6 +51,8 @@ struct EarlierLines {
     // The newest created or replaced one: the installation whose file the target is while
     // it holds that line's content. An identical line after it wrote nothing.
     std::map<Text, OwnFile, PathOrder> own;
+    // The records that own's lines are of, by ID, read once.
+    std::map<std::string, InstallationRecord> owners;
 };
 EarlierLines EarlierLinesOf(RecordStore& store, const InstallationPlan& plan);
 
@@ -99,7 +101,8 @@ class InstallationJournal {
   private:
     Text Relative(const Text& path) const;
     // Rewrites each earlier record without the targets taken over from it.
-    void TakeOver(const std::map<Text, OwnFile, PathOrder>& taken);
+    void TakeOver(const std::map<Text, OwnFile, PathOrder>& taken,
+                  const std::map<std::string, InstallationRecord>& owners);
     void FailedReplacement(std::size_t step, RecordLine& line);
 
     RecordStore& store_;

@@ -78,9 +78,25 @@ Text FoldCase(std::string_view text) {
     return folded;
 }
 
+namespace {
+
+// Where the folded comparison of two texts may start: past the bytes they share, back to
+// just after an ASCII byte, which always ends a character, so that both are read from
+// the start of a character.
+std::size_t SharedStart(std::string_view a, std::string_view b) {
+    std::size_t start = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    while (start > 0 && static_cast<unsigned char>(a[start - 1]) >= 0x80) {
+        --start;
+    }
+    return start;
+}
+
+}  // namespace
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
+    std::size_t i = SharedStart(a, b);
+    std::size_t j = i;
     while (i < a.size() && j < b.size()) {
         if (NextFoldedCharacter(a, i) != NextFoldedCharacter(b, j)) {
             return false;
@@ -90,8 +106,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
+    std::size_t i = SharedStart(a, b);
+    std::size_t j = i;
     while (i < a.size() && j < b.size()) {
         const char32_t x = NextFoldedCharacter(a, i);
         const char32_t y = NextFoldedCharacter(b, j);

@@ -37,6 +37,16 @@ TEST(CaseFolding, ComparesNamesByFoldedCharacters) {
     EXPECT_FALSE(EqualsNoCase("\xC3\xA9", "e"));
     EXPECT_FALSE(EqualsNoCase("ab", "abc"));
     EXPECT_EQ(FoldCase("Brasmo\xC3\x96R \xC9"), "brasmo\xC3\xB6r \xC9");
+    // Bytes the two share that end inside a character.
+    EXPECT_EQ(CompareNoCase("Br\xC3\xA4smoor", "BR\xC3\x84SMOOR"), 0);
+    EXPECT_EQ(CompareNoCase("p\xF0\x90\x90\x80", "p\xF0\x90\x90\xA8"), 0);
+    EXPECT_EQ(CompareNoCase("Wave\\\xD0\x90"
+                            "b",
+                            "wave\\\xD0\xB0"
+                            "A"),
+              1);
+    EXPECT_EQ(CompareNoCase("x\xC3\xA4", "x\xC3\xA5"), -1);
+    EXPECT_EQ(CompareNoCase("x\xC3", "x\xC3\x84"), 1);  // a stray byte above every character
 
     std::vector<std::string> names = {"b", "\xC3\x89t\xC3\xA9", "A", "a", "\xC3\xA9T\xC3\xA9", "c"};
     std::sort(names.begin(), names.end(), LessNoCase);
