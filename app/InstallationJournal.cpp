@@ -59,11 +59,14 @@ Text InstallationJournal::Relative(const Text& path) const {
 
 void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDir,
                                 LookThreads& threads, const std::function<void()>& waiting) {
-    const EarlierLines earlierLines =
-        record_.id.empty() ? EarlierLines() : EarlierLinesOf(store_, plan);
+    EarlierLines earlierLines = record_.id.empty() ? EarlierLines() : EarlierLinesOf(store_, plan);
     std::vector<TargetLook> looks =
         LookAtTargets(disk_, plan, packDir, earlierLines.newest, threads, waiting);
-    std::map<Text, OwnFile, PathOrder> taken;
+    // At most a line for each step and one more for each target taken over: grown by
+    // doubling, this would hold half as much again at its peak.
+    record_.lines.reserve(plan.steps.size() + earlierLines.own.size());
+    // The targets taken over, by the ID of the record they are taken from.
+    std::map<std::string, std::set<std::string, PathOrder>> taken;
     auto look = looks.begin();
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         const InstallStep& step = plan.steps[i];
@@ -118,7 +121,7 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
                                 line.keptContent,
                                 {},
                                 found.identity};
-                taken.insert(*earlier);
+                taken[earlier->second.id].insert(earlier->second.line.target);
                 record_.lines.push_back(line);
                 record_.lines.push_back(outcomes_[i]);
                 if (identical) {
@@ -141,17 +144,17 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
         record_.lines.push_back(line);
     }
 
-    std::set<std::string> earlierIds;
-    for (const auto& [target, file] : taken) {
-        earlierIds.insert(file.id);
-    }
+    // All the look found is in the intents now; the records to be written hold it once more.
+    looks = {};
+    earlierLines.newest = {};
+    earlierLines.own = {};
     std::set<Text, PathOrder> planFolders;
     for (const InstallStep& step : plan.steps) {
         if (step.action == InstallStep::Action::MakeDirectory) {
             planFolders.insert(Relative(step.directory));
         }
     }
-    for (const std::string& id : earlierIds) {
+    for (const auto& [id, targets] : taken) {
         const InstallationRecord* const earlier = &earlierLines.owners.at(id);
         // Its folders that this installation would have made too, empty or not, pass with
         // the targets: an undo of this one then leaves none that the earlier one made, and
@@ -189,7 +192,7 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
         }
         return;
     }
-    TakeOver(taken, earlierLines.owners);
+    TakeOver(taken, std::move(earlierLines.owners));
     for (auto& [step, intent] : intents_) {
         if (intent.kind != TargetIntent::Kind::Replace || intent.takenOver) {
             continue;
@@ -205,14 +208,11 @@ void InstallationJournal::Begin(const InstallationPlan& plan, const Text& packDi
 // go, so that at a crash between the two writes both name the target and the same kept
 // copy: an undo of either puts that copy back with a move, once, and the other then finds
 // its content at the target; undoing the earlier first hands the target over as before.
-void InstallationJournal::TakeOver(const std::map<Text, OwnFile, PathOrder>& taken,
-                                   const std::map<std::string, InstallationRecord>& owners) {
-    std::map<std::string, std::set<std::string, PathOrder>> byRecord;
-    for (const auto& [target, file] : taken) {
-        byRecord[file.id].insert(file.line.target);
-    }
-    for (const auto& [id, targets] : byRecord) {
-        InstallationRecord earlier = owners.at(id);
+void InstallationJournal::TakeOver(
+    const std::map<std::string, std::set<std::string, PathOrder>>& taken,
+    std::map<std::string, InstallationRecord> owners) {
+    for (const auto& [id, targets] : taken) {
+        InstallationRecord& earlier = owners.at(id);
         std::erase_if(earlier.lines, [&](const RecordLine& line) {
             return line.kind != Kind::Folder && targets.count(line.target) > 0;
         });

@@ -101,8 +101,9 @@ class InstallationJournal {
   private:
     Text Relative(const Text& path) const;
     // Rewrites each earlier record without the targets taken over from it.
-    void TakeOver(const std::map<Text, OwnFile, PathOrder>& taken,
-                  const std::map<std::string, InstallationRecord>& owners);
+    // taken holds the targets by the ID of the record they are taken from.
+    void TakeOver(const std::map<std::string, std::set<std::string, PathOrder>>& taken,
+                  std::map<std::string, InstallationRecord> owners);
     void FailedReplacement(std::size_t step, RecordLine& line);
 
     RecordStore& store_;
