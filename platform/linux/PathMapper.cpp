@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "text/Text.h"
@@ -160,7 +161,7 @@ std::optional<std::string> PathMapper::FindEntry(Directory& directory, std::stri
         return std::nullopt;
     };
     {
-        std::lock_guard lock(mutex_);
+        std::shared_lock lock(mutex_);
         if (directory.listed) {
             return lookUp();
         }
@@ -187,6 +188,12 @@ std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path, Last 
     }
     Directory* directory = nullptr;
     {
+        std::shared_lock lock(mutex_);
+        if (auto found = directories_.find(parsed->rootKey); found != directories_.end()) {
+            directory = &found->second;
+        }
+    }
+    if (directory == nullptr) {
         std::lock_guard lock(mutex_);
         directory = Root(parsed->rootKey);
     }
@@ -209,7 +216,7 @@ std::optional<PathMapper::HostPath> PathMapper::Map(std::string_view path, Last 
             key = ChildKey(key, components[i]);
             Directory* child = nullptr;
             {
-                std::lock_guard lock(mutex_);
+                std::shared_lock lock(mutex_);
                 if (auto found = directories_.find(key); found != directories_.end()) {
                     child = &found->second;
                 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,7 +87,8 @@ class PathMapper {
     SystemCalls& calls_;
     // Guards directories_ and every remembered directory's listing; a remembered
     // directory stays where it is (the map's nodes never move) and keeps its host path.
-    std::mutex mutex_;
+    // Lookups, by far the most, share it.
+    std::shared_mutex mutex_;
     // Existing directories by their program text: root key, then "\" and each lower-case
     // component.
     std::unordered_map<std::string, Directory> directories_;
