@@ -55,6 +55,7 @@ class Planner {
             copy.action = InstallStep::Action::Copy;
             copy.directory = directory;
             copy.source = entry.name;
+            copy.size = entry.size;
             copy.target = fixedName.empty() ? entry.name : fixedName;
             copy.counted = counted;
             // The game's disk takes names without regard to case, for every letter: two

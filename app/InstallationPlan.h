@@ -22,6 +22,8 @@ struct InstallStep {
     // For copies: the pack file, and the name it gets in the directory.
     Text source;
     Text target;
+    // The pack file's size as the pack's listing told it.
+    std::uint64_t size = 0;
     // A copy that moves the progress bar, made or not.
     bool counted = false;
     // Why a copy is not made; empty for one that is.

@@ -103,18 +103,14 @@ InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan
     return preview;
 }
 
-std::uintmax_t RoomBySizes(FileReader& disk, const InstallationPlan& plan, const Text& packDir) {
+std::uintmax_t RoomBySizes(FileReader& disk, const InstallationPlan& plan) {
     std::uintmax_t room = 0;
     for (const InstallStep& step : plan.steps) {
-        std::error_code error;
         if (step.action == InstallStep::Action::MakeDirectory &&
             !disk.DirectoryExists(step.directory)) {
             room += kRoomPerDirectory;
         } else if (step.action == InstallStep::Action::Copy && step.skipReason.empty()) {
-            if (const std::optional<FileStatus> pack =
-                    disk.StatusOf(packDir + step.source, error)) {
-                room += pack->size;
-            }
+            room += step.size;
         }
     }
     return room;

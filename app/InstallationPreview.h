@@ -65,9 +65,9 @@ inline constexpr std::uintmax_t kRoomPerDirectory = 4096;
 InstallationPreview PreviewInstallation(FileReader& disk, const InstallationPlan& plan,
                                         const Text& packDir, const TargetsFound& found);
 
-// The room told by the sizes of the pack files alone: every copy counts whole, as a
-// replacement of the game's own file does, and no target is looked at.
-std::uintmax_t RoomBySizes(FileReader& disk, const InstallationPlan& plan, const Text& packDir);
+// The room told by the sizes of the pack files as listed alone: every copy counts whole,
+// as a replacement of the game's own file does, and no file is looked at.
+std::uintmax_t RoomBySizes(FileReader& disk, const InstallationPlan& plan);
 
 // Told when the pack holds no place file.
 inline constexpr std::string_view kPackFilesMissing =

@@ -288,7 +288,7 @@ InstallationResult frm_characterGroup::Install() {
     // copy, and can only lower the figure, so it is done only when sizes find it short.
     const std::optional<std::uintmax_t> free = fileSystem_.FreeSpace(gameDir);
     std::optional<Refusal> refusal =
-        RefusalForRoom(gameDir, free, RoomBySizes(fileSystem_, plan, packDir));
+        RefusalForRoom(gameDir, free, RoomBySizes(fileSystem_, plan));
     if (refusal) {
         refusal = RefusalForRoom(
             gameDir, free,

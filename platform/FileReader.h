@@ -26,6 +26,8 @@ enum class EntryKind {
 struct DirectoryEntry {
     Text name;
     EntryKind kind;
+    // A file's size as the listing told it: of the file a link leads to.
+    std::uint64_t size = 0;
 
     friend bool operator==(const DirectoryEntry&, const DirectoryEntry&) = default;
 };

@@ -543,10 +543,12 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
                                                 : EntryKind::Other;
         const std::string path = JoinHostPath(host->path, entry.name);
         struct stat target {};
+        std::uint64_t size = 0;
         if (!statuses[i]) {
             // Not to be looked into, or gone since it was read: a copy by the name fails.
         } else if (S_ISREG(statuses[i]->st_mode)) {
             kind = EntryKind::File;
+            size = static_cast<std::uint64_t>(statuses[i]->st_size);
             files.try_emplace(entry.name,
                               ListedFile{path, statuses[i]->st_dev, statuses[i]->st_ino});
         } else if (!S_ISLNK(statuses[i]->st_mode)) {
@@ -561,12 +563,13 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
                    ownTarget != ownFiles.end()) {
             // Copied from the file it leads to, as that file was listed.
             kind = EntryKind::File;
+            size = static_cast<std::uint64_t>(target.st_size);
             files.try_emplace(entry.name, ListedFile{JoinHostPath(host->path, ownTarget->second),
                                                      target.st_dev, target.st_ino});
         } else {
             kind = EntryKind::LinkOutside;
         }
-        listed.push_back({entry.name, kind});
+        listed.push_back({entry.name, kind, size});
     }
     std::lock_guard lock(listedMutex_);
     listed_[JoinHostPath(host->path, "")] = std::move(files);

@@ -159,6 +159,10 @@ bool IsRegular(DWORD attributes) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+std::uint64_t SizeOf(DWORD high, DWORD low) {
+    return (std::uint64_t{high} << 32) | low;
+}
+
 // The volume and the file's index on it name one file, whatever path leads to it.
 using FileIdentity = std::tuple<DWORD, DWORD, DWORD>;
 
@@ -608,6 +612,7 @@ std::vector<DirectoryEntry> WindowsFileSystem::ListEntries(const Text& directory
                              ? EntryKind::Directory
                          : IsRegular(entry.dwFileAttributes) ? EntryKind::File
                                                              : EntryKind::Other;
+        std::uint64_t size = SizeOf(entry.nFileSizeHigh, entry.nFileSizeLow);
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             const auto target = Followed(Join(windowsDirectory, entry.cFileName));
             if (!target) {
@@ -618,9 +623,10 @@ std::vector<DirectoryEntry> WindowsFileSystem::ListEntries(const Text& directory
                 kind = EntryKind::Other;
             } else {
                 kind = isOwnFile(*target) ? EntryKind::File : EntryKind::LinkOutside;
+                size = SizeOf(target->nFileSizeHigh, target->nFileSizeLow);
             }
         }
-        listed.push_back({Narrow(entry.cFileName), kind});
+        listed.push_back({Narrow(entry.cFileName), kind, kind == EntryKind::File ? size : 0});
     }
     return listed;
 }

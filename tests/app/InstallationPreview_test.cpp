@@ -108,7 +108,7 @@ TEST(InstallationPreview, TellsEachTargetAndTheRoomItTakes) {
         EXPECT_TRUE(seen.failures.empty()) << c.name;
         EXPECT_EQ(seen.Status(), ExitStatus::Installed) << c.name;
         // Told by sizes alone, every copy counts whole.
-        EXPECT_EQ(RoomBySizes(preview.files, preview.Plan(), kPack), PackBytes() + 5) << c.name;
+        EXPECT_EQ(RoomBySizes(preview.files, preview.Plan()), PackBytes() + 5) << c.name;
     }
 }
 
@@ -128,7 +128,7 @@ TEST(InstallationPreview, AReinstallOverAnEarlierInstallationNeedsRoomForTheLarg
 TEST(InstallationPreview, EachDirectoryToMakeTakesAnAllowance) {
     Preview preview;
     EXPECT_EQ(preview.Run().bytesNeeded, PackBytes() + kGroupTwoDirectories * kRoomPerDirectory);
-    EXPECT_EQ(RoomBySizes(preview.files, preview.Plan(), kPack),
+    EXPECT_EQ(RoomBySizes(preview.files, preview.Plan()),
               PackBytes() + kGroupTwoDirectories * kRoomPerDirectory);
     preview.AddGameTree();
     EXPECT_EQ(preview.Run().bytesNeeded, PackBytes());

@@ -179,7 +179,7 @@ TYPED_TEST(FileSystemContract, AListingNamesFilesAndDirectoriesAsSpelled) {
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
     EXPECT_EQ(entries, (std::vector<DirectoryEntry>{{"Portraits", EntryKind::Directory},
-                                                    {"Sound.WAV", EntryKind::File}}));
+                                                    {"Sound.WAV", EntryKind::File, 1}}));
 }
 
 TYPED_TEST(FileSystemContract, NamesMatchWithoutRegardToCaseBeyondAscii) {

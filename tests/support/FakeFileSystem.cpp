@@ -193,7 +193,7 @@ std::vector<DirectoryEntry> FakeFileSystem::ListEntries(const Text& directory,
     error.clear();
     for (const auto& [path, contents] : files_) {
         if (Parent(path) == key) {
-            entries.push_back({spelling_[path], EntryKind::File});
+            entries.push_back({spelling_[path], EntryKind::File, contents.size()});
         }
     }
     for (const std::string& path : directories_) {

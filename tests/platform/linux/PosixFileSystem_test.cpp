@@ -688,7 +688,7 @@ TEST_F(PosixFileSystemTest, RemoveStaleTemporariesRemovesOnlyOurs) {
 }
 
 TEST_F(PosixFileSystemTest, ListEntriesTellsWhatEachVisibleEntryIs) {
-    WriteFile(Src("file.txt"), "x");
+    WriteFile(Src("file.txt"), "four");
     WriteFile(Src("NoDot"), "x");
     WriteFile(Src(".hidden"), "x");
     WriteFile(Dst("elsewhere.txt"), "x");
@@ -711,18 +711,12 @@ TEST_F(PosixFileSystemTest, ListEntriesTellsWhatEachVisibleEntryIs) {
     ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
 
     const std::vector<DirectoryEntry> expected = {
-        {"NoDot", EntryKind::File},
-        {"dangling.txt", EntryKind::Other},
-        {"dir.txt", EntryKind::Directory},
-        {"dirlink.txt", EntryKind::Directory},
-        {"environ.txt", EntryKind::LinkOutside},
-        {"fifo.txt", EntryKind::Other},
-        {"file.txt", EntryKind::File},
-        {"link.txt", EntryKind::File},
-        {"linktolink.txt", EntryKind::File},
-        {"loop.txt", EntryKind::Other},
-        {"outside.txt", EntryKind::LinkOutside},
-        {"roundabout.txt", EntryKind::File},
+        {"NoDot", EntryKind::File, 1},           {"dangling.txt", EntryKind::Other},
+        {"dir.txt", EntryKind::Directory},       {"dirlink.txt", EntryKind::Directory},
+        {"environ.txt", EntryKind::LinkOutside}, {"fifo.txt", EntryKind::Other},
+        {"file.txt", EntryKind::File, 4},        {"link.txt", EntryKind::File, 4},
+        {"linktolink.txt", EntryKind::File, 4},  {"loop.txt", EntryKind::Other},
+        {"outside.txt", EntryKind::LinkOutside}, {"roundabout.txt", EntryKind::File, 4},
         {"sock.txt", EntryKind::Other},
     };
     for (const bool hideTypes : {false, true}) {

@@ -224,7 +224,7 @@ TEST_F(WindowsFileSystemTest, EntriesAreListedWithTheirKindAndAMissingFolderIsTo
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
     EXPECT_EQ(entries, (std::vector<DirectoryEntry>{{"Extra.wav", EntryKind::Directory},
-                                                    {Narrow(L"Ήχος.wav"), EntryKind::File}}));
+                                                    {Narrow(L"Ήχος.wav"), EntryKind::File, 1}}));
     EXPECT_TRUE(files_.ListEntries(Path(L"missing"), error).empty());
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
@@ -251,13 +251,13 @@ TEST_F(WindowsFileSystemTest, DotNamesSuchAsTheInstallersFolderAreNotListed) {
     Write(L"P5bFull.bmp", "x");
     std::error_code error;
     EXPECT_EQ(files.ListEntries(Narrow(root_.wstring()), error),
-              (std::vector<DirectoryEntry>{{"P5bFull.bmp", EntryKind::File}}));
+              (std::vector<DirectoryEntry>{{"P5bFull.bmp", EntryKind::File, 1}}));
     EXPECT_FALSE(error);
     // Reached by name all the same.
     EXPECT_TRUE(files.DirectoryExists(Path(L".cginstall")));
     EXPECT_FALSE(files.WriteFile(Path(L".cginstall\\record.txt"), "record"));
     EXPECT_EQ(files.ListEntries(Path(L".cginstall"), error),
-              (std::vector<DirectoryEntry>{{"record.txt", EntryKind::File}}));
+              (std::vector<DirectoryEntry>{{"record.txt", EntryKind::File, 6}}));
 }
 
 TEST_F(WindowsFileSystemTest, ADirectoryExistsOnlyAsADirectory) {
@@ -457,8 +457,8 @@ TEST_F(WindowsFileSystemTest, ALinkIsAFileOnlyWhenItLeadsToAFileOfTheSameFolder)
     std::vector<DirectoryEntry> entries = files.ListEntries(Narrow(pack.wstring()), error);
     EXPECT_FALSE(error);
     EXPECT_EQ(entries, (std::vector<DirectoryEntry>{
-                           {"P5bFull.bmp", EntryKind::File},
-                           {"same.bmp", EntryKind::File},
+                           {"P5bFull.bmp", EntryKind::File, 7},
+                           {"same.bmp", EntryKind::File, 7},
                            {"outside.bmp", EntryKind::LinkOutside},
                            {"nowhere.bmp", EntryKind::Other},
                            {"folder.wav", EntryKind::Directory},
