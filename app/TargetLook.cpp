@@ -19,6 +19,8 @@ struct Look {
     TargetLook* look;
     Text target;
     Text packFile;
+    // As the pack's listing told it.
+    std::uint64_t packSize;
     // The target's newest record line, if any.
     const RecordLine* recorded;
 };
@@ -38,8 +40,9 @@ void LookAtOne(FileReader& disk, const Look& job) {
     } else {
         look.content = ContentOfFile(disk, job.target, look.there, look.identity);
     }
-    if (const std::optional<FileStatus> pack = disk.StatusOf(job.packFile, error);
-        pack && pack->size == look.there->size) {
+    // A pack file changed since it was listed is read or not as listed: its content, read
+    // whole, is what tells.
+    if (job.packSize == look.there->size) {
         look.packContent = ContentOfFile(disk, job.packFile);
     }
 }
@@ -130,7 +133,7 @@ std::vector<TargetLook> LookAtTargets(FileReader& disk, const InstallationPlan& 
         const InstallStep& step = plan.steps[look.step];
         const Text target = TargetOf(step);
         const auto recorded = newest.find(target);
-        jobs.push_back({&look, target, packDir + step.source,
+        jobs.push_back({&look, target, packDir + step.source, step.size,
                         recorded == newest.end() ? nullptr : &recorded->second.line});
     }
     LookAtAll(disk, jobs, threads.count_, threads.stop_, threads.pool_, waiting);

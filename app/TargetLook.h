@@ -33,7 +33,7 @@ struct TargetLook {
     std::optional<Content> content;
     // The target's identity while it held that content, where the disk told it.
     std::string identity;
-    // Read only where the target has the pack file's size.
+    // Read only where the target has the pack file's size as the pack's listing told it.
     std::optional<Content> packContent;
 };
 
