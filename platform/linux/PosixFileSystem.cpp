@@ -518,18 +518,30 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
     // directory's own entries; any other way of telling could be fooled by "..", mounts or
     // further links.
     std::vector<std::optional<struct stat>> statuses(entries.size());
-    std::map<std::pair<dev_t, ino_t>, std::string> ownFiles;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const unsigned char type = entries[i].type;
         struct stat info {};
         if ((type == DT_REG || type == DT_LNK || type == DT_UNKNOWN) &&
             calls_.Lstat(JoinHostPath(host->path, entries[i].name).c_str(), &info) == 0) {
             statuses[i] = info;
-            if (S_ISREG(info.st_mode)) {
-                ownFiles.try_emplace({info.st_dev, info.st_ino}, entries[i].name);
-            }
         }
     }
+    // Gathered at the first link only: most packs hold none.
+    std::map<std::pair<dev_t, ino_t>, std::string> ownFiles;
+    bool ownFilesKnown = false;
+    const auto ownFile = [&](const struct stat& target) -> const std::string* {
+        if (!ownFilesKnown) {
+            ownFilesKnown = true;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (statuses[i] && S_ISREG(statuses[i]->st_mode)) {
+                    ownFiles.try_emplace({statuses[i]->st_dev, statuses[i]->st_ino},
+                                         entries[i].name);
+                }
+            }
+        }
+        const auto found = ownFiles.find({target.st_dev, target.st_ino});
+        return found == ownFiles.end() ? nullptr : &found->second;
+    };
 
     // What a copy from each name must open.
     std::map<std::string, ListedFile> files;
@@ -559,12 +571,11 @@ std::vector<DirectoryEntry> PosixFileSystem::ListEntries(const Text& directory,
             kind = EntryKind::Directory;
         } else if (!S_ISREG(target.st_mode)) {
             kind = EntryKind::Other;
-        } else if (const auto ownTarget = ownFiles.find({target.st_dev, target.st_ino});
-                   ownTarget != ownFiles.end()) {
+        } else if (const std::string* const ownTarget = ownFile(target)) {
             // Copied from the file it leads to, as that file was listed.
             kind = EntryKind::File;
             size = static_cast<std::uint64_t>(target.st_size);
-            files.try_emplace(entry.name, ListedFile{JoinHostPath(host->path, ownTarget->second),
+            files.try_emplace(entry.name, ListedFile{JoinHostPath(host->path, *ownTarget),
                                                      target.st_dev, target.st_ino});
         } else {
             kind = EntryKind::LinkOutside;
