@@ -547,8 +547,9 @@ def time_copies(fixture, thread_counts, repeat, cold, log_path):
     "2": "1" the seconds until the copies are on the disk (the cp runs' with the syncfs
     after them), "cp1" the cp reference's "1" beside it, "ratio1" the one over the
     other, "plain_ratio1" the run over the cp beside it without its syncfs (for "cp"
-    itself: "plain1", the seconds without it); and the installer's peak memory in an
-    untimed run before them, with the most threads."""
+    itself: "plain1", the seconds without it); and the installer's peak memory (KiB) in
+    untimed runs before them, with the most threads: a first install, then one over its
+    own files."""
     install = [fixture.pack + "/cginstall", "/cgi"]
     samples = {}
 
@@ -584,12 +585,16 @@ def time_copies(fixture, thread_counts, repeat, cold, log_path):
             measured.append((on_disk, seconds, requests))
         return measured
 
-    # An untimed install also brings the pack and the tools into the page cache.
+    # An untimed install also brings the pack and the tools into the page cache; then one
+    # over its own files, which holds the earlier record as well.
     fixture.reset()
-    status, peak_kib, _ = peak_memory_of(
-        install, with_threads(no_display_env(fixture.prefix), most_threads(thread_counts)))
-    if status != 0:
-        fail(f"the first install ({fixture.files} files) exited with {status}")
+    peak_kib = []
+    for which in ("first", "second"):
+        status, kib, _ = peak_memory_of(
+            install, with_threads(no_display_env(fixture.prefix), most_threads(thread_counts)))
+        if status != 0:
+            fail(f"the {which} install ({fixture.files} files) exited with {status}")
+        peak_kib.append(kib)
     runs = [(threads, install, with_threads(no_display_env(fixture.prefix), threads), False)
             for threads in thread_counts]
     runs.append((PARALLEL_CP_RUN, ["bash", fixture.parallel_reference], None, True))
@@ -889,11 +894,13 @@ def report(args, sizes, thread_counts, cginstall, cgdemo, work):
             fail(f"the pack of {size} has {fixture.files} files")
         samples, peak_kib = time_copies(fixture, thread_counts, args.repeat, args.cold, log)
         row = dict(size=size, copies=len(fixture.copies), samples=samples,
-                   peak_mib=peak_kib / 1024.0, fixture=fixture)
+                   peak_mib=peak_kib[0] / 1024.0, peak2_mib=peak_kib[1] / 1024.0,
+                   fixture=fixture)
         rows.append(row)
         print("-" * len(header))
         print(f"{size} files, {row['copies']} copied, {fixture.bytes / 1e6:.1f} MB; peak RSS "
-              f"{row['peak_mib']:.1f} MiB with {describe(most_threads(thread_counts))}")
+              f"{row['peak_mib']:.1f} MiB, {row['peak2_mib']:.1f} MiB over its own files, with "
+              f"{describe(most_threads(thread_counts))}")
         for name in ["cp", PARALLEL_CP_RUN] + thread_counts:
             print(copy_table_row(name, samples[name], row["copies"]), flush=True)
         row["dry_run"] = time_dry_run(fixture, args.repeat)
@@ -991,6 +998,7 @@ def report(args, sizes, thread_counts, cginstall, cgdemo, work):
               f"at {worst:.2f} x the limit)")
     verdicts = []
     peaks = [(f"{row['size']} files", row["peak_mib"]) for row in rows]
+    peaks += [(f"{row['size']} files, installed again", row["peak2_mib"]) for row in rows]
     peaks += list(memory.items())
     for what, mib in peaks:
         verdicts.append((mib < TARGETS["memory_mib"],

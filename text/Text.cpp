@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "text/Utf8.h"
@@ -84,8 +85,19 @@ namespace {
 // just after an ASCII byte, which always ends a character, so that both are read from
 // the start of a character.
 std::size_t SharedStart(std::string_view a, std::string_view b) {
-    std::size_t start = static_cast<std::size_t>(
-        std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    // Paths share long beginnings: eight bytes at a time up to the first that differ.
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t start = 0;
+    for (std::uint64_t x = 0, y = 0; start + sizeof x <= shorter; start += sizeof x) {
+        std::memcpy(&x, a.data() + start, sizeof x);
+        std::memcpy(&y, b.data() + start, sizeof y);
+        if (x != y) {
+            break;
+        }
+    }
+    while (start < shorter && a[start] == b[start]) {
+        ++start;
+    }
     while (start > 0 && static_cast<unsigned char>(a[start - 1]) >= 0x80) {
         --start;
     }

@@ -39,6 +39,9 @@ TEST(CaseFolding, ComparesNamesByFoldedCharacters) {
     EXPECT_EQ(FoldCase("Brasmo\xC3\x96R \xC9"), "brasmo\xC3\xB6r \xC9");
     // Bytes the two share that end inside a character.
     EXPECT_EQ(CompareNoCase("Br\xC3\xA4smoor", "BR\xC3\x84SMOOR"), 0);
+    EXPECT_EQ(CompareNoCase("C:\\Games\\Br\xC3\xA4smoor", "C:\\Games\\Br\xC3\x84smoor"), 0);
+    EXPECT_EQ(CompareNoCase("C:\\Games\\Wave\\Sound0004.wav", "c:\\games\\wave\\sound0008.WAV"),
+              -1);
     EXPECT_EQ(CompareNoCase("p\xF0\x90\x90\x80", "p\xF0\x90\x90\xA8"), 0);
     EXPECT_EQ(CompareNoCase("Wave\\\xD0\x90"
                             "b",
