@@ -217,7 +217,11 @@ void InstallationJournal::TakeOver(
             return line.kind != Kind::Folder && targets.count(line.target) > 0;
         });
         // Unwritten, both records keep naming the targets, which is as safe.
-        store_.Write(earlier);
+        if (!store_.Write(earlier) &&
+            std::all_of(earlier.lines.begin(), earlier.lines.end(),
+                        [](const RecordLine& line) { return line.kind == Kind::Folder; })) {
+            emptied_.push_back(id);
+        }
     }
 }
 

@@ -97,6 +97,9 @@ class InstallationJournal {
     const std::optional<Text>& Unrecorded() const { return unrecorded_; }
     // The record's game path, once the record in progress was written.
     std::optional<Text> RecordFile() const;
+    // The earlier installations that this one took every file of: nothing is left to undo
+    // of them but the folders, which this one names too.
+    const std::vector<std::string>& Emptied() const { return emptied_; }
 
   private:
     Text Relative(const Text& path) const;
@@ -118,6 +121,7 @@ class InstallationJournal {
     // Folder lines of earlier records that pass to this one with the targets taken over.
     std::vector<RecordLine> foldersTaken_;
     std::set<Text> foldersMade_;
+    std::vector<std::string> emptied_;
     std::optional<Text> unrecorded_;
 };
 

@@ -287,8 +287,7 @@ InstallationResult frm_characterGroup::Install() {
     // earlier installations reads the pack (and targets) once more before the first
     // copy, and can only lower the figure, so it is done only when sizes find it short.
     const std::optional<std::uintmax_t> free = fileSystem_.FreeSpace(gameDir);
-    std::optional<Refusal> refusal =
-        RefusalForRoom(gameDir, free, RoomBySizes(fileSystem_, plan));
+    std::optional<Refusal> refusal = RefusalForRoom(gameDir, free, RoomBySizes(fileSystem_, plan));
     if (refusal) {
         refusal = RefusalForRoom(
             gameDir, free,
@@ -321,6 +320,11 @@ InstallationResult frm_characterGroup::Install() {
             process_.WriteErrorLine(
                 "cginstall: the installation could not be added to the installed programs: " +
                 Printable(error.message()));
+        } else {
+            // Undoing them would change nothing that undoing this one does not.
+            for (const std::string& emptied : journal.Emptied()) {
+                uninstallEntries_->installedApps.Remove(UninstallEntryKey(emptied));
+            }
         }
     }
     progressBar1->SetPercent(100);

@@ -23,6 +23,7 @@ using Kind = RecordLine::Kind;
 
 const Text kGame = "C:\\Games\\Brasmoor\\";
 const std::string kFirstId = "20261221T000000Z-001";
+const std::string kSecondId = "20261221T000000Z-002";
 
 Content ContentOf(const std::string& bytes) {
     return {bytes.size(), HashOf(bytes)};
@@ -47,6 +48,14 @@ struct RecordedRun {
         h.desktop.messages.clear();
         h.files.copies.clear();
         return h.Click(h.Form().cmd_install);
+    }
+
+    // Where the system lists installed programs, as on Windows.
+    void ListPrograms() {
+        const Text program = Text(kPackDir) + "\\cginstall.exe";
+        h.files.AddFile(program, "the program");
+        entries.emplace(UninstallEntries{apps, program});
+        h.uninstallEntries = &*entries;
     }
 
     RecordStore Store() { return RecordStore(h.files, h.files, kGame); }
@@ -85,6 +94,8 @@ struct RecordedRun {
     }
 
     FormHarness h;
+    FakeInstalledApps apps;
+    std::optional<UninstallEntries> entries;
 };
 
 std::string KeptOf(const std::string& id, const std::string& target) {
@@ -235,11 +246,8 @@ TEST(InstallationRecord, ACopyThatCannotBeReadBackIsRecordedWithThePackFilesCont
 TEST(InstallationRecord, WhereTheSystemListsProgramsTheInstallationAddsItsUndo) {
     for (const bool recorded : {true, false}) {
         RecordedRun run;
-        FakeInstalledApps apps;
-        const Text program = Text(kPackDir) + "\\cginstall.exe";
-        run.h.files.AddFile(program, "the program");
-        const UninstallEntries entries{apps, program};
-        run.h.uninstallEntries = &entries;
+        run.ListPrograms();
+        FakeInstalledApps& apps = run.apps;
         if (!recorded) {
             run.h.files.writeFailures[FakeFileSystem::Key(kGame + RecordPath(kFirstId))] =
                 std::make_error_code(std::errc::read_only_file_system);
@@ -259,6 +267,31 @@ TEST(InstallationRecord, WhereTheSystemListsProgramsTheInstallationAddsItsUndo) 
                       kFirstId + " --confirm");
         EXPECT_EQ(app.installLocation, kGame);
         EXPECT_EQ(run.At(".cginstall\\cginstall.exe"), "the program");
+    }
+}
+
+// An installation whose every file a later one took over has nothing left to undo: the
+// list of installed programs shows only the later one; one that keeps a file stays.
+TEST(InstallationRecord, AnInstallationLeftWithNoFileLeavesTheInstalledPrograms) {
+    for (const bool packLosesAFile : {false, true}) {
+        SCOPED_TRACE(packLosesAFile);
+        RecordedRun run;
+        run.ListPrograms();
+        FakeInstalledApps& apps = run.apps;
+        EXPECT_EQ(run.Install(), std::nullopt);
+        if (packLosesAFile) {
+            EXPECT_FALSE(run.h.files.RemoveFile(Text(kPackDir) + "/Sword.wav"));
+        }
+        EXPECT_EQ(run.Install(), std::nullopt);
+        std::set<Text> keys;
+        for (const auto& [key, app] : apps.entries) {
+            keys.insert(key);
+        }
+        std::set<Text> expected{"cginstall " + kSecondId};
+        if (packLosesAFile) {
+            expected.insert("cginstall " + kFirstId);
+        }
+        EXPECT_EQ(keys, expected);
     }
 }
 
@@ -587,7 +620,6 @@ GameTree TreeOf(const FakeFileSystem& files) {
     return tree;
 }
 
-const std::string kSecondId = "20261221T000000Z-002";
 const char* const kGameSword = "the game's own sword";
 
 // Installs the pack, then every file of it changed, over an empty game or the game's own

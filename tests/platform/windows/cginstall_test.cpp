@@ -1067,7 +1067,8 @@ TEST_F(InstallerTest, TwoPacksOverTheSameFilesUndoInEitherOrderToTheGameAsItWas)
     }
 }
 
-// Installed twice, the pack is taken back by one undo, typed in its folder.
+// Installed twice, the pack is taken back by one undo, typed in its folder; the installed
+// programs list the latest installation alone.
 TEST_F(InstallerTest, InstalledTwiceThePackIsTakenBackByOneUndoFromItsFolder) {
     WritePack();
     const std::map<std::wstring, std::string> before = GameWithItsOwnOpponents(game_);
@@ -1076,11 +1077,17 @@ TEST_F(InstallerTest, InstalledTwiceThePackIsTakenBackByOneUndoFromItsFolder) {
         InstallerUnderWine installer(pack_, L"/cgi");
         ASSERT_EQ(installer.ExitStatus(), 0u);
     }
+    const std::vector<std::wstring> ids = RecordIds(game_);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(InstalledProgramValue(L"cginstall " + ids[0], L"UninstallString"), std::nullopt);
+    EXPECT_NE(InstalledProgramValue(L"cginstall " + ids[1], L"UninstallString"), std::nullopt);
+
     const ShellRun undo =
         RunFromShell(pack_, "env -u DISPLAY -u WAYLAND_DISPLAY wine cginstall.exe --uninstall");
     EXPECT_EQ(undo.status, 0) << undo.output << undo.errors;
     EXPECT_EQ(Differences(game_, before), std::vector<std::string>{});
     EXPECT_EQ(FoldersUnder(game_), folders);
+    EXPECT_EQ(InstalledProgramValue(L"cginstall " + ids[1], L"UninstallString"), std::nullopt);
 }
 
 // An undo killed at moments spread over it loses nothing: the next one finishes it.
