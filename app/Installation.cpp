@@ -444,6 +444,9 @@ InstallationResult Installation::CarryOut(const InstallationEvents& events) {
 
     try {
         journal_.Begin(plan_, packDir_, lookThreads_, events.waiting);
+        if (events.recorded) {
+            events.recorded();
+        }
         for (std::size_t i = 0; i < steps.size(); ++i) {
             handOut(i);
             const InstallStep& step = steps[i];

@@ -22,6 +22,8 @@ struct InstallationEvents {
     // Now and then while a copy is awaited, however long it takes, so that the window
     // keeps answering.
     std::function<void()> waiting;
+    // Once the record in progress is written, before the first copy; may be empty.
+    std::function<void()> recorded = {};
 };
 
 // One installation: carries out a plan. The copies are made on threads of its own, a few

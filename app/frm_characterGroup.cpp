@@ -280,8 +280,10 @@ InstallationResult frm_characterGroup::Install() {
     for (const Text& directory : TargetDirectoriesOfEveryGroup(gameDir)) {
         fileSystem_.RemoveStaleTemporaries(directory);
     }
-    // A record is written aside before it takes its name, as a copy is.
+    // A record is written aside before it takes its name, as a copy is, and so is our
+    // folder's copy of the program.
     fileSystem_.RemoveStaleTemporaries(store.PathOf(kRecordsFolder));
+    fileSystem_.RemoveStaleTemporaries(store.PathOf(kRecordFolder));
     // A disk that runs full halfway leaves the group half installed. Sizes tell the room
     // first: finding the targets that hold the pack already or are taken over from
     // earlier installations reads the pack (and targets) once more before the first
@@ -311,22 +313,28 @@ InstallationResult frm_characterGroup::Install() {
     InstallationJournal& journal = journal_.emplace(store, fileSystem_, gameDir, std::move(header));
     installation_.emplace(fileSystem_, fileSystem_, journal, plan, packDir, gameDir,
                           CopyThreadsFor(process_, fileSystem_, gameDir));
-    InstallationResult result = installation_->CarryOut(
-        {[this] { ReportProgress(); }, [this] { desktop_.Yield(); }, [this] { desktop_.Yield(); }});
-    // The player takes an installation back from where the system lists programs.
-    if (uninstallEntries_ && journal.RecordFile() && !result.recordFailure) {
+    // The player takes an installation back from where the system lists programs. It is
+    // listed before its first copy: a run ended part way leaves a record that the next run
+    // completes, holding the files it took over from earlier installations.
+    const auto list = [&] {
+        if (!uninstallEntries_ || !journal.RecordFile()) {
+            return;
+        }
         if (const std::error_code error = AddUninstallEntry(fileSystem_, *uninstallEntries_, id,
                                                             gameDir, window_->Caption())) {
             process_.WriteErrorLine(
                 "cginstall: the installation could not be added to the installed programs: " +
                 Printable(error.message()));
-        } else {
-            // Undoing them would change nothing that undoing this one does not.
-            for (const std::string& emptied : journal.Emptied()) {
-                uninstallEntries_->installedApps.Remove(UninstallEntryKey(emptied));
-            }
+            return;
         }
-    }
+        // Undoing them would change nothing that undoing this one does not.
+        for (const std::string& emptied : journal.Emptied()) {
+            uninstallEntries_->installedApps.Remove(UninstallEntryKey(emptied));
+        }
+    };
+    InstallationResult result =
+        installation_->CarryOut({[this] { ReportProgress(); }, [this] { desktop_.Yield(); },
+                                 [this] { desktop_.Yield(); }, list});
     progressBar1->SetPercent(100);
     desktop_.Yield();
     ShowResult(result);

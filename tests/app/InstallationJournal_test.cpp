@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -271,24 +272,39 @@ TEST(InstallationRecord, WhereTheSystemListsProgramsTheInstallationAddsItsUndo) 
 }
 
 // An installation whose every file a later one took over has nothing left to undo: the
-// list of installed programs shows only the later one; one that keeps a file stays.
+// list of installed programs shows only the later one, listed before its first copy, so
+// that a run ended part way is listed too; one that keeps a file stays.
 TEST(InstallationRecord, AnInstallationLeftWithNoFileLeavesTheInstalledPrograms) {
-    for (const bool packLosesAFile : {false, true}) {
-        SCOPED_TRACE(packLosesAFile);
+    enum class Second { Unchanged, LosingAFile, EndedAtItsCopy };
+    for (const Second second : {Second::Unchanged, Second::LosingAFile, Second::EndedAtItsCopy}) {
+        SCOPED_TRACE(static_cast<int>(second));
         RecordedRun run;
         run.ListPrograms();
-        FakeInstalledApps& apps = run.apps;
         EXPECT_EQ(run.Install(), std::nullopt);
-        if (packLosesAFile) {
+        std::atomic<bool> copying = false;
+        if (second == Second::LosingAFile) {
             EXPECT_FALSE(run.h.files.RemoveFile(Text(kPackDir) + "/Sword.wav"));
+        } else if (second == Second::EndedAtItsCopy) {
+            run.h.files.AddFile(Text(kPackDir) + "/Sword.wav", "Sword.wav, version 2");
+            run.h.files.beforeCopy = [&](const Text&) {
+                copying = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return std::error_code();
+            };
+            run.h.desktop.pendingEvents = [&] {
+                if (copying) {
+                    dynamic_cast<HeadlessButton&>(*run.h.Form().cmd_end).Click();
+                }
+            };
         }
-        EXPECT_EQ(run.Install(), std::nullopt);
+        EXPECT_EQ(run.Install(),
+                  second == Second::EndedAtItsCopy ? std::optional<int>(4) : std::nullopt);
         std::set<Text> keys;
-        for (const auto& [key, app] : apps.entries) {
+        for (const auto& [key, app] : run.apps.entries) {
             keys.insert(key);
         }
         std::set<Text> expected{"cginstall " + kSecondId};
-        if (packLosesAFile) {
+        if (second == Second::LosingAFile) {
             expected.insert("cginstall " + kFirstId);
         }
         EXPECT_EQ(keys, expected);
