@@ -326,6 +326,7 @@ EarlierLines EarlierLinesOf(RecordStore& store, const InstallationPlan& plan) {
         if (record == nullptr || record->state != RecordState::Complete) {
             continue;
         }
+        bool owns = false;
         for (const RecordLine& line : record->lines) {
             if (!IsOwn(line) && line.kind != Kind::Identical) {
                 continue;
@@ -333,11 +334,16 @@ EarlierLines EarlierLinesOf(RecordStore& store, const InstallationPlan& plan) {
             if (Text target = store.PathOf(line.target); targets.count(target) > 0) {
                 if (IsOwn(line)) {
                     earlier.own[target] = {id, line};
+                    owns = true;
                 }
                 earlier.newest[std::move(target)] = {id, line};
             }
         }
-        earlier.owners.emplace(id, std::move(*record));
+        // Only a record that holds one of the targets may be taken from: other packs'
+        // records are not kept in memory.
+        if (owns) {
+            earlier.owners.emplace(id, std::move(*record));
+        }
     }
     std::set<std::string> owning;
     for (const auto& [target, file] : earlier.own) {
